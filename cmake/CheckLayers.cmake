@@ -1,0 +1,13 @@
+# Fails when a file of the portable layers includes Qt or the Windows headers.
+file(GLOB_RECURSE sources "${ROOT}/countdown/*" "${ROOT}/window/*")
+set(bad "")
+foreach(f IN LISTS sources)
+  file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*|Qt[A-Za-z]*/[^>\"]*|[Ww]indows\\.h|windef\\.h|winuser\\.h)[>\"]")
+  if(hits)
+    list(APPEND bad "${f}: ${hits}")
+  endif()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "countdown/ and window/ must not include toolkit headers:\n  ${text}")
+endif()

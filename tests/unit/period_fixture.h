@@ -1,0 +1,52 @@
+// A loaded Form1 with fake services, and the user's actions on it as the backend would deliver them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/unit/fake_services.h"
+#include "window/form1.h"
+
+namespace test {
+
+using window::ControlId;
+using window::Event;
+
+class PeriodTest : public ::testing::Test {
+ protected:
+  void SetUp() override { window::FormLoad(form, services); }
+
+  void Pick(ControlId list, int value) { form[list].text = std::to_string(value); }
+  void Start(int hours, int minutes) {
+    Pick(ControlId::Combo1, hours);
+    Pick(ControlId::Combo2, minutes);
+    Click(ControlId::cmdexecute);
+  }
+  void Click(ControlId button) { window::Raise(form, button, Event::Click, services); }
+  // Returns false when the tick ended the program.
+  bool Tick() {
+    try {
+      window::Raise(form, ControlId::Timer1, Event::Timer, services);
+      return true;
+    } catch (const ProgramEnded&) {
+      return false;
+    }
+  }
+  // Returns the cancel value of the close request.
+  int Close() { return window::Raise(form, ControlId::Form1, Event::Unload, services); }
+  bool Running() const { return form[ControlId::Timer1].enabled; }
+  const std::string& Caption() const { return form.window.caption; }
+
+  window::Form1 form;
+  FakeServices services;
+};
+
+// hh:mm:ss of a number of seconds.
+inline std::string Clock(long total) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  return text;
+}
+
+}  // namespace test
