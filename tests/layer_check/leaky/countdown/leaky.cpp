@@ -1,0 +1,2 @@
+// A portable-layer source that wrongly reaches for the Windows headers; the layer check must reject it.
+#  include "windows.h"
