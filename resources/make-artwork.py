@@ -59,8 +59,9 @@ def sd_box(px, py, x0, y0, x1, y1, r=0.0):
     cx, cy = (x0 + x1) * 0.5, (y0 + y1) * 0.5
     qx = abs(px - cx) - (x1 - x0) * 0.5 + r
     qy = abs(py - cy) - (y1 - y0) * 0.5 + r
-    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
-    return outside + min(max(qx, qy), 0.0) - r
+    if qx <= 0.0 and qy <= 0.0:
+        return (qx if qx > qy else qy) - r
+    return math.hypot(max(qx, 0.0), max(qy, 0.0)) - r
 
 
 def sd_box4(px, py, x0, y0, x1, y1, r_top, r_bottom):
@@ -131,6 +132,15 @@ def arc(cx, cy, rx, ry, a0, a1, steps=24):
     return out
 
 
+def shrink(rect, by):
+    return (rect[0] + by, rect[1] + by, rect[2] - by, rect[3] - by)
+
+
+def solid_of(rect, r):
+    """A rectangle wholly inside a rounded box with corner radius r."""
+    return (rect[0] + r, rect[1] + 1, rect[2] - r, rect[3] - 1)
+
+
 # ----------------------------------------------------------------------------
 # Raster with straight (non-premultiplied) alpha.
 
@@ -141,12 +151,17 @@ class Raster:
         self.rgb = [(0.0, 0.0, 0.0)] * (w * h)
         self.alpha = [0.0] * (w * h)
 
-    def paint(self, sdf, colour, bbox, opacity=1.0):
+    def paint(self, sdf, colour, bbox, opacity=1.0, solid=None, hole=None):
         """Composites a shape over the raster.
 
         sdf(x, y) gives the distance at a pixel centre; colour is an RGB tuple
         or a function (x, y) -> RGB; bbox (x0, y0, x1, y1) bounds the shape.
+        solid, if given, is a rectangle known to lie wholly inside the shape,
+        where the distance need not be worked out (large plates draw faster);
+        hole likewise is a rectangle known to lie wholly outside it.
         """
+        sx0, sy0, sx1, sy1 = solid if solid else (0, 0, -1, -1)
+        hx0, hy0, hx1, hy1 = hole if hole else (0, 0, -1, -1)
         x0 = max(0, int(math.floor(bbox[0])) - 1)
         y0 = max(0, int(math.floor(bbox[1])) - 1)
         x1 = min(self.w, int(math.ceil(bbox[2])) + 2)
@@ -158,12 +173,21 @@ class Raster:
             row = y * w
             for x in range(x0, x1):
                 cx = x + 0.5
-                d = sdf(cx, cy)
-                if d >= 0.5:
+                if sx0 <= x and x + 1 <= sx1 and sy0 <= y and y + 1 <= sy1:
+                    a = opacity
+                elif hx0 <= x and x + 1 <= hx1 and hy0 <= y and y + 1 <= hy1:
                     continue
-                a = (0.5 - d if d > -0.5 else 1.0) * opacity
+                else:
+                    d = sdf(cx, cy)
+                    if d >= 0.5:
+                        continue
+                    a = (0.5 - d if d > -0.5 else 1.0) * opacity
                 src = colour if flat else colour(cx, cy)
                 i = row + x
+                if a >= 1.0:
+                    rgb[i] = src
+                    alpha[i] = 1.0
+                    continue
                 da = alpha[i]
                 out_a = a + da * (1.0 - a)
                 if out_a <= 0.0:
@@ -178,10 +202,17 @@ class Raster:
                 )
                 alpha[i] = out_a
 
-    def outlined(self, sdf, fill, edge, width, bbox):
+    def outlined(self, sdf, fill, edge, width, bbox, solid=None):
         """Paints a shape with an edge of the given width inside its outline."""
-        self.paint(sdf, edge, bbox)
-        self.paint(lambda x, y: sdf(x, y) + width, fill, bbox)
+        if solid:
+            # Only the band near the outline needs the edge colour; the fill
+            # covers the rest.
+            solid = shrink(solid, width)
+            ring = lambda x, y: max(sdf(x, y), -(sdf(x, y) + width + 1.0))
+            self.paint(ring, edge, bbox, hole=shrink(solid, 2.0))
+        else:
+            self.paint(sdf, edge, bbox)
+        self.paint(lambda x, y: sdf(x, y) + width, fill, bbox, solid=solid)
 
     def pixel(self, x, y):
         i = y * self.w + x
@@ -239,8 +270,8 @@ def median_cut(histogram, count):
     return palette, mapping
 
 
-def nearest(colour, palette):
-    return min(range(len(palette)),
+def nearest(colour, palette, allowed=None):
+    return min(allowed if allowed is not None else range(len(palette)),
                key=lambda i: sum((colour[k] - palette[i][k]) ** 2 for k in range(3)))
 
 
@@ -417,6 +448,46 @@ def bbox_of(points, pad):
 
 
 # ----------------------------------------------------------------------------
+# Motifs shared by the picture and the icon
+
+
+def draw_bell(img, bx, by, r, tilt, line, rim=True):
+    """An alarm-clock bell: a brass dome on a rim, its base centred on (bx, by).
+
+    tilt is in degrees from upright, positive leaning right. Small icons drop
+    the rim and knob, which would only blur into the outline there.
+    """
+    t = math.radians(tilt)
+    ux, uy = math.sin(t), -math.cos(t)  # towards the dome's top
+    vx, vy = -uy, ux                    # along the rim
+
+    def local(x, y):
+        dx, dy = x - bx, y - by
+        return dx * vx + dy * vy, dx * ux + dy * uy
+
+    def dome(x, y):
+        across, up = local(x, y)
+        return max(math.hypot(across, up) - r, -up)
+
+    def rim_sdf(x, y):
+        across, up = local(x, y)
+        return sd_box(across, up, -r - line * 1.5, -line * 1.8, r + line * 1.5, line * 0.6, line)
+
+    kx, ky = bx + ux * (r + line * 0.6), by + uy * (r + line * 0.6)
+    knob = lambda x, y: sd_circle(x, y, kx, ky, max(1.2, r * 0.2))
+    reach = r + line * 3
+    box = (bx - reach, by - reach, bx + reach, by + reach)
+    hx, hy = bx + ux * r * 0.6 - vx * r * 0.35, by + uy * r * 0.6 - vy * r * 0.35
+    shade = lambda x, y: mix(BRASS_LIGHT, BRASS_DARK, (math.hypot(x - hx, y - hy) - r * 0.1) / (r * 1.2))
+    if rim:
+        img.outlined(knob, BRASS_DARK, ESPRESSO, line, box)
+    img.outlined(dome, shade, ESPRESSO, line, box)
+    if rim:
+        img.outlined(rim_sdf, vertical(BRASS, BRASS_DARK, by - line * 2, by + line), ESPRESSO,
+                     line, box)
+
+
+# ----------------------------------------------------------------------------
 # The window picture
 
 PICTURE_W, PICTURE_H = 381, 307
@@ -428,23 +499,16 @@ DISPLAY = (10, 184, 370, 297)  # dark recess behind the black time frame
 
 
 def body_sdf(x, y):
-    return sd_box4(x, y, *BODY, 30, 16)
+    return sd_box4(x, y, *BODY, 30, 10)
 
 
 def draw_bells(img):
-    for cx in (CX - 132, CX + 132):
-        mirror = 1 if cx > CX else -1
-        # The little post that holds each bell.
-        post = [(cx - 6 * mirror, 30), (cx + 2 * mirror, 18)]
-        img.paint(lambda x, y, p=post: sd_stroke(x, y, p, 7), ESPRESSO, bbox_of(post, 5))
-        shade = lambda x, y, cx=cx: mix(BRASS_LIGHT, BRASS_DARK,
-                                        (math.hypot(x - (cx - 8 * mirror), y - 4) - 2) / 26)
-        bell = lambda x, y, cx=cx: sd_circle(x, y, cx, 24, 21)
-        img.outlined(bell, shade, ESPRESSO, 2.0, (cx - 22, 2, cx + 22, 46))
-        glint = arc(cx - 4 * mirror, 20, 12, 12, 200 if mirror < 0 else -20,
-                    250 if mirror < 0 else -70, 10)
-        img.paint(lambda x, y, g=glint: sd_stroke(x, y, g, 2.2), (255, 246, 210),
-                  bbox_of(glint, 3), 0.8)
+    # Each bell leans out from a top corner, its base on the corner's curve.
+    corner_x, corner_y, reach, lean = BODY[0] + 30, BODY[1] + 30, 31, 30
+    for side in (-1, 1):
+        a = math.radians(lean)
+        bx = CX + side * (CX - corner_x + reach * math.sin(a))
+        draw_bell(img, bx, corner_y - reach * math.cos(a), 13, side * lean, 2.0)
 
 
 def draw_top_knob(img):
@@ -461,27 +525,32 @@ def draw_feet(img):
 
 def draw_body(img):
     fill = vertical(AMBER, COFFEE, 14, 300)
-    img.outlined(body_sdf, fill, ESPRESSO, 2.0, BODY)
+    img.outlined(body_sdf, fill, ESPRESSO, 2.0, BODY, solid_of(BODY, 30))
     # A light rim just inside the edge gives the plate some thickness.
     rim = lambda x, y: abs(body_sdf(x, y) + 3.5) - 0.8
-    img.paint(rim, lambda x, y: mix(fill(x, y), (255, 236, 190), 0.45), BODY, 0.9)
+    img.paint(rim, lambda x, y: mix(fill(x, y), (255, 236, 190), 0.45), BODY, 0.9,
+              hole=shrink(solid_of(BODY, 30), 6))
 
 
 def draw_panel(img):
     panel = lambda x, y: sd_box(x, y, *PANEL, 14)
     shadow = lambda x, y: sd_box(x, y, PANEL[0] + 1, PANEL[1] + 2, PANEL[2] + 1, PANEL[3] + 2, 14)
-    img.paint(shadow, ROAST, PANEL, 0.45)
-    img.outlined(panel, vertical(LATTE_TOP, LATTE_BOTTOM, PANEL[1], PANEL[3]), COFFEE, 1.6, PANEL)
+    inside = solid_of(PANEL, 14)
+    img.paint(shadow, ROAST, PANEL, 0.45, hole=inside)
+    img.outlined(panel, vertical(LATTE_TOP, LATTE_BOTTOM, PANEL[1], PANEL[3]), COFFEE, 1.6, PANEL,
+                 inside)
     # Faint inner shade along the top edge so the panel reads as recessed.
     inner = lambda x, y: max(panel(x, y) + 1.6, -(panel(x, y + 2.5) + 1.6))
-    img.paint(inner, (214, 176, 128), PANEL, 0.35)
+    img.paint(inner, (214, 176, 128), PANEL, 0.35, hole=shrink(inside, 5))
 
 
 def draw_display(img):
     recess = lambda x, y: sd_box(x, y, *DISPLAY, 9)
     lower = lambda x, y: sd_box(x, y, DISPLAY[0], DISPLAY[1] + 1.5, DISPLAY[2], DISPLAY[3] + 1.5, 9)
-    img.paint(lower, (236, 180, 110), (DISPLAY[0], DISPLAY[1], DISPLAY[2], DISPLAY[3] + 2))
-    img.paint(recess, (26, 14, 7), DISPLAY)
+    inside = solid_of(DISPLAY, 9)
+    img.paint(lower, (236, 180, 110), (DISPLAY[0], DISPLAY[1], DISPLAY[2], DISPLAY[3] + 2),
+              hole=shrink(inside, 4))
+    img.paint(recess, (26, 14, 7), DISPLAY, solid=inside)
 
 
 def draw_title(img):
@@ -514,23 +583,15 @@ def draw_bean(img, cx, cy, tilt):
     img.paint(lambda x, y: sd_stroke(x, y, crease, 1.6), ESPRESSO, bbox_of(crease, 2))
 
 
-def draw_bolts(img):
-    for bx, by in ((24, 30), (PICTURE_W - 1 - 24, 30)):
-        bolt = lambda x, y, bx=bx, by=by: sd_circle(x, y, bx + 0.5, by + 0.5, 4.5)
-        img.outlined(bolt, lambda x, y, by=by: mix(BRASS_LIGHT, BRASS_DARK, (y - by + 4) / 9),
-                     ESPRESSO, 1.3, (bx - 6, by - 6, bx + 7, by + 7))
-        slot = [(bx - 2, by + 3), (bx + 3, by - 2)]
-        img.paint(lambda x, y, s=slot: sd_stroke(x, y, s, 1.3), ESPRESSO, bbox_of(slot, 2))
-
-
 def draw_cup(img):
     left, right, top, bottom = 30, 76, 130, 166
     mid = (left + right) / 2
     steam_colour = (196, 150, 108)
-    for i, sx in enumerate((mid - 11, mid, mid + 11)):
-        wave = [(sx + 3.2 * math.sin((t / 4.0) * math.pi + i * 1.3), 124 - t * 1.0)
-                for t in range(0, 26 - (i % 2) * 5)]
-        img.paint(lambda x, y, w=wave: sd_stroke(x, y, w, 2.6), steam_colour, bbox_of(wave, 3), 0.75)
+    fade = lambda x, y: mix(steam_colour, LATTE_TOP, (124 - y) / 34)
+    for i, sx in enumerate((mid - 10, mid, mid + 10)):
+        wave = [(sx + 2.6 * math.sin(t / 5.0 + i * 2.1), 123 - t)
+                for t in range(0, 27 - (i % 2) * 6)]
+        img.paint(lambda x, y, w=wave: sd_stroke(x, y, w, 2.4), fade, bbox_of(wave, 3))
     saucer = lambda x, y: sd_ellipse(x, y, mid + 1, bottom + 1, 34, 6)
     img.outlined(saucer, vertical((238, 206, 168), (186, 128, 80), bottom - 6, bottom + 7), ROAST,
                  1.4, (mid - 36, bottom - 8, mid + 38, bottom + 8))
@@ -585,11 +646,10 @@ def draw_hourglass(img):
 
 def draw_picture():
     img = Raster(PICTURE_W, PICTURE_H)
-    draw_bells(img)
     draw_top_knob(img)
     draw_feet(img)
     draw_body(img)
-    draw_bolts(img)
+    draw_bells(img)
     draw_title(img)
     draw_panel(img)
     draw_cup(img)
@@ -605,8 +665,8 @@ def picture_gif(img):
     for y in range(h):
         for x in range(w):
             c, a = img.pixel(x, y)
-            # Nothing on the last column or below the picture's bottom is shown
-            # opaque, so the window edge never carries stray pixels.
+            # Edge pixels keep their full colour rather than a blend with the
+            # hole, so no fringe is left when the desktop shows through.
             if a < 0.5:
                 colours.append(None)
                 continue
@@ -626,51 +686,48 @@ def picture_gif(img):
 
 def draw_clock_icon(size):
     img = Raster(size, size)
+    big = size >= 32
     u = size / 48.0
-    line = max(1.0, 2.0 * u)
+    line = 2.0 * u if big else 1.0
     c = size / 2.0
-    face_cy = c + 2.5 * u
-    if size >= 32:
-        for side in (-1, 1):
-            bx = c + side * 14 * u
-            bell = lambda x, y, bx=bx: sd_circle(x, y, bx, 10 * u, 8.5 * u)
-            img.outlined(bell, lambda x, y: mix(BRASS_LIGHT, BRASS_DARK, y / (18 * u)), ESPRESSO,
-                         line, (bx - 10 * u, 0, bx + 10 * u, 20 * u))
+    cy = c + (2.5 * u if big else 1.0)
+    r = 18.5 * u if big else 6.6
+    if big:
         for side in (-1, 1):
             leg = [(c + side * 11 * u, 40 * u), (c + side * 15 * u, 46 * u)]
             img.paint(lambda x, y, l=leg: sd_stroke(x, y, l, 3.2 * u), ESPRESSO, bbox_of(leg, 3))
-    else:
-        for side in (-1, 1):
-            bell = lambda x, y, side=side: sd_circle(x, y, c + side * 5, 3.5, 3.3)
-            img.outlined(bell, BRASS, ESPRESSO, 1.0, (0, 0, size, 8))
-    r = 18.5 * u if size >= 32 else 7.5
-    disc = lambda x, y: sd_circle(x, y, c, face_cy if size >= 32 else c + 0.5, r)
-    disc_cy = face_cy if size >= 32 else c + 0.5
-    img.outlined(disc, lambda x, y: mix(HONEY, CARAMEL, (y - disc_cy + r) / (2 * r)), ESPRESSO,
-                 line, (c - r - 1, disc_cy - r - 1, c + r + 1, disc_cy + r + 1))
-    fr = r - (4.5 * u if size >= 32 else 2.0)
-    face = lambda x, y: sd_circle(x, y, c, disc_cy, fr)
-    img.outlined(face, (255, 250, 238), COFFEE, 0.8 * u if size >= 32 else 0.0,
-                 (c - fr - 1, disc_cy - fr - 1, c + fr + 1, disc_cy + fr + 1))
-    if size >= 32:
+    lean = math.radians(40)
+    for side in (-1, 1):
+        reach = r - (1.5 * u if big else 1.0)
+        draw_bell(img, c + side * reach * math.sin(lean), cy - reach * math.cos(lean),
+                  9.5 * u if big else 4.2, side * 40, line, rim=False)
+    disc = lambda x, y: sd_circle(x, y, c, cy, r)
+    img.outlined(disc, lambda x, y: mix(HONEY, CARAMEL, (y - cy + r) / (2 * r)), ESPRESSO,
+                 line, (c - r - 1, cy - r - 1, c + r + 1, cy + r + 1))
+    fr = r - (4.5 * u if big else 1.6)
+    face = lambda x, y: sd_circle(x, y, c, cy, fr)
+    img.outlined(face, (255, 250, 238), COFFEE, 0.8 * u if big else 0.0,
+                 (c - fr - 1, cy - fr - 1, c + fr + 1, cy + fr + 1))
+    if big:
         for k in range(12):
             a = math.radians(k * 30)
             inner = fr - (3.5 if k % 3 == 0 else 2.2) * u
-            tick = [(c + math.sin(a) * inner, disc_cy - math.cos(a) * inner),
-                    (c + math.sin(a) * (fr - 1.2 * u), disc_cy - math.cos(a) * (fr - 1.2 * u))]
+            outer = fr - 1.2 * u
+            tick = [(c + math.sin(a) * inner, cy - math.cos(a) * inner),
+                    (c + math.sin(a) * outer, cy - math.cos(a) * outer)]
             img.paint(lambda x, y, t=tick: sd_stroke(x, y, t, (1.6 if k % 3 == 0 else 1.0) * u),
                       ROAST, bbox_of(tick, 2))
-    hand_w = max(1.1, 2.4 * u)
-    hour = [(c, disc_cy), (c - fr * 0.45, disc_cy - fr * 0.28)]
-    minute = [(c, disc_cy), (c + fr * 0.28, disc_cy - fr * 0.72)]
-    if size < 32:
-        hour = [(c, disc_cy), (c - 2.6, disc_cy)]
-        minute = [(c, disc_cy), (c, disc_cy - 4.2)]
+        hour = [(c, cy), (c - fr * 0.45, cy - fr * 0.28)]
+        minute = [(c, cy), (c + fr * 0.28, cy - fr * 0.72)]
+    else:
+        # At 16 pixels only straight hands along the pixel grid stay crisp.
+        hour = [(c, cy), (c - 2.6, cy)]
+        minute = [(c, cy), (c, cy - 3.8)]
+    hand_w = 2.4 * u if big else 1.1
     for hand in (hour, minute):
         img.paint(lambda x, y, h=hand: sd_stroke(x, y, h, hand_w), ESPRESSO, bbox_of(hand, 3))
-    if size >= 32:
-        img.paint(lambda x, y: sd_circle(x, y, c, disc_cy, 2.2 * u), BERRY,
-                  (c - 3, disc_cy - 3, c + 3, disc_cy + 3))
+    if big:
+        img.paint(lambda x, y: sd_circle(x, y, c, cy, 2.2 * u), BERRY, (c - 3, cy - 3, c + 3, cy + 3))
     return img
 
 
@@ -702,7 +759,7 @@ def icon_images():
 
 
 # ----------------------------------------------------------------------------
-# Button faces: 16-colour smiling and sad suns
+# Button faces: 16-colour smiling and sad faces
 
 FACE_PALETTE = [
     (0, 0, 0),        # see-through pixels (masked)
@@ -717,11 +774,15 @@ FACE_PALETTE = [
     (160, 30, 26),    # mouth
     (236, 104, 96),   # tongue / blush
     (246, 156, 74),   # blush on yellow
-    (60, 116, 214),   # tear
+    (60, 116, 214),   # tear (only used within TEAR_AREA)
     (170, 206, 250),  # tear glint
     (112, 62, 12),    # brows
     (250, 186, 52),   # between shade and yellow
 ]
+
+
+TEAR_AREA = (19, 15, 25, 24)
+TEAR_COLOURS = (12, 13)
 
 
 def draw_face(happy):
@@ -734,8 +795,10 @@ def draw_face(happy):
         eye_y = 12.5 if happy else 13.5
         img.paint(lambda x, y, ex=ex: sd_ellipse(x, y, ex, eye_y, 1.9, 2.9), FACE_PALETTE[1],
                   (ex - 3, eye_y - 4, ex + 3, eye_y + 4))
-        img.paint(lambda x, y, ex=ex: sd_circle(x, y, ex - 0.5, eye_y - 1.2, 0.7), (255, 255, 255),
-                  (ex - 2, eye_y - 3, ex + 1, eye_y))
+        # A whole-pixel glint: blended ones would turn into odd colours in 16.
+        gx, gy = math.floor(ex) - 1, math.floor(eye_y) - 2
+        img.paint(lambda x, y, gx=gx, gy=gy: sd_box(x, y, gx, gy, gx + 1, gy + 2), (255, 255, 255),
+                  (gx, gy, gx + 1, gy + 2))
     if happy:
         mouth = arc(16, 17.5, 8.5, 8, 0, 180, 20)
         mouth_sdf = lambda x, y: sd_polygon(x, y, mouth)
@@ -749,25 +812,28 @@ def draw_face(happy):
         frown = arc(16, 28, 7.5, 5.5, 205, 335, 16)
         img.paint(lambda x, y: sd_stroke(x, y, frown, 2.0), FACE_PALETTE[1], (7, 20, 25, 27))
         for side in (-1, 1):
-            brow = [(16 + side * 2.8, 8.8), (16 + side * 7.8, 7.2)]
+            brow = [(16 + side * 2.8, 7.0), (16 + side * 7.6, 9.0)]
             img.paint(lambda x, y, b=brow: sd_stroke(x, y, b, 1.6), FACE_PALETTE[14],
                       bbox_of(brow, 2))
         tear = [(22.0, 16.2), (23.9, 20.4), (20.1, 20.4)]
         img.paint(lambda x, y: min(sd_circle(x, y, 22, 21.2, 2.1), sd_polygon(x, y, tear)),
-                  FACE_PALETTE[12], (19, 15, 25, 24))
+                  FACE_PALETTE[12], TEAR_AREA)
         img.paint(lambda x, y: sd_circle(x, y, 21.3, 21.0, 0.6), FACE_PALETTE[13], (20, 19, 23, 23))
     return img
 
 
 def face_icon(happy):
     img = draw_face(happy)
+    everything = range(1, len(FACE_PALETTE))
+    no_tear = [i for i in everything if i not in TEAR_COLOURS]
     indices, opaque = [], []
     for y in range(32):
         for x in range(32):
             col, a = img.pixel(x, y)
             o = a >= 0.5
             opaque.append(o)
-            indices.append(nearest(col, FACE_PALETTE[1:]) + 1 if o else 0)
+            in_tear = not happy and TEAR_AREA[0] <= x < TEAR_AREA[2] and TEAR_AREA[1] <= y < TEAR_AREA[3]
+            indices.append(nearest(col, FACE_PALETTE, everything if in_tear else no_tear) if o else 0)
     assert WINDOW_KEY not in FACE_PALETTE
     dib = palettised_dib(32, 32, 4, FACE_PALETTE, indices, opaque)
     return ico_bytes([(32, 32, 16, 4, dib)])
