@@ -1,0 +1,37 @@
+# Cross-compiles the Windows program for 32-bit Windows with mingw-w64 and runs its tests under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(_waktoria_triplet i686-w64-mingw32)
+
+# The posix thread model: the win32 one has no std::mutex, which GoogleTest needs.
+function(_waktoria_require var name package)
+  find_program(${var} ${name})
+  if(NOT ${var})
+    message(FATAL_ERROR "${name} not found: install the Debian package ${package} "
+                        "(tools/install-deps win32)")
+  endif()
+endfunction()
+_waktoria_require(WAKTORIA_MINGW_CC ${_waktoria_triplet}-gcc-posix g++-mingw-w64-i686)
+_waktoria_require(WAKTORIA_MINGW_CXX ${_waktoria_triplet}-g++-posix g++-mingw-w64-i686)
+_waktoria_require(WAKTORIA_MINGW_RC ${_waktoria_triplet}-windres binutils-mingw-w64-i686)
+set(CMAKE_C_COMPILER ${WAKTORIA_MINGW_CC})
+set(CMAKE_CXX_COMPILER ${WAKTORIA_MINGW_CXX})
+set(CMAKE_RC_COMPILER ${WAKTORIA_MINGW_RC})
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_waktoria_triplet})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# No libstdc++, libgcc or winpthread DLL beside the program: everything the runtime needs is linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# ctest runs the .exe tests through Wine, in a private prefix under the build tree.
+find_program(WAKTORIA_WINE wine)
+if(NOT WAKTORIA_WINE)
+  message(WARNING "wine not found: the Windows tests cannot run (install the Debian packages wine and "
+                  "wine32:i386, tools/install-deps win32)")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run --prefix ${CMAKE_BINARY_DIR}/wine-prefix)
