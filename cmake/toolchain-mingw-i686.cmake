@@ -25,6 +25,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# A small program file: each function and datum in its own section, so that the linker drops unused ones.
+set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG -ffunction-sections -fdata-sections")
+
 # No libstdc++, libgcc or winpthread DLL beside the program: everything the runtime needs is linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -1,0 +1,33 @@
+// The services a handler uses, on the Win32 API: message boxes, the shell, the end, the key colour.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/services.h"
+
+namespace win32 {
+
+// Where the services find the window they act on; asked again for every call.
+class WindowSource {
+ public:
+  virtual HWND Handle() const = 0;
+
+ protected:
+  ~WindowSource() = default;
+};
+
+class Services final : public platform::Services {
+ public:
+  explicit Services(const WindowSource& window) : window_(window) {}
+
+  int MsgBox(std::string_view prompt, int style, std::string_view title) override;
+  double Shell(std::string_view commandLine, int windowStyle) override;
+  [[noreturn]] void End() override;
+  void MakeColourSeeThrough(platform::Colour key) override;
+
+ private:
+  const WindowSource& window_;
+  DWORD lastError_ = 0;  // what the system reported after each layered-window call
+};
+
+}  // namespace win32
