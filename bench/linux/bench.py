@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Linux benchmarks of the real program, run by hand (not by ctest or CI): timer cadence over a 1-minute
+period, start-up to the first painted window, peak RSS and CPU time, each against a bare Qt 6 window with
+one label measured in the same run. Uses the end-to-end test's private mount namespace, so the period's
+end reaches only the recording fake shutdown.
+Usage: bench/linux/bench.py [--runs N] [--startups N] [--json FILE]"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "linux"))
+sys.path.insert(0, HERE)
+import xharness as h  # noqa: E402
+import e2e_test  # noqa: E402
+import x11probe  # noqa: E402
+
+TICK = 0.990
+TICKS = 61  # 00:01:00 down to 00:00:00
+CLOCK = re.compile(r'= "(\d\d:\d\d:\d\d)"')
+PROGRAM = os.path.join(ROOT, "build", "linux", "platform", "qt", "waktoria")
+BENCH_BUILD = os.path.join(ROOT, "build", "bench-linux")
+REFERENCE = os.path.join(BENCH_BUILD, "reference_window")
+FAKE = os.path.join(BENCH_BUILD, "fake_shutdown")
+
+
+def build():
+    """Outside the namespace: the program (only its target) and the bench's own helpers."""
+    subprocess.run(["bash", os.path.join(ROOT, "tools", "install-deps"), "e2e"], check=True)
+    subprocess.run(["cmake", "--preset", "linux"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "linux", "--target", "waktoria"], cwd=ROOT, check=True)
+    subprocess.run(["cmake", "-S", HERE, "-B", BENCH_BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BENCH_BUILD], check=True)
+
+
+def cpu_seconds(pid):
+    """utime + stime so far, from /proc (clock ticks)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def peak_rss_kib(pid):
+    """VmHWM: this program's own high-water mark (rusage's ru_maxrss also counts the forked parent
+    before exec), or None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def reap(proc, timeout):
+    """Waits for the process to end, sampling its peak RSS until then.
+    Returns (CPU seconds in all, from rusage, peak RSS KiB from the last sample)."""
+    deadline = time.monotonic() + timeout
+    peak = None
+    while True:
+        peak = peak_rss_kib(proc.pid) or peak
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid == proc.pid:
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_utime + usage.ru_stime, peak
+        if time.monotonic() > deadline:
+            raise AssertionError(f"pid {proc.pid} did not end within {timeout} s")
+        time.sleep(0.02)
+
+
+class TitleSpy:
+    """Timestamps every change of a window's title, from xprop's event-driven -spy output."""
+
+    def __init__(self, x, window):
+        self.events = []
+        self.proc = x.procs.start(["stdbuf", "-oL", "xprop", "-spy", "-id", str(window), "_NET_WM_NAME"],
+                                  env=x.env, stdout=subprocess.PIPE, text=True)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.events.append((time.monotonic(), line.rstrip("\n")))
+
+    def clocks(self):
+        return [(t, m.group(1)) for t, line in self.events if (m := CLOCK.search(line))]
+
+    def stop(self):
+        try:
+            self.proc.wait(3)  # xprop ends by itself when the window goes; it may still have a line to print
+        except subprocess.TimeoutExpired:
+            h.Processes().stop(self.proc)
+        self.thread.join(5)
+
+
+def fit_slope(xs, ys):
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+
+
+def cadence_figures(t0, clocks, t_end):
+    """Deviation of each tick (ms) from t0 + n x 990 ms, and the fitted drift."""
+    devs = [(t - (t0 + n * TICK)) * 1000 for n, (t, _) in enumerate(clocks, start=1)]
+    figures = {"ticks": len(clocks), "median_dev_ms": statistics.median(devs),
+               "worst_dev_ms": max(devs, key=abs), "drift_ms_per_tick": fit_slope(range(1, len(devs) + 1), devs),
+               "first": clocks[0][1] if clocks else None, "last": clocks[-1][1] if clocks else None}
+    if t_end is not None:
+        figures["end_s"] = t_end - t0
+    return figures
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.workdir = h.workdir_inside()
+        self.procs = h.Processes()
+        self.fake = h.FakeShutdown(self.workdir, FAKE)
+        self.x = h.XSession(self.workdir, self.procs)
+        self.program = args.program  # e2e_test.Run reads this
+        self.results = {"program": [], "reference": [], "startup": {"program": [], "reference": []}}
+
+    def period_of_program(self, index):
+        """0 h 1 min from the click on MULAI to the fake shutdown: cadence, CPU and peak RSS."""
+        os.path.exists(self.fake.log_path) and os.remove(self.fake.log_path)
+        run = e2e_test.Run(self, f"period{index}")
+        run.pick(e2e_test.COMBO1, 0)
+        run.pick(e2e_test.COMBO2, 1)
+        spy = TitleSpy(self.x, run.win)
+        self.x.wait_until(lambda: spy.events, 30, "the title spy's first line")
+        self.x.xdotool("mousemove", "--window", run.win, *e2e_test.MULAI, "mousedown", "1")
+        self.x.xdotool("mouseup", "1")
+        t_click = time.monotonic()  # the release is the click; xdotool has sent it when it returns
+        cpu_start = cpu_seconds(run.proc.pid)
+        cpu, peak = reap(run.proc, 120)
+        calls = self.fake.wait_for_calls(1, 30)
+        spy.stop()
+        assert [a for _, a in calls] == [["/sbin/shutdown", "-h", "now"]], calls
+        figures = cadence_figures(t_click, spy.clocks(), calls[0][0])
+        figures.update(cpu_s=cpu - cpu_start, peak_rss_kib=peak,
+                       exit=run.proc.returncode)
+        return figures
+
+    def period_of_reference(self, index):
+        t0 = time.monotonic()
+        proc = self.procs.start([REFERENCE], cwd=self.workdir, env=self.x.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        win = self.x.wait_until(lambda: self.x.windows_of(proc.pid), 60, "the reference window")[0]
+        spy = TitleSpy(self.x, win)
+        cpu_start = cpu_seconds(proc.pid)
+        cpu, peak = reap(proc, 120)
+        t_end = time.monotonic()
+        spy.stop()
+        figures = cadence_figures(t0, spy.clocks(), None)  # relative to exec: only the drift compares
+        figures.update(cpu_s=cpu - cpu_start, peak_rss_kib=peak,
+                       exit=proc.returncode, end_s=t_end - t0)
+        return figures
+
+    def startup(self, path, display):
+        """Seconds from exec to the window being mapped, and to its contents being painted (first grab
+        that matches what the window settles on)."""
+        t0 = time.monotonic()
+        proc = self.procs.start([path], cwd=self.workdir, env=self.x.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        found = None
+        while found is None:
+            found = display.managed_window_of(proc.pid)
+            if time.monotonic() - t0 > 60:
+                raise AssertionError(f"{path}: no window within 60 s")
+        t_mapped = time.monotonic()
+        window, width, height = found
+        grabs = []
+        while not grabs or time.monotonic() - grabs[0][0] < 0.7:
+            sample = display.sample(window, width, height)
+            if sample is not None:
+                grabs.append((time.monotonic(), sample))
+        final = grabs[-1][1]
+        t_painted = next(t for t, s in grabs if sum(a == b for a, b in zip(s, final)) >= 0.98 * len(final))
+        drawn = sum(p not in (bytes(h.DESKTOP[::-1]), b"\0\0\0") for p in final) / len(final)
+        self.procs.stop(proc)
+        return {"mapped_s": t_mapped - t0, "painted_s": t_painted - t0, "drawn_fraction": drawn,
+                "grabs": len(grabs)}
+
+    def main(self):
+        try:
+            self.fake.install()
+            self.x.start()
+            display = x11probe.Display(self.x.display)
+            for i in range(self.args.startups):
+                for name, path in (("program", self.program), ("reference", REFERENCE)):
+                    r = self.startup(path, display)
+                    self.results["startup"][name].append(r)
+                    h.log(f"startup {name} #{i + 1}:", json.dumps(r))
+            display.close()
+            for i in range(self.args.runs):
+                for name, period in (("program", self.period_of_program), ("reference", self.period_of_reference)):
+                    r = period(i)
+                    self.results[name].append(r)
+                    h.log(f"period {name} #{i + 1}:", json.dumps(r))
+        except h.Skip as why:
+            print("SKIP:", why, flush=True)
+            return h.SKIP
+        finally:
+            self.procs.stop_all()
+        summary = summarise(self.results)
+        self.results["summary"] = summary
+        with open(self.args.json, "w") as f:
+            json.dump(self.results, f, indent=1)
+        print(json.dumps(summary, indent=1))
+        return 0
+
+
+def summarise(results):
+    med = statistics.median
+    s = {}
+    for name in ("program", "reference"):
+        st = results["startup"][name]
+        runs = results[name]
+        s[name] = {"startup_mapped_ms": med(r["mapped_s"] for r in st) * 1000,
+                   "startup_painted_ms": med(r["painted_s"] for r in st) * 1000,
+                   "peak_rss_kib": med(r["peak_rss_kib"] for r in runs),
+                   "cpu_ms_per_period": med(r["cpu_s"] for r in runs) * 1000,
+                   "ticks": [r["ticks"] for r in runs],
+                   "median_dev_ms": med(r["median_dev_ms"] for r in runs),
+                   "worst_dev_ms": max((r["worst_dev_ms"] for r in runs), key=abs),
+                   "drift_ms_per_tick": med(r["drift_ms_per_tick"] for r in runs),
+                   "end_s": med(r["end_s"] for r in runs)}
+    p, r = s["program"], s["reference"]
+    s["ratios"] = {k: p[k] / r[k] for k in ("startup_painted_ms", "startup_mapped_ms", "peak_rss_kib",
+                                           "cpu_ms_per_period")}
+    s["machine"] = f"{platform.node()}: {os.cpu_count()} CPUs, {platform.platform()}"
+    s["date"] = time.strftime("%Y-%m-%d %H:%M")
+    return s
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--runs", type=int, default=3, help="1-minute periods of each (default 3)")
+    parser.add_argument("--startups", type=int, default=7, help="start-ups of each, alternating (default 7)")
+    parser.add_argument("--json", default=os.path.join(BENCH_BUILD, "results.json"))
+    parser.add_argument("--program", default=PROGRAM, help="the program to measure (default: the linux preset's)")
+    parser.add_argument("--no-build", action="store_true")
+    args = parser.parse_args()
+    if os.environ.get(h.INSIDE_MARK) != "1" and not args.no_build:
+        build()
+    code = h.run_in_private_namespace(os.path.abspath(__file__), sys.argv[1:] + ["--no-build"],
+                                      prefix="waktoria-bench-")
+    if code is None:
+        try:
+            code = Bench(args).main()
+        except h.Skip as why:
+            print("SKIP:", why, flush=True)
+            code = h.SKIP
+    sys.exit(code)
