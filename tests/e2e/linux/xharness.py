@@ -2,6 +2,7 @@
 an Xvfb display with openbox, and helpers to drive and photograph windows. Used by the end-to-end test
 and by the benchmarks, so both reach the program in exactly the same guarded way."""
 
+import ctypes
 import os
 import re
 import shutil
@@ -60,7 +61,7 @@ def run_in_private_namespace(script, args, prefix="waktoria-e2e-", keep=False):
     env = dict(os.environ, **{INSIDE_MARK: "1", HOST_NS_MARK: os.readlink("/proc/self/ns/mnt"),
                               WORKDIR_MARK: workdir})
     child = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "--",
-                              sys.executable, script] + list(args), env=env)
+                              sys.executable, script] + list(args), env=env, preexec_fn=_end_with_parent)
     try:
         code = child.wait()
     except BaseException:
@@ -207,6 +208,13 @@ class FakeShutdown:
 
 # ---------------------------------------------------------------- processes and the X session
 
+def _end_with_parent():
+    """In the child before exec: if the harness is killed (a ctest timeout), its children get SIGTERM
+    instead of living on as orphans."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class Processes:
     """Every process this harness starts, so that exactly those (by PID) are ended afterwards."""
 
@@ -214,7 +222,7 @@ class Processes:
         self.started = []
 
     def start(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, **kwargs)
+        proc = subprocess.Popen(argv, preexec_fn=_end_with_parent, **kwargs)
         self.started.append(proc)
         return proc
 
