@@ -74,7 +74,7 @@ def run_in_private_namespace(script, args, prefix="waktoria-e2e-", keep=False):
             host_sbin and (host_sbin.st_ino, host_sbin.st_dev) != (after.st_ino, after.st_dev)):
         print("ERROR: the host's /usr/sbin/shutdown changed during the run", flush=True)
         return 1
-    if code == 0 and not keep:
+    if code in (0, SKIP) and not keep:
         remove_tree(workdir)
     else:
         print("work dir kept:", workdir, flush=True)
