@@ -206,7 +206,8 @@ class E2E:
             run.x.click(run.win, *MULAI)
             run.message_box()
             if not picks:
-                self.shot("warning")
+                cyan = self.shot("warning").find(h.CYAN)
+                assert cyan is None, f"an exactly cyan pixel is visible at {cyan} with the box open"
             run.answer("Return")
             time.sleep(2.5)  # more than two ticks' worth: nothing may have started
             assert run.title() == "Waktoria", f"title after the warning: {run.title()!r}"
