@@ -26,16 +26,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # A small program file: each function and datum in its own section, so that the linker drops unused ones.
-set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG -ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG -ffunction-sections -fdata-sections")
+set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-ffunction-sections -fdata-sections")
 
 # No libstdc++, libgcc or winpthread DLL beside the program: everything the runtime needs is linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # ctest runs the .exe tests through Wine, in a private prefix under the build tree.
 find_program(WAKTORIA_WINE wine)
-if(NOT WAKTORIA_WINE)
-  message(WARNING "wine not found: the Windows tests cannot run (install the Debian packages wine and "
-                  "wine32:i386, tools/install-deps win32)")
+if(WAKTORIA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run --prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+else()
+  message(WARNING "wine not found: the program builds, but its tests cannot run (install the Debian "
+                  "packages wine and wine32:i386: tools/install-deps win32)")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run --prefix ${CMAKE_BINARY_DIR}/wine-prefix)
