@@ -1,0 +1,459 @@
+// Form1 on Qt Widgets: one widget per table row, synced from the Form1 after each handler; the window mask
+// is rebuilt from a render of what changed, at most once per event-loop turn.
+#include "platform/qt/form_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStringList>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "platform/qt/appearance.h"
+#include "platform/qt/shape.h"
+
+// The artwork is compiled into the backend library; a static library needs its resources named once.
+static void InitArtwork() { Q_INIT_RESOURCE(waktoria); }
+
+namespace platform::qt {
+namespace {
+
+using window::ControlId;
+using window::ControlKind;
+using window::ControlSpec;
+using window::Event;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Artwork(std::string_view file) { return QStringLiteral(":/art/") + FromUtf8(file); }
+
+// An option button that reports the mouse moving over it, as its MouseMove event.
+class OptionButton final : public QRadioButton {
+ public:
+  OptionButton(QWidget* parent, std::function<void()> onMove)
+      : QRadioButton(parent), onMove_(std::move(onMove)) {
+    setMouseTracking(true);
+  }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override {
+    onMove_();
+    QRadioButton::mouseMoveEvent(event);
+  }
+
+ private:
+  std::function<void()> onMove_;
+};
+
+constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowCloseButtonHint;
+
+}  // namespace
+
+QRect PlaceClientArea(const QRect& stored, const QRect& available) {
+  if (available.contains(stored)) return stored;
+  QRect centred(QPoint(0, 0), stored.size());
+  centred.moveCenter(available.center());
+  return centred;
+}
+
+FormWindow::FormWindow(Hooks hooks)
+    : QWidget(nullptr, kFrame),
+      services_(
+          std::move(hooks),
+          // A minimised window's boxes would be hidden with it; such a box stands on its own.
+          [this]() -> QWidget* { return isVisible() && !isMinimized() ? this : nullptr; },
+          [this](Colour key) { SeeThrough(key); }),
+      timer_([this] { Tick(); }) {
+  InitArtwork();
+  dpi_ = qRound(screen()->logicalDotsPerInchY());
+  Build();
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::Build() {
+  const window::FormSpec& spec = window::kForm1Spec;
+  setObjectName(FromUtf8(spec.name));
+  setFixedSize(ToPixels(spec.client, dpi_).size());
+  setFont(TableFont(spec.font, dpi_));
+  setWindowIcon(QIcon(Artwork(spec.icon)));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+  for (const ControlSpec& c : window::kControls) {
+    if (c.kind == ControlKind::Timer) continue;
+    QWidget* parent = c.container == ControlId::Form1 ? this : widget(c.container);
+    QWidget* w = MakeWidget(c, parent);
+    widgets_[window::Index(c.id)] = w;
+    w->setObjectName(FromUtf8(c.name));
+    // A move over a control is that control's event, never the surface's beneath it.
+    w->setAttribute(Qt::WA_NoMousePropagation);
+    w->setFont(TableFont(c.font, dpi_));
+    w->setGeometry(ToPixels(c.rect, dpi_));
+    const platform::Control& now = form_[c.id];
+    Shown& shown = shown_[window::Index(c.id)];
+    ApplyCaption(c, now.caption);
+    ApplyColours(c, now);
+    w->setEnabled(now.enabled);
+    w->setVisible(now.visible);
+    shown = {now.caption, now.enabled, now.visible, now.foreColour, now.backColour, now.value,
+             now.listIndex, 0};
+  }
+
+  // The table is in tab-index order already; sorting keeps this right should it ever not be.
+  std::array<const ControlSpec*, window::kControlCount> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = &window::kControls[i];
+  std::stable_sort(order.begin(), order.end(),
+                   [](const ControlSpec* a, const ControlSpec* b) { return a->tabIndex < b->tabIndex; });
+  QWidget* previous = nullptr;
+  QWidget* first = nullptr;
+  for (const ControlSpec* c : order) {
+    QWidget* w = widget(c->id);
+    if (c->tabIndex < 0 || !w || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (previous) setTabOrder(previous, w);
+    else first = w;
+    previous = w;
+  }
+  if (first) first->setFocus();
+
+  // Differs from the Form1 in caption and colour, so that SyncWindow applies both.
+  shownWindow_.caption.clear();
+  shownWindow_.backColour = ~form_.window.backColour;
+  shownWindow_.windowState = form_.window.windowState;
+  SyncWindow();
+}
+
+QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
+  const ControlId id = spec.id;
+  switch (spec.kind) {
+    case ControlKind::Label: {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      return label;
+    }
+    case ControlKind::DropDownList: {
+      auto* list = new QComboBox(parent);
+      list->setEditable(false);
+      list->setMaxVisibleItems(8);
+      connect(list, &QComboBox::activated, this, [this, id](int index) { OnPick(id, index); });
+      return list;
+    }
+    case ControlKind::OptionButton: {
+      auto* option = new OptionButton(parent, [this, id] { Raise(id, Event::MouseMove); });
+      option->setAutoFillBackground(true);
+      connect(option, &QRadioButton::toggled, this, [this, id](bool on) { OnOptionToggled(id, on); });
+      return option;
+    }
+    case ControlKind::CommandButton: {
+      auto* button = new QToolButton(parent);
+      button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+      button->setFocusPolicy(Qt::StrongFocus);
+      if (!spec.picture.empty()) {
+        button->setIcon(QIcon(Artwork(spec.picture)));
+        button->setIconSize(QSize(32, 32));
+      }
+      connect(button, &QToolButton::clicked, this, [this, id] { Raise(id, Event::Click); });
+      return button;
+    }
+    case ControlKind::Frame: {
+      auto* frame = new QGroupBox(parent);
+      frame->setAutoFillBackground(true);
+      return frame;
+    }
+    case ControlKind::Timer: break;
+  }
+  return nullptr;
+}
+
+void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& caption) {
+  QWidget* w = widget(spec.id);
+  switch (spec.kind) {
+    case ControlKind::Label: {
+      auto* label = static_cast<QLabel*>(w);
+      label->setText(DisplayText(caption));
+      label->resize(label->sizeHint());  // sized to its text, where the table puts it
+      break;
+    }
+    case ControlKind::Frame: static_cast<QGroupBox*>(w)->setTitle(FromUtf8(caption)); break;
+    case ControlKind::OptionButton:
+    case ControlKind::CommandButton: static_cast<QAbstractButton*>(w)->setText(FromUtf8(caption)); break;
+    case ControlKind::DropDownList:
+    case ControlKind::Timer: break;
+  }
+}
+
+void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& c) {
+  QWidget* w = widget(spec.id);
+  const QPalette system = QGuiApplication::palette();
+  const QColor fore = ToQColor(c.foreColour, system);
+  const QColor back = ToQColor(c.backColour, system);
+  QPalette p = w->palette();
+  // Texts keep the style's greyed colour when disabled, as the original platform draws them.
+  auto text = [&p](QPalette::ColorRole role, const QColor& colour) {
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+  };
+  auto fill = [&p](QPalette::ColorRole role, const QColor& colour) { p.setColor(role, colour); };
+  switch (spec.kind) {
+    case ControlKind::Label: text(QPalette::WindowText, fore); break;  // no background: transparent
+    case ControlKind::DropDownList:
+      text(QPalette::Text, fore);
+      text(QPalette::ButtonText, fore);
+      fill(QPalette::Base, back);
+      fill(QPalette::Button, back);
+      break;
+    case ControlKind::OptionButton:
+      text(QPalette::WindowText, fore);
+      fill(QPalette::Window, back);
+      break;
+    case ControlKind::CommandButton:
+      text(QPalette::ButtonText, fore);
+      fill(QPalette::Button, back);
+      break;
+    case ControlKind::Frame:
+      text(QPalette::WindowText, fore);
+      fill(QPalette::Window, back);
+      break;
+    case ControlKind::Timer: return;
+  }
+  w->setPalette(p);
+}
+
+void FormWindow::Load() { Raise(ControlId::Form1, Event::Load); }
+
+void FormWindow::ShowAtStoredPlace() {
+  const QRect stored(ToPixels(window::kForm1Spec.client, dpi_));
+  setGeometry(PlaceClientArea(stored, screen()->availableGeometry()));
+  RebuildShape();  // shaped from the first frame on
+  show();
+}
+
+int FormWindow::Raise(ControlId source, Event event) {
+  if (ended_) return 0;
+  int cancel = 0;
+  try {
+    cancel = window::Raise(form_, source, event, services_);
+  } catch (const RuntimeError& err) {
+    Fail(err);
+  }
+  Sync();
+  return cancel;
+}
+
+void FormWindow::Fail(const RuntimeError& err) {
+  ended_ = true;
+  timer_.SetRunning(false, 0);
+  services_.ReportAndExit(err);
+}
+
+void FormWindow::Sync() {
+  for (const ControlSpec& spec : window::kControls) {
+    if (widget(spec.id)) SyncControl(spec);
+  }
+  const platform::Control& timer = form_[ControlId::Timer1];
+  timer_.SetRunning(timer.enabled && timer.interval > 0, timer.interval);
+  SyncWindow();
+}
+
+void FormWindow::SyncControl(const ControlSpec& spec) {
+  const platform::Control& c = form_[spec.id];
+  Shown& s = shown_[window::Index(spec.id)];
+  QWidget* w = widget(spec.id);
+  const QRect before = AreaOf(w);
+  bool drawn = false;
+  if (c.caption != s.caption) {
+    ApplyCaption(spec, c.caption);
+    s.caption = c.caption;
+    drawn = true;
+  }
+  if (c.enabled != s.enabled) {
+    w->setEnabled(c.enabled);
+    s.enabled = c.enabled;
+    drawn = true;
+  }
+  if (c.visible != s.visible) {
+    w->setVisible(c.visible);
+    s.visible = c.visible;
+    drawn = true;
+  }
+  if (c.foreColour != s.foreColour || c.backColour != s.backColour) {
+    ApplyColours(spec, c);
+    s.foreColour = c.foreColour;
+    s.backColour = c.backColour;
+    drawn = true;
+  }
+  if (spec.kind == ControlKind::DropDownList) {
+    auto* list = static_cast<QComboBox*>(w);
+    if (c.items.size() != s.itemCount) {
+      if (c.items.size() < s.itemCount) list->clear();
+      QStringList added;
+      for (std::size_t i = static_cast<std::size_t>(list->count()); i < c.items.size(); ++i) {
+        added.append(QString::fromStdString(c.items[i]));
+      }
+      list->addItems(added);
+      s.itemCount = c.items.size();
+      s.listIndex = -2;  // adding to an empty list selects its first item: put the index back below
+    }
+    if (c.listIndex != s.listIndex) {
+      list->setCurrentIndex(c.listIndex);
+      s.listIndex = c.listIndex;
+      drawn = true;
+    }
+  }
+  if (spec.kind == ControlKind::OptionButton && c.value != s.value) {
+    auto* option = static_cast<QRadioButton*>(w);
+    option->setAutoExclusive(false);  // an exclusive group refuses to clear its checked button
+    option->setChecked(c.value);
+    option->setAutoExclusive(true);
+    s.value = c.value;
+    drawn = true;
+  }
+  if (drawn) {
+    MarkDrawn(before);
+    MarkDrawn(AreaOf(w));
+  }
+}
+
+void FormWindow::SyncWindow() {
+  const platform::Window& now = form_.window;
+  if (now.caption != shownWindow_.caption) {
+    QString title = FromUtf8(now.caption);
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));  // Qt's placeholder, shown as is
+    setWindowTitle(title);
+    shownWindow_.caption = now.caption;
+  }
+  if (now.backColour != shownWindow_.backColour) {
+    back_ = ToQColor(now.backColour, QGuiApplication::palette());
+    shownWindow_.backColour = now.backColour;
+    update();
+    MarkDrawn(rect());
+  }
+  if (now.windowState != shownWindow_.windowState) {
+    shownWindow_.windowState = now.windowState;
+    switch (now.windowState) {
+      case WindowState::Minimized: showMinimized(); break;
+      case WindowState::Maximized: showMaximized(); break;
+      case WindowState::Normal: showNormal(); break;
+    }
+  }
+}
+
+void FormWindow::OnPick(ControlId list, int index) {
+  platform::Control& c = form_[list];
+  const bool valid = index >= 0 && static_cast<std::size_t>(index) < c.items.size();
+  c.listIndex = valid ? index : -1;
+  c.text = valid ? c.items[static_cast<std::size_t>(index)] : std::string();
+  shown_[window::Index(list)].listIndex = c.listIndex;
+  MarkDrawn(AreaOf(widget(list)));
+}
+
+void FormWindow::OnOptionToggled(ControlId option, bool checked) {
+  if (!checked) return;  // the button that became checked updates the whole group
+  for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+    form_[o].value = o == option;
+    shown_[window::Index(o)].value = o == option;
+  }
+  MarkDrawn(AreaOf(widget(option)));
+}
+
+void FormWindow::SeeThrough(Colour key) {
+  key_ = qRgb(static_cast<int>(key & 0xFFu), static_cast<int>((key >> 8) & 0xFFu),
+              static_cast<int>((key >> 16) & 0xFFu));
+  seeThrough_ = true;
+  drawn_ = QImage();
+  MarkDrawn(rect());
+}
+
+QRect FormWindow::AreaOf(const QWidget* w) const { return {w->mapTo(this, QPoint(0, 0)), w->size()}; }
+
+void FormWindow::MarkDrawn(const QRect& area) {
+  if (!seeThrough_) return;
+  const QRect inside = area & rect();
+  if (inside.isEmpty()) return;
+  dirty_ |= inside;
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildQueued_ = false;
+        RebuildShape();
+      },
+      Qt::QueuedConnection);
+}
+
+void FormWindow::RebuildShape() {
+  if (!seeThrough_) return;
+  if (drawn_.size() != size()) {
+    drawn_ = QImage(size(), QImage::Format_RGB32);
+    dirty_ = rect();
+  }
+  if (dirty_.isEmpty()) return;
+  {
+    // Opaque unless the render paints it: a render that fails must not cut the window away.
+    QPainter p(&drawn_);
+    p.fillRect(dirty_, Qt::black);
+  }
+  ++shapeRenders_;
+  render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
+         QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  dirty_ = QRect();
+  QRegion shape = OpaqueRegion(drawn_, key_);
+  if (shape.isEmpty()) shape = QRegion(rect());
+  if (shape != shape_) {
+    shape_ = shape;
+    setMask(shape_);
+  }
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), back_);
+  p.drawImage(0, 0, picture_);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  if (ended_ || Raise(ControlId::Form1, Event::Unload) != 0) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void FormWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    // The user may minimise or restore the window: the Form1 reads the state the window is in.
+    const WindowState now = isMinimized()   ? WindowState::Minimized
+                            : isMaximized() ? WindowState::Maximized
+                                            : WindowState::Normal;
+    form_.window.windowState = now;
+    shownWindow_.windowState = now;
+  } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+    MarkDrawn(rect());
+  }
+  QWidget::changeEvent(event);
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+  // Only moves over the surface itself come here: the controls keep theirs (WA_NoMousePropagation).
+  Raise(ControlId::Form1, Event::MouseMove);
+  QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace platform::qt

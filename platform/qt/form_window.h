@@ -1,0 +1,111 @@
+// Form1 as a Qt window: widgets built from the control table, kept in line with the Form1 after every
+// handler, shaped by a mask of what it draws, with its own timer and services.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "platform/forms.h"
+#include "platform/qt/qt_services.h"
+#include "platform/qt/tick_timer.h"
+#include "window/form1.h"
+
+namespace platform::qt {
+
+// Where the client area goes: at its stored place if that lies wholly on the screen, else centred on it.
+QRect PlaceClientArea(const QRect& stored, const QRect& available);
+
+class FormWindow final : public QWidget {
+ public:
+  explicit FormWindow(Hooks hooks);
+  ~FormWindow() override;
+
+  // Raises Load and brings the widgets in line; once, before the window is first shown.
+  void Load();
+  // Shapes the window and shows it at its place.
+  void ShowAtStoredPlace();
+
+  // The dispatch boundary: runs the handler wired to the event, reports a run-time error and ends the
+  // program on one, then brings the widgets in line. Returns the handler's cancel value.
+  int Raise(window::ControlId source, window::Event event);
+
+  // Timer1's tick, as the timer delivers it.
+  void Tick() { Raise(window::ControlId::Timer1, window::Event::Timer); }
+
+  window::Form1& form() { return form_; }
+  QWidget* widget(window::ControlId id) const { return widgets_[window::Index(id)]; }
+  int dpi() const { return dpi_; }
+  bool timerRunning() const { return timer_.running(); }
+
+  // The shape as last built (empty while the window is not see-through), and what it was built from.
+  const QRegion& shape() const { return shape_; }
+  const QImage& drawnImage() const { return drawn_; }
+  // Builds the shape now from whatever is marked as changed (normally queued once per event-loop turn).
+  void RebuildShape();
+  // How many renders the shape has taken so far; each costs a paint of the changed area.
+  int shapeRenders() const { return shapeRenders_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  // The last values given to the widgets, so that a sync touches only what changed.
+  struct Shown {
+    std::string caption;
+    bool enabled = true;
+    bool visible = true;
+    Colour foreColour = 0;
+    Colour backColour = 0;
+    bool value = false;
+    int listIndex = -1;
+    std::size_t itemCount = 0;
+  };
+
+  void Build();
+  QWidget* MakeWidget(const window::ControlSpec& spec, QWidget* parent);
+  void Sync();
+  void SyncControl(const window::ControlSpec& spec);
+  void SyncWindow();
+  void ApplyCaption(const window::ControlSpec& spec, const std::string& caption);
+  void ApplyColours(const window::ControlSpec& spec, const platform::Control& c);
+  void SyncItems(const window::ControlSpec& spec, const platform::Control& c);
+  void OnPick(window::ControlId list, int index);
+  void OnOptionToggled(window::ControlId option, bool checked);
+  void SeeThrough(Colour key);
+  [[noreturn]] void Fail(const RuntimeError& err);
+
+  // The part of the window (in its own coordinates) whose drawing changed; queues a shape rebuild.
+  void MarkDrawn(const QRect& area);
+  QRect AreaOf(const QWidget* w) const;
+
+  QtServices services_;
+  window::Form1 form_;
+  std::array<QWidget*, window::kControlCount> widgets_{};
+  std::array<Shown, window::kControlCount> shown_{};
+  platform::Window shownWindow_;
+  TickTimer timer_;
+  QImage picture_;
+  QColor back_;
+  int dpi_ = 96;
+  bool ended_ = false;  // a run-time error is being reported: no handler may run any more
+
+  bool seeThrough_ = false;
+  QRgb key_ = 0;
+  QRect dirty_;
+  bool rebuildQueued_ = false;
+  QImage drawn_;
+  QRegion shape_;
+  int shapeRenders_ = 0;
+};
+
+}  // namespace platform::qt

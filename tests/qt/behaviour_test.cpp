@@ -1,0 +1,288 @@
+// User input reaches the handlers through the real widgets, and the widgets follow the Form1 afterwards:
+// start, warning, ticks, abort, close, hover, option picks, the end action and run-time errors.
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "qt_support.h"
+
+namespace qttest {
+namespace {
+
+using window::ControlId;
+
+const QString kTitle = QStringLiteral("System Message");
+
+class Behaviour : public FormFixture {
+ protected:
+  // Picks an item the way a user does with the keyboard on a closed list: typing its first characters.
+  void Pick(ControlId list, const QString& typed) {
+    QTest::keyClicks(Widget<QComboBox>(list), typed);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);  // so that the next typing starts afresh
+  }
+
+  void ClickStart() { QTest::mouseClick(Widget<QToolButton>(ControlId::cmdexecute), Qt::LeftButton); }
+  // cmdabort lies outside the window, where no mouse can reach: the keyboard presses it.
+  void PressAbort() { QTest::keyClick(Widget<QToolButton>(ControlId::cmdabort), Qt::Key_Space); }
+
+  void ExpectRunningLook(bool running) {
+    for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3, ControlId::Option1,
+                         ControlId::Option2, ControlId::Option3, ControlId::cmdexecute}) {
+      EXPECT_EQ(form->widget(id)->isEnabled(), !running) << window::Spec(id).name;
+    }
+    EXPECT_EQ(form->widget(ControlId::cmdabort)->isEnabled(), running);
+    EXPECT_EQ(form->widget(ControlId::Label2)->isHidden(), !running);
+    EXPECT_EQ(form->timerRunning(), running);
+  }
+
+  QString Label2Text() { return Widget<QLabel>(ControlId::Label2)->text(); }
+
+  void StartPeriod(const QString& hours, const QString& minutes) {
+    Pick(ControlId::Combo1, hours);
+    Pick(ControlId::Combo2, minutes);
+    ClickStart();
+    ASSERT_TRUE(form->timerRunning());
+  }
+};
+
+TEST_F(Behaviour, APickSetsTheListsTextAndIndex) {
+  Show();
+  Pick(ControlId::Combo1, "12");
+  EXPECT_EQ(Form1()[ControlId::Combo1].text, "12");
+  EXPECT_EQ(Form1()[ControlId::Combo1].listIndex, 12);
+  QTest::keyClick(Widget<QComboBox>(ControlId::Combo2), Qt::Key_Down);  // from nothing to the first item
+  EXPECT_EQ(Form1()[ControlId::Combo2].text, "0");
+  EXPECT_EQ(Widget<QComboBox>(ControlId::Combo2)->currentText(), "0");
+  EXPECT_EQ(Form1()[ControlId::Combo3].text, "");
+}
+
+TEST_F(Behaviour, StartWithBothListsPickedShowsTheRunningLook) {
+  Show();
+  Pick(ControlId::Combo1, "1");
+  Pick(ControlId::Combo2, "5");
+  Pick(ControlId::Combo3, "3");  // the unseen seconds list, reached by keyboard
+  ClickStart();
+  ExpectRunningLook(true);
+  EXPECT_EQ(Form1().state.hours, 1);
+  EXPECT_EQ(Form1().state.minutes, 5);
+  EXPECT_EQ(Form1().state.seconds, 3);
+  EXPECT_EQ(form->windowTitle(), "Waktoria") << "the clock comes with the first tick";
+  EXPECT_EQ(Label2Text(), "Sisa Waktu Anda");
+}
+
+TEST_F(Behaviour, StartWithAListEmptyWarnsAndChangesNothing) {
+  Show();
+  for (bool hoursPicked : {false, true}) {
+    SCOPED_TRACE(hoursPicked ? "hours picked, minutes not" : "nothing picked");
+    if (hoursPicked) Pick(ControlId::Combo1, "2");
+    auto seen = AnswerNextBox(QMessageBox::Ok);
+    ClickStart();
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->title, kTitle);
+    EXPECT_EQ(seen->text, "Silahkan isi Biling anda sebelum tekan Mulai : Jam , Menit ");
+    EXPECT_EQ(seen->icon, QMessageBox::Warning);
+    EXPECT_EQ(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    ExpectRunningLook(false);
+    EXPECT_EQ(form->windowTitle(), "Waktoria");
+  }
+}
+
+TEST_F(Behaviour, ATickShowsTheStatusOnTwoLinesAndTheClockInTheTitle) {
+  Show();
+  StartPeriod("1", "5");
+  form->Tick();
+  EXPECT_EQ(Label2Text(), "Biling anda akan habis\n  Sisa waktu  : 01:05:00");
+  EXPECT_EQ(Form1()[ControlId::Label2].caption, "Biling anda akan habis\r  Sisa waktu  : 01:05:00")
+      << "the Form1 keeps the lone carriage return; only the screen breaks the line there";
+  EXPECT_EQ(form->windowTitle(), "01:05:00");
+  auto* label = Widget<QLabel>(ControlId::Label2);
+  EXPECT_EQ(label->size(), label->sizeHint());
+  EXPECT_GT(label->height(), 2 * label->fontMetrics().ascent()) << "two lines tall";
+  form->Tick();
+  EXPECT_EQ(form->windowTitle(), "01:04:59");
+}
+
+TEST_F(Behaviour, TheTimerDeliversTicksByItself) {
+  Show();
+  StartPeriod("0", "1");
+  ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == "00:00:59"; }))
+      << "two ticks within a generous time; title " << form->windowTitle().toStdString();
+}
+
+TEST_F(Behaviour, AbortAnsweredYesStopsWithTimeOutAndNoGoesOn) {
+  Show();
+  StartPeriod("0", "3");
+  form->Tick();
+
+  auto no = AnswerNextBox(QMessageBox::No);
+  PressAbort();
+  ASSERT_TRUE(no->shown);
+  EXPECT_EQ(no->title, kTitle);
+  EXPECT_EQ(no->text, "Are you sure ?");
+  EXPECT_EQ(no->buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+  ExpectRunningLook(true);
+
+  auto yes = AnswerNextBox(QMessageBox::Yes);
+  PressAbort();
+  ASSERT_TRUE(yes->shown);
+  EXPECT_EQ(form->windowTitle(), "TIME OUT");
+  ExpectRunningLook(false);
+}
+
+TEST_F(Behaviour, CloseAnsweredNoMinimisesAndKeepsRunning) {
+  Show();
+  StartPeriod("0", "3");
+  auto no = AnswerNextBox(QMessageBox::No);
+  EXPECT_FALSE(form->close()) << "the close is refused";
+  ASSERT_TRUE(no->shown);
+  EXPECT_EQ(no->text, "Are you sure ?");
+  EXPECT_TRUE(form->isMinimized());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Form1().window.windowState, platform::WindowState::Minimized);
+  ExpectRunningLook(true);
+
+  // The user restores it; the Form1 follows, so that a second refused close minimises it again.
+  form->showNormal();
+  EXPECT_EQ(Form1().window.windowState, platform::WindowState::Normal);
+  auto escape = OnNextBox([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_FALSE(form->close());
+  ASSERT_TRUE(escape->shown);
+  EXPECT_TRUE(form->isMinimized()) << "Escape answers No";
+  EXPECT_TRUE(recorder.launches.empty());
+}
+
+TEST_F(Behaviour, CloseAnsweredYesClosesWithoutTheEndAction) {
+  Show();
+  StartPeriod("0", "3");
+  auto yes = AnswerNextBox(QMessageBox::Yes);
+  EXPECT_TRUE(form->close());
+  ASSERT_TRUE(yes->shown);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(recorder.launches.empty());
+  EXPECT_TRUE(recorder.exits.empty()) << "a close ends through the event loop, not through End";
+}
+
+TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
+  Show();
+  StartPeriod("0", "0");
+  EXPECT_THROW(form->Tick(), Exited);
+  ASSERT_EQ(recorder.launches.size(), 1u);
+  EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
+  EXPECT_EQ(recorder.exits, std::vector<int>{0});
+  EXPECT_EQ(Form1().window.caption, "00:00:00") << "the last clock, though no sync follows the end";
+}
+
+TEST_F(Behaviour, ARunTimeErrorIsShownByNameAndEndsWithAFailureStatus) {
+  struct Case {
+    const char* what;
+    bool launchFails;
+    double hours, minutes;
+    std::int16_t seconds;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the end command cannot start", true, 0, 0, 0, "Run-time error '53':\n\nFile not found"},
+      {"the seconds overflow", false, 0, 1, -32768, "Run-time error '6':\n\nOverflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder = Recorder{};
+    form = std::make_unique<platform::qt::FormWindow>(recorder.Hooks());
+    form->Load();
+    Show();
+    recorder.launchFails = c.launchFails;
+    StartPeriod("0", "1");
+    Form1().state.hours = c.hours;
+    Form1().state.minutes = c.minutes;
+    Form1().state.seconds = c.seconds;
+    auto box = AnswerNextBox(QMessageBox::Ok);
+    EXPECT_THROW(form->Tick(), Exited);
+    ASSERT_TRUE(box->shown);
+    EXPECT_EQ(box->title, "Waktoria");
+    EXPECT_EQ(box->text, c.message);
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+    ASSERT_EQ(recorder.exits.size(), 1u);
+    EXPECT_NE(recorder.exits[0], 0);
+    EXPECT_FALSE(form->timerRunning());
+    form->Tick();  // nothing runs once the program is ending
+    EXPECT_EQ(recorder.exits.size(), 1u);
+  }
+}
+
+TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
+  EXPECT_EXIT(
+      {
+        Recorder recorder;
+        platform::qt::Hooks hooks = recorder.Hooks();
+        hooks.exit = platform::qt::SystemHooks().exit;  // the real end; never the real launcher
+        recorder.launchFails = true;
+        platform::qt::FormWindow form(hooks);
+        form.Load();
+        form.form()[ControlId::Combo1].text = "0";
+        form.form()[ControlId::Combo2].text = "0";
+        form.Raise(ControlId::cmdexecute, window::Event::Click);
+        AnswerNextBox(QMessageBox::Ok);
+        form.Tick();
+      },
+      ::testing::ExitedWithCode(platform::qt::kExitAfterRuntimeError), "");
+}
+
+TEST_F(Behaviour, HoverColoursFollowTheMouse) {
+  Show();
+  auto move = [](QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  const QColor blue(0, 0, 255), black(0, 0, 0);
+  for (ControlId id : {ControlId::Option1, ControlId::Option3}) {
+    move(form->widget(id), {5, 5});
+    EXPECT_EQ(Form1()[id].foreColour, window::kHoverColour);
+    EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), blue);
+  }
+  EXPECT_EQ(Form1()[ControlId::Option2].foreColour, window::kSysWindowText);
+
+  for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Frame1, ControlId::Label2}) {
+    move(form->widget(id), {3, 3});
+    EXPECT_EQ(Form1()[ControlId::Option1].foreColour, window::kHoverColour)
+        << window::Spec(id).name << " is not the surface";
+  }
+
+  QTest::mouseMove(form.get(), {4, 300});  // the picture, outside every control
+  for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+    EXPECT_EQ(Form1()[id].foreColour, window::kRestColour);
+    EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), black);
+  }
+}
+
+TEST_F(Behaviour, OptionButtonsAreOneGroup) {
+  Show();
+  Widget<QRadioButton>(ControlId::Option2)->click();
+  EXPECT_TRUE(Form1()[ControlId::Option2].value);
+  Widget<QRadioButton>(ControlId::Option3)->click();
+  EXPECT_TRUE(Form1()[ControlId::Option3].value);
+  EXPECT_FALSE(Form1()[ControlId::Option2].value);
+  EXPECT_FALSE(Widget<QRadioButton>(ControlId::Option2)->isChecked());
+  EXPECT_FALSE(Form1()[ControlId::Option1].value);
+}
+
+TEST_F(Behaviour, ASyncThatChangesOnlyTheTitleRendersNothing) {
+  Show();
+  StartPeriod("0", "5");
+  form->Tick();  // shows Label2's first status
+  QTest::qWait(20);
+  const int renders = form->shapeRenders();
+  Form1().window.caption = "elsewhere";
+  form->Raise(ControlId::Form1, window::Event::MouseMove);  // any handler, then a sync
+  QTest::qWait(20);
+  EXPECT_EQ(form->windowTitle(), "elsewhere");
+  EXPECT_EQ(form->shapeRenders(), renders);
+  form->Tick();
+  form->Tick();
+  QTest::qWait(20);
+  EXPECT_EQ(form->shapeRenders(), renders + 1) << "two changes in one event-loop turn, one render";
+}
+
+}  // namespace
+}  // namespace qttest

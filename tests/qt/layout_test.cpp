@@ -1,0 +1,291 @@
+// The widgets the backend builds match the control table: places, fonts, colours, captions, tab order and
+// opening states, and the window around them.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/qt/appearance.h"
+#include "qt_support.h"
+
+namespace qttest {
+namespace {
+
+using platform::qt::DisplayText;
+using platform::qt::ToPixels;
+using platform::qt::ToQColor;
+using window::ControlId;
+using window::ControlKind;
+using window::ControlSpec;
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class Layout : public FormFixture {
+ protected:
+  QColor Expected(platform::Colour c) { return ToQColor(c, QGuiApplication::palette()); }
+};
+
+TEST_F(Layout, TheScreenIsAt96DpiSoThePixelsBelowAreTheDesignedOnes) {
+  EXPECT_EQ(form->dpi(), 96);
+  EXPECT_EQ(form->size(), QSize(380, 309));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window must not be resizable";
+}
+
+TEST_F(Layout, EachControlHasItsWidgetWhereTheTableSays) {
+  for (const ControlSpec& spec : window::kControls) {
+    SCOPED_TRACE(std::string(spec.name));
+    QWidget* w = form->widget(spec.id);
+    if (spec.kind == ControlKind::Timer) {
+      EXPECT_EQ(w, nullptr) << "a timer is not drawn";
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), Q(spec.name));
+    QWidget* container = spec.container == ControlId::Form1 ? form.get() : form->widget(spec.container);
+    EXPECT_EQ(w->parentWidget(), container);
+    const QRect table = ToPixels(spec.rect, form->dpi());
+    if (spec.kind == ControlKind::Label) {
+      EXPECT_EQ(w->pos(), table.topLeft());
+      EXPECT_EQ(w->size(), w->sizeHint()) << "a label sizes itself to its text";
+    } else {
+      EXPECT_EQ(w->geometry(), table);
+    }
+  }
+}
+
+TEST_F(Layout, ThePixelRectanglesOfTheVisibleControls) {
+  struct Case {
+    ControlId id;
+    QRect rect;  // labels: only the top-left is fixed
+  };
+  const Case cases[] = {
+      {ControlId::Label1, {24, 48, 0, 0}},        {ControlId::Combo1, {96, 80, 57, 40}},
+      {ControlId::Combo2, {232, 80, 57, 40}},     {ControlId::cmdexecute, {160, 120, 57, 55}},
+      {ControlId::Frame1, {14, 188, 351, 105}},   {ControlId::Label2, {10, 30, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(window::Spec(c.id).name));
+    QWidget* w = form->widget(c.id);
+    EXPECT_EQ(w->pos(), c.rect.topLeft());
+    if (!c.rect.size().isNull()) {
+      EXPECT_EQ(w->size(), c.rect.size());
+    }
+  }
+}
+
+TEST_F(Layout, FontsAreTheTablesBoldArialOrItsMetricTwin) {
+  for (const ControlSpec& spec : window::kControls) {
+    if (spec.kind == ControlKind::Timer) continue;
+    SCOPED_TRACE(std::string(spec.name));
+    const QFontInfo info(form->widget(spec.id)->font());
+    EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans") << info.family().toStdString();
+    EXPECT_TRUE(info.bold());
+    EXPECT_EQ(info.weight(), 700);
+    EXPECT_FALSE(info.italic());
+    EXPECT_FALSE(info.underline());
+    EXPECT_EQ(info.pixelSize(), std::lround(spec.font.points * form->dpi() / 72.0));
+    EXPECT_DOUBLE_EQ(info.pointSizeF(), spec.font.points);  // the table's sizes are whole pixels at 96
+  }
+  EXPECT_DOUBLE_EQ(QFontInfo(form->font()).pointSizeF(), window::kForm1Spec.font.points);
+}
+
+TEST_F(Layout, ColoursAreTheTablesWithSystemColoursFromThePalette) {
+  const QPalette system = QGuiApplication::palette();
+  EXPECT_EQ(Expected(window::kSysWindow), system.color(QPalette::Base));
+  EXPECT_EQ(Expected(window::kSysWindowText), system.color(QPalette::WindowText));
+  EXPECT_EQ(Expected(window::kSysButtonFace), system.color(QPalette::Button));
+  EXPECT_EQ(Expected(window::kSysButtonText), system.color(QPalette::ButtonText));
+  EXPECT_EQ(Expected(0x0000FF), QColor(255, 0, 0)) << "0x00BBGGRR: 0x0000FF is red";
+  EXPECT_EQ(Expected(0xFF0000), QColor(0, 0, 255));
+
+  for (const ControlSpec& spec : window::kControls) {
+    if (spec.kind == ControlKind::Timer) continue;
+    SCOPED_TRACE(std::string(spec.name));
+    QWidget* w = form->widget(spec.id);
+    const QPalette& p = w->palette();
+    const QColor fore = Expected(spec.foreColour);
+    switch (spec.kind) {
+      case ControlKind::Label:
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), fore);
+        EXPECT_FALSE(w->autoFillBackground()) << "labels are transparent";
+        break;
+      case ControlKind::DropDownList:
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::Text), fore);
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), fore);
+        EXPECT_EQ(p.color(QPalette::Base), Expected(*spec.backColour));
+        break;
+      case ControlKind::OptionButton:
+      case ControlKind::Frame:
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), fore);
+        EXPECT_EQ(p.color(QPalette::Window), Expected(*spec.backColour));
+        EXPECT_TRUE(w->autoFillBackground());
+        break;
+      case ControlKind::CommandButton:
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), fore);
+        EXPECT_EQ(p.color(QPalette::Button), Expected(*spec.backColour));
+        break;
+      case ControlKind::Timer: break;
+    }
+  }
+}
+
+TEST_F(Layout, CaptionsAndOpeningStates) {
+  for (const ControlSpec& spec : window::kControls) {
+    if (spec.kind == ControlKind::Timer) continue;
+    SCOPED_TRACE(std::string(spec.name));
+    QWidget* w = form->widget(spec.id);
+    switch (spec.kind) {
+      case ControlKind::Label: EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), DisplayText(spec.caption)); break;
+      case ControlKind::Frame: EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Q(spec.caption)); break;
+      case ControlKind::OptionButton:
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), Q(spec.caption));
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(w)->isChecked());
+        break;
+      case ControlKind::CommandButton: {
+        auto* button = qobject_cast<QToolButton*>(w);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), Q(spec.caption));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << "picture above caption";
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->icon().actualSize(QSize(32, 32)), QSize(32, 32));
+        break;
+      }
+      case ControlKind::DropDownList: {
+        auto* list = qobject_cast<QComboBox*>(w);
+        EXPECT_FALSE(list->isEditable()) << "a drop-down list takes no typing";
+        break;
+      }
+      case ControlKind::Timer: break;
+    }
+    EXPECT_EQ(w->isEnabled(), spec.enabled);
+    EXPECT_EQ(w->isHidden(), !spec.visible);
+  }
+  EXPECT_FALSE(form->timerRunning());
+}
+
+TEST_F(Layout, ListsHoldZeroToFiftyNineWithNothingPicked) {
+  for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3}) {
+    SCOPED_TRACE(std::string(window::Spec(id).name));
+    auto* list = Widget<QComboBox>(id);
+    ASSERT_EQ(list->count(), 60);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(list->itemText(i), QString::number(i));
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->currentText(), QString());
+  }
+}
+
+TEST_F(Layout, TheWindowItselfAfterLoad) {
+  EXPECT_EQ(form->windowTitle(), "Waktoria");
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  const QList<QSize> sizes = form->windowIcon().availableSizes();
+  for (QSize s : {QSize(16, 16), QSize(32, 32), QSize(48, 48)}) EXPECT_TRUE(sizes.contains(s));
+  EXPECT_EQ(Form1().window.backColour, window::kKeyColour);
+
+  // The picture at the top-left; where it is transparent the cyan background shows.
+  const QImage picture(QStringLiteral(":/art/waktoria.gif"));
+  ASSERT_EQ(picture.size(), QSize(381, 307));
+  const QImage drawn = form->grab().toImage();
+  int transparent = 0;
+  for (int y = 0; y < drawn.height() && y < picture.height(); y += 3) {
+    for (int x = 0; x < drawn.width(); x += 3) {
+      const QPoint p(x, y);
+      if (form->childAt(p)) continue;
+      const QRgb want = qAlpha(picture.pixel(p)) == 0 ? qRgb(0, 255, 255) : picture.pixel(p) | 0xFF000000u;
+      ASSERT_EQ(drawn.pixel(p) | 0xFF000000u, want) << x << "," << y;
+      transparent += qAlpha(picture.pixel(p)) == 0;
+    }
+  }
+  EXPECT_GT(transparent, 0) << "the picture has see-through areas";
+  EXPECT_EQ(drawn.pixel(379, 308), qRgb(0, 255, 255)) << "below and right of the picture: the background";
+}
+
+TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {
+  std::vector<QWidget*> expected;
+  for (const ControlSpec& spec : window::kControls) {
+    QWidget* w = form->widget(spec.id);
+    if (spec.tabIndex >= 0 && w && (w->focusPolicy() & Qt::TabFocus)) expected.push_back(w);
+  }
+  const std::vector<ControlId> takesFocus{ControlId::Combo1,  ControlId::Combo2,     ControlId::Combo3,
+                                          ControlId::Option1, ControlId::Option2,    ControlId::Option3,
+                                          ControlId::cmdexecute, ControlId::cmdabort};
+  ASSERT_EQ(expected.size(), takesFocus.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], form->widget(takesFocus[i]));
+
+  std::vector<QWidget*> chain;
+  for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
+    if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+    ASSERT_LT(chain.size(), 100u);
+  }
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(Layout, TabbingVisitsTheEnabledControlsIncludingTheUnseenOnes) {
+  Show();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::Combo1)) << "first in tab order";
+  // The three option buttons are one group and so one tab stop, entered at its first button (arrow
+  // keys move inside it). cmdabort opens disabled and takes no focus: the order wraps around.
+  auto tabs = [&](const std::vector<ControlId>& order) {
+    for (ControlId id : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), form->widget(id))
+          << window::Spec(id).name << ", not " << QApplication::focusWidget()->objectName().toStdString();
+    }
+  };
+  tabs({ControlId::Combo2, ControlId::Combo3, ControlId::Option1, ControlId::cmdexecute, ControlId::Combo1});
+  form->widget(ControlId::Option1)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);  // Option2 lies above Option1
+  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::Option2)) << "arrows move in the group";
+}
+
+TEST_F(Layout, TheSixControlsBelowTheClientAreaExistButLieOutsideIt) {
+  Show();
+  for (ControlId id : {ControlId::Combo3, ControlId::Option1, ControlId::Option2, ControlId::Option3,
+                       ControlId::cmdabort, ControlId::Label10}) {
+    SCOPED_TRACE(std::string(window::Spec(id).name));
+    QWidget* w = form->widget(id);
+    EXPECT_GE(window::Spec(id).rect.top, 5520);
+    EXPECT_TRUE(w->isVisible()) << "not hidden, or it could not take focus";
+    EXPECT_FALSE(w->geometry().intersects(form->rect()));
+  }
+  for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Combo2, ControlId::cmdexecute,
+                       ControlId::Frame1}) {
+    EXPECT_TRUE(form->rect().contains(form->widget(id)->geometry())) << window::Spec(id).name;
+  }
+}
+
+TEST(Placement, StoredPlaceWhenItFitsElseCentred) {
+  struct Case {
+    QRect available;
+    QRect expected;
+  };
+  const QRect stored(637, 219, 380, 309);
+  const Case cases[] = {
+      {{0, 0, 1280, 1024}, stored},
+      {{0, 0, 1017, 528}, stored},                   // exactly fits
+      {{0, 0, 1016, 528}, {318, 109, 380, 309}},     // one pixel short on the right
+      {{0, 0, 800, 600}, {210, 145, 380, 309}},
+      {{0, 30, 1280, 1024}, stored},                 // a panel at the top
+      {{0, 230, 1280, 794}, {450, 472, 380, 309}},   // a panel taller than the stored top
+      {{1280, 0, 1920, 1080}, {2050, 385, 380, 309}},  // a second screen: centred on it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::qt::PlaceClientArea(stored, c.available), c.expected)
+        << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x"
+        << c.available.height();
+  }
+}
+
+}  // namespace
+}  // namespace qttest

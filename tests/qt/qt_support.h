@@ -1,0 +1,137 @@
+// What the backend's tests share: hooks that record instead of launching or exiting, a Form1 window
+// fixture, and a way to answer the message box a handler opens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/form_window.h"
+#include "platform/qt/qt_services.h"
+
+namespace qttest {
+
+// Thrown by the recording exit hook so that nothing after the program's end runs.
+struct Exited {
+  int status;
+};
+
+struct Launch {
+  std::string program;
+  std::vector<std::string> args;
+  bool operator==(const Launch&) const = default;
+};
+
+struct Recorder {
+  std::vector<Launch> launches;
+  std::vector<int> exits;
+  bool launchFails = false;
+
+  platform::qt::Hooks Hooks() {
+    return {[this](const std::string& program, const std::vector<std::string>& args)
+                -> std::optional<long long> {
+              launches.push_back({program, args});
+              if (launchFails) return std::nullopt;
+              return 4242;
+            },
+            [this](int status) {
+              exits.push_back(status);
+              throw Exited{status};
+            }};
+  }
+};
+
+// What a message box showed, and the answer it was given.
+struct BoxSeen {
+  bool shown = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Watches for the next modal message box and acts on it (clicks a button, presses a key). Waits up to
+// a generous time; a box that never comes leaves `shown` false.
+inline std::shared_ptr<BoxSeen> OnNextBox(std::function<void(QMessageBox&)> act) {
+  auto seen = std::make_shared<BoxSeen>();
+  auto* poll = new QTimer;
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, started, act = std::move(act)] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box->isVisible()) {
+      poll->stop();
+      poll->deleteLater();
+      seen->shown = true;
+      seen->title = box->windowTitle();
+      seen->text = box->text();
+      seen->icon = box->icon();
+      seen->buttons = box->standardButtons();
+      act(*box);
+    } else if (started->elapsed() > 20000) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start(5);
+  return seen;
+}
+
+inline std::shared_ptr<BoxSeen> AnswerNextBox(QMessageBox::StandardButton answer) {
+  return OnNextBox([answer](QMessageBox& box) {
+    QAbstractButton* button = box.button(answer);
+    ASSERT_NE(button, nullptr) << "the box has no such button";
+    button->click();
+  });
+}
+
+// Waits, handling events, until `done` holds or a generous time is up.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// A loaded Form1 window that records instead of reaching outside the process.
+class FormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<platform::qt::FormWindow>(recorder.Hooks());
+    form->Load();
+  }
+
+  void Show() {
+    form->ShowAtStoredPlace();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  template <class W = QWidget>
+  W* Widget(window::ControlId id) {
+    auto* w = qobject_cast<W*>(form->widget(id));
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+
+  window::Form1& Form1() { return form->form(); }
+
+  Recorder recorder;
+  std::unique_ptr<platform::qt::FormWindow> form;
+};
+
+}  // namespace qttest

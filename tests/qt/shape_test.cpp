@@ -1,0 +1,139 @@
+// The window's mask has a hole exactly where cyan is drawn, from the first frame on and after changes.
+#include <QBitmap>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include "platform/qt/shape.h"
+#include "qt_support.h"
+
+namespace qttest {
+namespace {
+
+using platform::qt::OpaqueRegion;
+using window::ControlId;
+
+constexpr QRgb kCyan = 0xFF00FFFF;
+
+// The window drawn afresh, whole, the way the screen shows it apart from the mask.
+QImage Render(QWidget& w) {
+  QImage image(w.size(), QImage::Format_RGB32);
+  w.render(&image, QPoint(), QRegion(),
+           QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  return image;
+}
+
+// Counts the pixels where the mask and the picture disagree; reports the first.
+int Mismatches(const QImage& drawn, const QRegion& mask) {
+  int wrong = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      const bool cyan = (drawn.pixel(x, y) | 0xFF000000u) == kCyan;
+      if (mask.contains(QPoint(x, y)) == cyan) {
+        if (wrong++ == 0) ADD_FAILURE() << "pixel " << x << "," << y << (cyan ? " is cyan" : " is not cyan");
+      }
+    }
+  }
+  return wrong;
+}
+
+class Shape : public FormFixture {};
+
+TEST_F(Shape, TheMaskIsTheNonCyanPixelsOfWhatIsDrawn) {
+  Show();
+  const QRegion mask = form->mask();
+  ASSERT_FALSE(mask.isEmpty()) << "Load makes the window see-through";
+  EXPECT_EQ(Mismatches(Render(*form), mask), 0);
+
+  // The controls are opaque; somewhere in the picture it is see-through.
+  for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::cmdexecute}) {
+    const QRect r = form->widget(id)->geometry().adjusted(4, 4, -4, -4);  // inside rounded corners
+    EXPECT_EQ(QRegion(r).subtracted(mask), QRegion()) << window::Spec(id).name;
+  }
+  const QRect frameInside = form->widget(ControlId::Frame1)->geometry().adjusted(4, 40, -4, -4);
+  EXPECT_EQ(QRegion(frameInside).subtracted(mask), QRegion());
+
+  const QImage picture(QStringLiteral(":/art/waktoria.gif"));
+  int holes = 0;
+  for (int y = 0; y < form->height() && y < picture.height(); ++y) {
+    for (int x = 0; x < form->width(); ++x) {
+      if (form->childAt(x, y) || qAlpha(picture.pixel(x, y)) != 0) continue;
+      EXPECT_FALSE(mask.contains(QPoint(x, y))) << x << "," << y;
+      ++holes;
+    }
+  }
+  EXPECT_GT(holes, 100);
+  EXPECT_FALSE(mask.contains(QPoint(379, 308))) << "the background beyond the picture";
+}
+
+TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
+  Show();
+  Form1()[ControlId::Combo1].text = "0";
+  Form1()[ControlId::Combo2].text = "2";
+  form->Raise(ControlId::cmdexecute, window::Event::Click);  // Label2 shown, controls greyed
+  form->Tick();
+  QTest::qWait(20);
+  EXPECT_EQ(Mismatches(Render(*form), form->mask()), 0);
+
+  // A cyan text over the black frame is cut out as well, wherever it is drawn.
+  Form1()[ControlId::Label2].foreColour = window::kKeyColour;
+  form->Tick();
+  QTest::qWait(20);
+  const QImage drawn = Render(*form);
+  EXPECT_EQ(Mismatches(drawn, form->mask()), 0);
+  const QRect label = QRect(form->widget(ControlId::Label2)->mapTo(form.get(), QPoint()),
+                            form->widget(ControlId::Label2)->size());
+  EXPECT_FALSE(QRegion(label).subtracted(form->mask()).isEmpty()) << "holes where the text is";
+}
+
+TEST_F(Shape, NotSeeThroughBeforeLoad) {
+  platform::qt::FormWindow fresh(recorder.Hooks());
+  fresh.RebuildShape();
+  EXPECT_TRUE(fresh.mask().isEmpty());
+  EXPECT_EQ(fresh.shapeRenders(), 0);
+}
+
+TEST(OpaqueRegion, AgreesWithThePixels) {
+  struct Case {
+    const char* what;
+    QSize size;
+    std::function<QRgb(int x, int y)> pixel;
+    int maxRects;  // identical rows merge into bands, so shapes stay short
+  };
+  const Case cases[] = {
+      {"all cyan", {40, 30}, [](int, int) { return kCyan; }, 0},
+      {"no cyan", {40, 30}, [](int, int) { return qRgb(0, 0, 0); }, 1},
+      {"near-cyan is not cyan", {8, 8}, [](int x, int) { return x % 2 ? qRgb(0, 255, 254) : qRgb(1, 255, 255); }, 1},
+      {"a cyan hole", {40, 30}, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? kCyan : qRgb(9, 9, 9); }, 4},
+      {"stripes", {40, 30}, [](int x, int) { return x % 4 == 0 ? kCyan : qRgb(200, 0, 0); }, 10},
+      {"noise", {64, 48}, [](int, int) { return QRandomGenerator::global()->bounded(2) ? kCyan : qRgb(0, 255, 0); }, 64 * 48},
+      {"alpha is ignored", {8, 8}, [](int, int) { return qRgba(0, 255, 255, 0); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage image(c.size, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, c.pixel(x, y));
+    const QRegion region = OpaqueRegion(image, kCyan);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        wrong += region.contains(QPoint(x, y)) == ((image.pixel(x, y) & RGB_MASK) == (kCyan & RGB_MASK));
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(region.rectCount(), c.maxRects);
+    EXPECT_TRUE(QRect(QPoint(), c.size).contains(region.boundingRect()) || region.isEmpty());
+  }
+}
+
+TEST(OpaqueRegion, TakesOtherImageFormats) {
+  QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0, 255, 255));
+  {
+    QPainter p(&image);
+    p.fillRect(2, 3, 4, 5, Qt::red);
+  }
+  EXPECT_EQ(OpaqueRegion(image, kCyan), QRegion(2, 3, 4, 5));
+  EXPECT_EQ(OpaqueRegion(image.convertToFormat(QImage::Format_RGB888), kCyan), QRegion(2, 3, 4, 5));
+}
+
+}  // namespace
+}  // namespace qttest
