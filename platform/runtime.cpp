@@ -1,15 +1,19 @@
-// The forms run time's conversions, kept exact because the caption and the countdown depend on them.
+// The forms run time's conversions, kept exact because the caption and the countdown depend on
+// them.
 #include "platform/runtime.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 
 namespace platform {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reads the characters of a number from text, dropping the blanks the run time ignores inside one.
 class NumberReader {
@@ -31,15 +35,51 @@ double ParseRadix(NumberReader& in, int radix) {
   for (;;) {
     char c = in.Peek();
     int digit = -1;
-    if (IsDigit(c)) digit = c - '0';
-    else if (radix == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (radix == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (IsDigit(c))
+      digit = c - '0';
+    else if (radix == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (radix == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0 || digit >= radix) break;
     value = value * radix + digit;
     in.Next();
   }
   return value;
 }
+
+// Decimal digits as an integer and a power of ten. Values of up to 19 significant digits with small
+// exponents, all the lists can hold, convert exactly; the C library's converter would also do, but
+// it would more than double the size of the Windows program.
+struct Decimal {
+  std::uint64_t mantissa = 0;
+  long exponent = 0;
+  void AddDigit(char c, bool fraction) {
+    if (mantissa < 1000000000000000000ULL) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (fraction) --exponent;
+    } else if (!fraction) {
+      ++exponent;  // digits past the 19th only scale the value
+    }
+  }
+  double Value() const {
+    if (mantissa == 0) return 0;
+    double value = static_cast<double>(mantissa);
+    // Exact powers of ten up to 1e22 keep a single rounding when the mantissa is exact.
+    long e = exponent;
+    while (e > 22) {
+      value *= 1e22;
+      e -= 22;
+    }
+    while (e < -22) {
+      value /= 1e22;
+      e += 22;
+    }
+    double scale = 1;
+    for (long i = 0; i < (e < 0 ? -e : e); ++i) scale *= 10;
+    return e < 0 ? value / scale : value * scale;
+  }
+};
 
 }  // namespace
 
@@ -58,22 +98,22 @@ double Val(std::string_view text) {
     }
     return 0;
   }
-  std::string number;
+  bool negative = false;
   if (in.Peek() == '-' || in.Peek() == '+') {
-    number += in.Peek();
+    negative = in.Peek() == '-';
     in.Next();
   }
+  Decimal d;
   bool digits = false;
   while (IsDigit(in.Peek())) {
-    number += in.Peek();
+    d.AddDigit(in.Peek(), false);
     in.Next();
     digits = true;
   }
   if (in.Peek() == '.') {
-    number += '.';
     in.Next();
     while (IsDigit(in.Peek())) {
-      number += in.Peek();
+      d.AddDigit(in.Peek(), true);
       in.Next();
       digits = true;
     }
@@ -81,21 +121,21 @@ double Val(std::string_view text) {
   if (!digits) return 0;
   char e = in.Peek();
   if (e == 'e' || e == 'E' || e == 'd' || e == 'D') {
-    std::string exponent = "e";
     in.Next();
+    bool negativeExponent = false;
     if (in.Peek() == '-' || in.Peek() == '+') {
-      exponent += in.Peek();
+      negativeExponent = in.Peek() == '-';
       in.Next();
     }
-    bool expDigits = false;
+    long exponent = 0;
     while (IsDigit(in.Peek())) {
-      exponent += in.Peek();
+      if (exponent < 100000) exponent = exponent * 10 + (in.Peek() - '0');
       in.Next();
-      expDigits = true;
     }
-    if (expDigits) number += exponent;
+    d.exponent += negativeExponent ? -exponent : exponent;
   }
-  return std::strtod(number.c_str(), nullptr);
+  double value = d.Value();
+  return negative ? -value : value;
 }
 
 std::int16_t CInt(double value) {
@@ -108,11 +148,19 @@ std::int16_t CInt(double value) {
 std::string Format(double value, std::string_view picture) {
   std::size_t zeros = 0;
   while (zeros < picture.size() && picture[zeros] == '0') ++zeros;
-  double rounded = std::round(value);
-  bool negative = rounded < 0;
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(rounded));
-  std::string digits = buffer;
+  double magnitude = std::fabs(std::round(value));
+  bool negative = std::round(value) < 0;
+  std::string digits;
+  if (!std::isfinite(magnitude)) {
+    digits = std::isnan(magnitude) ? "NaN" : "Infinity";
+  } else {
+    // Digit by digit, so no formatted-output routine is linked in; fmod of a whole double is exact.
+    do {
+      digits.insert(digits.begin(),
+                    static_cast<char>('0' + static_cast<int>(std::fmod(magnitude, 10))));
+      magnitude = std::floor(magnitude / 10);
+    } while (magnitude >= 1);
+  }
   if (digits.size() < zeros) digits.insert(0, zeros - digits.size(), '0');
   std::string out = negative ? "-" + digits : digits;
   out.append(picture.substr(zeros));
@@ -124,7 +172,8 @@ std::string Right(std::string_view text, std::size_t n) {
 }
 
 std::string Chr(int code) {
-  if (code < 0 || code > 255) throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
+  if (code < 0 || code > 255)
+    throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
   return std::string(1, static_cast<char>(code));
 }
 

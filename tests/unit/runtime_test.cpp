@@ -1,9 +1,9 @@
 // The run time's conversions, on tables that include the half-way and boundary cases.
+#include "platform/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "platform/runtime.h"
 
 namespace {
 
@@ -14,10 +14,33 @@ TEST(Val, ReadsTheLeadingNumber) {
     const char* text;
     double expected;
   } cases[] = {
-      {"", 0},       {"0", 0},       {"59", 59},       {"7", 7},         {"  12", 12},
-      {"1 2", 12},   {"12abc", 12},  {"abc", 0},       {"-3", -3},       {"+4", 4},
-      {"2.5", 2.5},  {".5", 0.5},    {"1e3", 1000},    {"1e", 1},        {"&H1F", 31},
-      {"&o17", 15},  {"3.7.1", 3.7}, {"\t9\n", 9},     {"-", 0},         {"00059", 59},
+      {"", 0},
+      {"0", 0},
+      {"59", 59},
+      {"7", 7},
+      {"  12", 12},
+      {"1 2", 12},
+      {"12abc", 12},
+      {"abc", 0},
+      {"-3", -3},
+      {"+4", 4},
+      {"2.5", 2.5},
+      {".5", 0.5},
+      {"1e3", 1000},
+      {"1e", 1},
+      {"&H1F", 31},
+      {"&o17", 15},
+      {"3.7.1", 3.7},
+      {"\t9\n", 9},
+      {"-", 0},
+      {"00059", 59},
+      {"0.1", 0.1},
+      {"1.5e-3", 0.0015},
+      {"59.000", 59},
+      {"-0.25", -0.25},
+      {"2D2", 200},
+      {"123456789012345678901", 1.2345678901234568e20},
+      {"0.000000000000000000000000012", 1.2e-26},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(platform::Val(c.text), c.expected) << '"' << c.text << '"';
@@ -29,8 +52,8 @@ TEST(CInt, RoundsHalfToEvenWithinSixteenBits) {
     double in;
     int expected;
   } cases[] = {
-      {0, 0},        {0.5, 0},          {1.5, 2},          {2.5, 2},          {-0.5, 0},
-      {-1.5, -2},    {2.4999, 2},       {2.5001, 3},       {59, 59},          {32767, 32767},
+      {0, 0},           {0.5, 0},         {1.5, 2},           {2.5, 2},         {-0.5, 0},
+      {-1.5, -2},       {2.4999, 2},      {2.5001, 3},        {59, 59},         {32767, 32767},
       {32767.4, 32767}, {-32768, -32768}, {-32768.5, -32768}, {32766.5, 32766},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::CInt(c.in), c.expected) << c.in;
@@ -53,11 +76,13 @@ TEST(Format, PadsToThePictureAndKeepsItsLiterals) {
     const char* picture;
     const char* expected;
   } cases[] = {
-      {0, "00:", "00:"}, {5, "00:", "05:"},  {59, "00:", "59:"},   {100, "00:", "100:"},
-      {0, "00", "00"},   {9, "00", "09"},    {-5, "00", "-05"},    {7, "0", "7"},
-      {2.5, "00", "03"}, {59.0, "00", "59"}, {1234, "00", "1234"},
+      {0, "00:", "00:"},    {5, "00:", "05:"},    {59, "00:", "59:"},
+      {100, "00:", "100:"}, {0, "00", "00"},      {9, "00", "09"},
+      {-5, "00", "-05"},    {7, "0", "7"},        {2.5, "00", "03"},
+      {59.0, "00", "59"},   {1234, "00", "1234"}, {1e20, "00", "100000000000000000000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::Format(c.value, c.picture), c.expected) << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::Format(c.value, c.picture), c.expected) << c.value;
 }
 
 TEST(Right, TakesTheLastCharacters) {
