@@ -75,27 +75,85 @@ class XTest:
         self.x11.XCloseDisplay(self.dpy)
 
 
-def cadence_run(session, exe, index, shots):
-    checks = e2e.Checks()
-    app = e2e.App(session, exe, checks)
+class Spy:
+    """Every caption change of an X window, stamped when it arrives."""
+
+    def __init__(self, session, window):
+        self.captions = []
+        self.proc = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", str(window), "_NET_WM_NAME"],
+                                     env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        session.procs.append(self.proc)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            stamp = now()
+            m = re.search(r'"(.*)"', line)
+            if m:
+                self.captions.append((stamp, m.group(1)))
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def deviations(captions, click):
+    """Tick n (caption 00:01:00 is tick 1) -> its arrival minus click + n x 990 ms, in seconds."""
+    dev = {}
+    for stamp, caption in captions:
+        if stamp > click and e2e.CLOCK.match(caption):
+            n = TICKS - e2e.seconds_of(caption)
+            dev.setdefault(n, stamp - click - n * INTERVAL)
+    return dev
+
+
+def ms(seconds):
+    return None if seconds is None else round(1000 * seconds, 2)
+
+
+def describe(dev):
+    ns = sorted(dev)
+    middle = statistics.median(dev.values())
+    return {
+        "ticks_seen": len(ns), "missing": [n for n in range(1, TICKS) if n not in dev],
+        "first_tick_ms": ms(dev[ns[0]]),
+        "median_deviation_ms": ms(middle),
+        "worst_deviation_ms": ms(max(dev.values(), key=abs)),
+        "jitter_ms": ms(max(abs(d - middle) for d in dev.values())),
+        "creep_ms_per_tick": round(1000 * statistics.linear_regression(ns, [dev[n] for n in ns]).slope, 4),
+        "last10_minus_first10_ms": ms(statistics.mean(dev[n] for n in ns[-10:]) -
+                                      statistics.mean(dev[n] for n in ns[:10])),
+    }
+
+
+def click_at(session, point):
+    session.run("xdotool", "mousemove", "--sync", *map(str, point))
+    time.sleep(0.3)
+    xtest = XTest(session.display)
+    try:
+        return xtest.click()
+    finally:
+        xtest.close()
+
+
+def cadence_run(session, exe, reference_exe, index, shots):
+    """One 0 h 1 min period of waktoria.exe, with the reference ticker counting alongside."""
+    x = harness.X(session)
+    reference = session.spawn("wine", reference_exe)
+    ref_window = harness.wait_for(lambda: x.search("^Reference$"), 60, 0.25)
+    if not ref_window:
+        raise RuntimeError("the reference ticker did not open its window")
+    ref_window = ref_window[0]
+    rx, ry, rw, rh = x.geometry(ref_window)
+
+    app = e2e.App(session, exe, e2e.Checks())
     app.find_window()
     app.locate_client(harness.screenshot(session, os.path.join(shots, f"cadence-{index}.png")))
     app.pick(e2e.COMBO1, 0)
     app.pick(e2e.COMBO2, 1)
     session.clear_fake_log()
-
-    captions = []
-    spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", str(app.window), "_NET_WM_NAME"],
-                           env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    session.procs.append(spy)
-
-    def read_spy():
-        for line in spy.stdout:
-            stamp = now()
-            m = re.search(r'"(.*)"', line)
-            if m:
-                captions.append((stamp, m.group(1)))
-    threading.Thread(target=read_spy, daemon=True).start()
+    spy, ref_spy = Spy(session, app.window), Spy(session, ref_window)
 
     seen = {}
     stop = threading.Event()
@@ -111,28 +169,30 @@ def cadence_run(session, exe, index, shots):
             time.sleep(0.001)
     threading.Thread(target=poll_log, daemon=True).start()
 
-    floor = []   # the machine's own lateness: a host thread waking at the same due times
+    floor = []   # the host's own lateness: a thread waking at the program's due times
 
-    def reference(t0):
+    def host_floor(t0):
         for n in range(1, TICKS + 1):
             due = t0 + n * INTERVAL
             while (left := due - now()) > 0:
                 time.sleep(left)
             floor.append(now() - due)
 
-    session.run("xdotool", "mousemove", "--sync", *map(str, app.at(e2e.MULAI)))
     time.sleep(0.5)
-    xtest = XTest(session.display)
-    click = xtest.click()
-    xtest.close()
-    threading.Thread(target=reference, args=(click,), daemon=True).start()
+    click = click_at(session, app.at(e2e.MULAI))
+    threading.Thread(target=host_floor, args=(click,), daemon=True).start()
+    ref_click = click_at(session, (rx + rw // 2, ry + rh // 2))
 
     records = harness.wait_for(session.fake_records, TICKS * INTERVAL + 30, 0.05) or []
     status = app.exit_status(30)
+    try:
+        reference.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        pass
     time.sleep(0.3)
     stop.set()
-    spy.terminate()
-    spy.wait(timeout=10)
+    spy.stop()
+    ref_spy.stop()
     if len(records) != 1 or records[0].get("cmdline") != "shutdown -s -t 00":
         raise RuntimeError(f"run {index}: unexpected shutdown records {records}")
 
@@ -141,32 +201,35 @@ def cadence_run(session, exe, index, shots):
     polled = seen.get("t")
     # The fake stamps itself before writing; the poll sees the file right after, on the same clock.
     clock_agrees = polled is not None and 0 <= polled - stamped < 0.05
-    shutdown_at = (stamped if clock_agrees else polled) - click
+    fake_started = (stamped if clock_agrees else polled) - click
+    # Wine's process creation time (same clock as the fake's system time) marks the CreateProcess call.
+    startup = (int(r["filetime"]) - int(r["created"])) / 1e7 if r.get("created") else None
+    called = fake_started - startup if startup is not None and 0 <= startup < 2 else None
 
-    ticks = {}
-    for stamp, caption in captions:
-        if stamp > click and e2e.CLOCK.match(caption):
-            n = TICKS - e2e.seconds_of(caption)
-            ticks.setdefault(n, stamp - click)
-    deviations = {n: t - n * INTERVAL for n, t in ticks.items()}
-    deviations[TICKS] = shutdown_at - TICKS * INTERVAL     # the 61st tick is the shutdown itself
-    ns = sorted(deviations)
-    slope = statistics.linear_regression(ns, [deviations[n] for n in ns]).slope if len(ns) > 2 else 0.0
+    dev = deviations(spy.captions, click)
+    ref_dev = deviations(ref_spy.captions, ref_click)
     result = {
-        "run": index, "exit_status": status, "caption_ticks_seen": len(ticks),
-        "missing_ticks": [n for n in range(1, TICKS) if n not in ticks],
-        "shutdown_after_click_s": shutdown_at, "shutdown_clock": "fake's QPC" if clock_agrees else "file poll",
-        "qpc_to_poll_ms": None if polled is None else 1000 * (polled - stamped),
-        "median_deviation_ms": 1000 * statistics.median(deviations.values()),
-        "worst_deviation_ms": 1000 * max(deviations.values(), key=abs),
-        "creep_ms_per_tick": 1000 * slope,
-        "first_to_last_ms": 1000 * (deviations[TICKS] - deviations[min(ns)]),
-        "floor_median_ms": 1000 * statistics.median(floor) if floor else None,
-        "floor_worst_ms": 1000 * max(floor) if floor else None,
-        "show": r.get("show"),
+        "run": index, "exit_status": status, "show": r.get("show"), "click_clock_s": round(click, 6),
+        "program": describe(dev), "reference": describe(ref_dev),
+        "shutdown_called_s": None if called is None else round(called, 4),
+        "shutdown_called_deviation_ms": ms(None if called is None else called - TICKS * INTERVAL),
+        "fake_started_s": round(fake_started, 4), "fake_clock": "QPC" if clock_agrees else "file poll",
+        "process_startup_ms": ms(startup),
+        "host_floor_median_ms": ms(statistics.median(floor)) if floor else None,
+        "host_floor_worst_ms": ms(max(floor)) if floor else None,
     }
     log("run", index, json.dumps(result))
+    result["deviations_ms"] = {n: ms(d) for n, d in sorted(dev.items())}
+    result["reference_deviations_ms"] = {n: ms(d) for n, d in sorted(ref_dev.items())}
     return result
+
+
+def build_reference(work):
+    exe = os.path.join(work, "reference_ticker.exe")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_ticker.cpp")
+    subprocess.run(["i686-w64-mingw32-g++-posix", "-std=c++20", "-O2", "-mwindows", "-static", "-o", exe,
+                    source, "-lwinmm"], check=True)
+    return exe
 
 
 def main():
@@ -196,27 +259,34 @@ def main():
             session.setup()     # refuses to go on unless the fake is what Wine runs as shutdown.exe
         except harness.Skip as why:
             sys.exit(f"not measured: {why}")
+        reference_exe = build_reference(work)
         for i in range(1, args.runs + 1):
-            runs.append(cadence_run(session, exe, i, shots))
+            runs.append(cadence_run(session, exe, reference_exe, i, shots))
             session.run("wineserver", "-k", timeout=30, check=False)
             session.run("wineserver", "-w", timeout=30, check=False)
     finally:
         session.close()
 
-    med = lambda key: statistics.median(r[key] for r in runs)
-    summary = {
-        "runs": len(runs),
-        "shutdown_after_click_s_median": med("shutdown_after_click_s"),
-        "expected_s": TICKS * INTERVAL,
-        "median_deviation_ms_median": med("median_deviation_ms"),
-        "worst_deviation_ms": max((r["worst_deviation_ms"] for r in runs), key=abs),
-        "creep_ms_per_tick_median": med("creep_ms_per_tick"),
-        "first_to_last_ms_median": med("first_to_last_ms"),
-        "floor_median_ms_median": med("floor_median_ms"),
-        "floor_worst_ms": max(r["floor_worst_ms"] for r in runs),
-        "caption_ticks_seen": [r["caption_ticks_seen"] for r in runs],
-        "shutdown_clock": sorted({r["shutdown_clock"] for r in runs}),
-    }
+    def med(get):
+        values = [get(r) for r in runs if get(r) is not None]
+        return statistics.median(values) if values else None
+
+    def worst(get):
+        return max((get(r) for r in runs), key=abs)
+
+    summary = {"runs": len(runs), "expected_shutdown_s": round(TICKS * INTERVAL, 4),
+               "shutdown_called_s_median": med(lambda r: r["shutdown_called_s"]),
+               "shutdown_called_deviation_ms_worst": worst(lambda r: r["shutdown_called_deviation_ms"]),
+               "fake_started_s_median": med(lambda r: r["fake_started_s"]),
+               "fake_clock": sorted({r["fake_clock"] for r in runs}),
+               "host_floor_worst_ms": worst(lambda r: r["host_floor_worst_ms"])}
+    for who in ("program", "reference"):
+        summary[who] = {key: (worst if key.startswith(("worst", "jitter")) else med)(lambda r: r[who][key])
+                        for key in ("first_tick_ms", "median_deviation_ms", "worst_deviation_ms", "jitter_ms",
+                                    "creep_ms_per_tick", "last10_minus_first10_ms")}
+        summary[who]["ticks_seen"] = [r[who]["ticks_seen"] for r in runs]
+    summary["program_minus_reference_median_deviation_ms"] = round(
+        summary["program"]["median_deviation_ms"] - summary["reference"]["median_deviation_ms"], 2)
     figures.update(runs=runs, summary=summary)
     with open(os.path.join(work, "figures.json"), "w") as f:
         json.dump(figures, f, indent=1)

@@ -170,7 +170,8 @@ def idle_window_and_warning(session, exe, checks, shots):
         if box is None:
             continue
         if what == "nothing picked":
-            harness.screenshot(session, os.path.join(shots, "warning.png"))
+            look(app, harness.screenshot(session, os.path.join(shots, "warning.png")), checks,
+                 "with the warning open")
         app.x.key("Return")
         checks.check(bool(app.box_gone()), f"Return closes the warning ({what})")
         time.sleep(2.5)   # more than two ticks: a period that had started would show a clock

@@ -66,6 +66,12 @@ int main() {
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);
   const ULONGLONG fileTime = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // When the parent asked for this process (on the same clock as fileTime): the start-up cost of a new
+  // process then need not count as lateness of the caller.
+  FILETIME created{}, exited{}, kernel{}, user{};
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const ULONGLONG createdTime =
+      (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -80,6 +86,7 @@ int main() {
   record += "\tqpf=" + std::to_string(frequency.QuadPart);
   record += "\ttick=" + std::to_string(tick);
   record += "\tfiletime=" + std::to_string(fileTime);
+  record += "\tcreated=" + std::to_string(createdTime);
   record += "\n";
 
   const HANDLE log = CreateFileW(LogPath(ownPath).c_str(), FILE_APPEND_DATA,
