@@ -26,7 +26,7 @@ import x11probe  # noqa: E402
 
 TICK = 0.990
 TICKS = 61  # 00:01:00 down to 00:00:00
-CLOCK = re.compile(r'= "(\d\d:\d\d:\d\d)"')
+CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
 PROGRAM = os.path.join(ROOT, "build", "linux", "platform", "qt", "waktoria")
 BENCH_BUILD = os.path.join(ROOT, "build", "bench-linux")
 REFERENCE = os.path.join(BENCH_BUILD, "reference_window")
@@ -80,28 +80,26 @@ def reap(proc, timeout):
 
 
 class TitleSpy:
-    """Timestamps every change of a window's title, from xprop's event-driven -spy output."""
+    """Timestamps every change of a window's title (its _NET_WM_NAME, as the X server reports it)."""
 
     def __init__(self, x, window):
-        self.events = []
-        self.proc = x.procs.start(["stdbuf", "-oL", "xprop", "-spy", "-id", str(window), "_NET_WM_NAME"],
-                                  env=x.env, stdout=subprocess.PIPE, text=True)
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.events.append((time.monotonic(), line.rstrip("\n")))
+        self.spy = x11probe.PropertySpy(x.display, window, "_NET_WM_NAME")
 
     def clocks(self):
-        return [(t, m.group(1)) for t, line in self.events if (m := CLOCK.search(line))]
+        """(arrival time, clock) of each tick; a last change whose window was already gone counts as '?'."""
+        events = self.spy.events
+        return [(t, v if v is not None else "?") for i, (t, _, v) in enumerate(events)
+                if (v is not None and CLOCK.match(v)) or (v is None and i == len(events) - 1)]
+
+    def lag_ms(self):
+        """How long after the server made each change it reached us: the spy's own delay. Both clocks are
+        CLOCK_MONOTONIC (the server's in whole ms, cut to 32 bits)."""
+        lags = [((t * 1000) % 2 ** 32) - server for t, server, _ in self.spy.events]
+        return statistics.median(lags) if lags else None
 
     def stop(self):
-        try:
-            self.proc.wait(3)  # xprop ends by itself when the window goes; it may still have a line to print
-        except subprocess.TimeoutExpired:
-            h.Processes().stop(self.proc)
-        self.thread.join(5)
+        time.sleep(0.5)  # the last notice may still be on its way
+        self.spy.stop()
 
 
 def fit_slope(xs, ys):
@@ -137,7 +135,6 @@ class Bench:
         run.pick(e2e_test.COMBO1, 0)
         run.pick(e2e_test.COMBO2, 1)
         spy = TitleSpy(self.x, run.win)
-        self.x.wait_until(lambda: spy.events, 30, "the title spy's first line")
         self.x.xdotool("mousemove", "--window", run.win, *e2e_test.MULAI, "mousedown", "1")
         self.x.xdotool("mouseup", "1")
         t_click = time.monotonic()  # the release is the click; xdotool has sent it when it returns
@@ -147,7 +144,7 @@ class Bench:
         spy.stop()
         assert [a for _, a in calls] == [["/sbin/shutdown", "-h", "now"]], calls
         figures = cadence_figures(t_click, spy.clocks(), calls[0][0])
-        figures.update(cpu_s=cpu - cpu_start, peak_rss_kib=peak,
+        figures.update(spy_lag_ms=spy.lag_ms(), cpu_s=cpu - cpu_start, peak_rss_kib=peak,
                        exit=run.proc.returncode)
         return figures
 
@@ -162,7 +159,7 @@ class Bench:
         t_end = time.monotonic()
         spy.stop()
         figures = cadence_figures(t0, spy.clocks(), None)  # relative to exec: only the drift compares
-        figures.update(cpu_s=cpu - cpu_start, peak_rss_kib=peak,
+        figures.update(spy_lag_ms=spy.lag_ms(), cpu_s=cpu - cpu_start, peak_rss_kib=peak,
                        exit=proc.returncode, end_s=t_end - t0)
         return figures
 

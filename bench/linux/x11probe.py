@@ -3,6 +3,9 @@
 
 import ctypes
 import ctypes.util
+import select
+import threading
+import time
 
 _xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -55,6 +58,25 @@ _xlib.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int,
 _xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
 _xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
 _xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+_xlib.XPending.argtypes = [ctypes.c_void_p]
+_xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+
+PROPERTY_CHANGE_MASK = 1 << 22
+STRUCTURE_NOTIFY_MASK = 1 << 17
+PROPERTY_NOTIFY = 28
+DESTROY_NOTIFY = 17
+
+
+class XPropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("atom", Atom), ("time", ctypes.c_ulong),
+                ("state", ctypes.c_int)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xproperty", XPropertyEvent), ("pad", ctypes.c_long * 24)]
 
 
 class Display:
@@ -108,3 +130,55 @@ class Display:
         rows = [raw[y * line:y * line + cols * bpp] for y in range(rows_)]
         flat = b"".join(rows)
         return [flat[i:i + 3] for i in range(0, len(flat), bpp * step)]
+
+
+class PropertySpy:
+    """Timestamps every change of one property of a window as the X server reports it. Unlike
+    `xprop -spy`, which fetches the value after each notice and so loses a last change made just before
+    the window goes away, this records the notice itself (the value when it can still be read)."""
+
+    def __init__(self, display_name, window, atom_name):
+        self.display = Display(display_name)
+        self.window = window
+        self.atom = _xlib.XInternAtom(self.display.handle, atom_name.encode(), 0)
+        self.utf8 = _xlib.XInternAtom(self.display.handle, b"UTF8_STRING", 0)
+        self.events = []  # (time.monotonic() on arrival, server time in ms, value or None)
+        self.ended = threading.Event()
+        self.gone = False
+        _xlib.XSelectInput(self.display.handle, window, PROPERTY_CHANGE_MASK | STRUCTURE_NOTIFY_MASK)
+        _xlib.XSync(self.display.handle, 0)
+        self.thread = threading.Thread(target=self._loop, daemon=True)
+        self.thread.start()
+
+    def _value(self):
+        kind, fmt, count, after = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = _xlib.XGetWindowProperty(self.display.handle, self.window, self.atom, 0, 1024, 0, self.utf8,
+                                          ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
+                                          ctypes.byref(after), ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        text = ctypes.string_at(data, count.value).decode("utf-8", "replace")
+        _xlib.XFree(data)
+        return text
+
+    def _loop(self):
+        fd = _xlib.XConnectionNumber(self.display.handle)
+        event = XEvent()
+        while not self.ended.is_set():
+            if not _xlib.XPending(self.display.handle):
+                select.select([fd], [], [], 0.1)
+                continue
+            _xlib.XNextEvent(self.display.handle, ctypes.byref(event))
+            arrived = time.monotonic()
+            if event.type == PROPERTY_NOTIFY and event.xproperty.atom == self.atom and \
+                    event.xproperty.window == self.window:
+                value = None if self.gone else self._value()
+                self.events.append((arrived, event.xproperty.time, value))
+            elif event.type == DESTROY_NOTIFY:
+                self.gone = True
+
+    def stop(self):
+        self.ended.set()
+        self.thread.join(5)
+        self.display.close()
