@@ -18,6 +18,7 @@ MULAI = (160 + 28, 120 + 27)
 FRAME = (14, 188, 351, 105)         # the black frame
 CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
 BOX = "^System Message$"
+START = "00:01:05"                  # the period picked in the lists: 0 h, 1 min and (Combo3) 5 s
 
 
 class Checks:
@@ -185,20 +186,23 @@ def idle_window_and_warning(session, exe, checks, shots):
 
 
 def period_abort_and_close(session, exe, checks, shots):
-    """0 h 1 min started from the keyboard, counted in the caption, aborted and closed by keyboard."""
+    """0 h 1 min 5 s started from the keyboard, counted in the caption, aborted and closed by keyboard."""
     app = App(session, exe, checks)
     app.find_window()
     app.locate_client(harness.screenshot(session, os.path.join(shots, "before-start.png")))
     app.pick(COMBO1, 0)
     app.pick(COMBO2, 1)
-    # Tab order from Combo2: Combo3, Option1, Option2, Option3, then MULAI.
-    app.x.key(*(["Tab"] * 5), "space")
+    # Tab order from Combo2: the unseen Combo3 (seconds, picked here by keyboard: Home is "0", five
+    # Downs make "5"), Option1, Option2, Option3, then MULAI.
+    app.x.key("Tab", "Home", *(["Down"] * 5))
+    app.x.key(*(["Tab"] * 4), "space")
     first = app.next_clock(timeout=5)
-    checks.check(first is not None, "five Tabs from Combo2 reach MULAI and space starts the period", first)
+    checks.check(first is not None, "Tab from Combo2 goes by Combo3 and Option1..3 to MULAI; space starts",
+                 first)
     if first is None:
         app.x.click(*app.at(MULAI))
     seen = ([first] if first else []) + app.clocks(3 - (1 if first else 0), 8, first)
-    checks.check(seen[:1] == ["00:01:00"], "the first tick shows the picked time 00:01:00", seen)
+    checks.check(seen[:1] == [START], "the first tick shows the picked time, seconds from Combo3", seen)
     checks.check(len(seen) == 3 and all(seconds_of(a) - seconds_of(b) == 1 for a, b in zip(seen, seen[1:])),
                  "each tick counts one second down in the caption", seen)
     look(app, harness.screenshot(session, os.path.join(shots, "running.png")), checks, "running window")
@@ -224,10 +228,10 @@ def period_abort_and_close(session, exe, checks, shots):
     time.sleep(2.5)
     checks.check(app.title() == "TIME OUT", "TIME OUT stays: the timer is off", app.title())
 
-    # The lists keep their picks, so a new start counts from 00:01:00 again.
+    # The lists keep their picks, so a new start counts from the same time again.
     app.x.click(*app.at(MULAI))
     restart = app.next_clock(timeout=5)
-    checks.check(restart == "00:01:00", "a new start counts again from the listed time", restart)
+    checks.check(restart == START, "a new start counts again from the listed time", restart)
 
     app.close_request()
     checks.check(app.answer("n"), "closing asks, and n answers No")
