@@ -1,6 +1,7 @@
 // Conversions from the control table's colours, fonts and twips to what Qt widgets take.
 #include "platform/qt/appearance.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 #include <cmath>
@@ -21,10 +22,27 @@ QColor ToQColor(Colour colour, const QPalette& system) {
                 static_cast<int>((colour >> 16) & 0xFFu));
 }
 
+namespace {
+
+// The face itself where it is installed, else its metric twin straight away: a face that is missing
+// would be looked for among every installed font's fallbacks first.
+QStringList FamiliesFor(std::string_view face) {
+  static std::string_view checked;
+  static bool installed = false;
+  const QString name = QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size()));
+  if (face != checked) {
+    installed = QFontDatabase::hasFamily(name);
+    checked = face;
+  }
+  const QString fallback = QString::fromUtf8(kFallbackFace.data(), static_cast<qsizetype>(kFallbackFace.size()));
+  return installed ? QStringList{name, fallback} : QStringList{fallback};
+}
+
+}  // namespace
+
 QFont TableFont(const window::FontSpec& spec, int dpi) {
   QFont font;
-  font.setFamilies({QString::fromUtf8(spec.face.data(), static_cast<qsizetype>(spec.face.size())),
-                    QString::fromUtf8(kFallbackFace.data(), static_cast<qsizetype>(kFallbackFace.size()))});
+  font.setFamilies(FamiliesFor(spec.face));
   // A whole number of pixels, as the table's sizes were chosen to give (20.25 pt is 27 px at 96 DPI).
   font.setPixelSize(static_cast<int>(std::lround(spec.points * dpi / 72.0)));
   font.setWeight(static_cast<QFont::Weight>(spec.weight));

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/qt/appearance.h"
+#include "platform/qt/controls.h"
 #include "platform/qt/shape.h"
 
 // The artwork is compiled into the backend library; a static library needs its resources named once.
@@ -39,24 +40,6 @@ QString FromUtf8(std::string_view text) {
 }
 
 QString Artwork(std::string_view file) { return QStringLiteral(":/art/") + FromUtf8(file); }
-
-// An option button that reports the mouse moving over it, as its MouseMove event.
-class OptionButton final : public QRadioButton {
- public:
-  OptionButton(QWidget* parent, std::function<void()> onMove)
-      : QRadioButton(parent), onMove_(std::move(onMove)) {
-    setMouseTracking(true);
-  }
-
- protected:
-  void mouseMoveEvent(QMouseEvent* event) override {
-    onMove_();
-    QRadioButton::mouseMoveEvent(event);
-  }
-
- private:
-  std::function<void()> onMove_;
-};
 
 constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -142,11 +125,7 @@ void FormWindow::Build() {
 QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
   const ControlId id = spec.id;
   switch (spec.kind) {
-    case ControlKind::Label: {
-      auto* label = new QLabel(parent);
-      label->setTextFormat(Qt::PlainText);
-      return label;
-    }
+    case ControlKind::Label: return new TextLabel(parent);
     case ControlKind::DropDownList: {
       auto* list = new QComboBox(parent);
       list->setEditable(false);
@@ -172,7 +151,7 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
       return button;
     }
     case ControlKind::Frame: {
-      auto* frame = new QGroupBox(parent);
+      auto* frame = new FrameBox(parent);
       frame->setAutoFillBackground(true);
       return frame;
     }
@@ -185,12 +164,12 @@ void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& captio
   QWidget* w = widget(spec.id);
   switch (spec.kind) {
     case ControlKind::Label: {
-      auto* label = static_cast<QLabel*>(w);
-      label->setText(DisplayText(caption));
+      auto* label = static_cast<TextLabel*>(w);
+      label->SetCaption(DisplayText(caption));
       label->resize(label->sizeHint());  // sized to its text, where the table puts it
       break;
     }
-    case ControlKind::Frame: static_cast<QGroupBox*>(w)->setTitle(FromUtf8(caption)); break;
+    case ControlKind::Frame: static_cast<FrameBox*>(w)->SetCaption(FromUtf8(caption)); break;
     case ControlKind::OptionButton:
     case ControlKind::CommandButton: static_cast<QAbstractButton*>(w)->setText(FromUtf8(caption)); break;
     case ControlKind::DropDownList:
@@ -413,8 +392,8 @@ void FormWindow::RebuildShape() {
   ++shapeRenders_;
   render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
          QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  QRegion shape = scanner_.Rescan(drawn_, key_, dirty_.top(), dirty_.bottom());
   dirty_ = QRect();
-  QRegion shape = OpaqueRegion(drawn_, key_);
   if (shape.isEmpty()) shape = QRegion(rect());
   if (shape != shape_) {
     shape_ = shape;

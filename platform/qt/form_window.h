@@ -14,6 +14,7 @@
 
 #include "platform/forms.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/shape.h"
 #include "platform/qt/tick_timer.h"
 #include "window/form1.h"
 
@@ -104,6 +105,7 @@ class FormWindow final : public QWidget {
   QRect dirty_;
   bool rebuildQueued_ = false;
   QImage drawn_;
+  ShapeScanner scanner_;
   QRegion shape_;
   int shapeRenders_ = 0;
 };

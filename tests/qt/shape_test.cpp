@@ -124,6 +124,32 @@ TEST(OpaqueRegion, AgreesWithThePixels) {
   }
 }
 
+TEST(ShapeScanner, RescanningTheChangedRowsGivesTheWholeImagesShape) {
+  QImage image(50, 40, QImage::Format_RGB32);
+  image.fill(QColor(0, 255, 255));
+  platform::qt::ShapeScanner scanner;
+  EXPECT_TRUE(scanner.Rescan(image, kCyan, 0, 39).isEmpty());
+  struct Change {
+    QRect area;
+    QColor colour;
+  };
+  const Change changes[] = {{{5, 5, 10, 10}, Qt::red},         {{0, 12, 50, 3}, Qt::black},
+                            {{8, 0, 4, 40}, QColor(0, 255, 255)}, {{49, 39, 1, 1}, Qt::white},
+                            {{0, 0, 50, 40}, QColor(0, 255, 255)}};
+  for (const Change& c : changes) {
+    {
+      QPainter p(&image);
+      p.fillRect(c.area, c.colour);
+    }
+    EXPECT_EQ(scanner.Rescan(image, kCyan, c.area.top(), c.area.bottom()), OpaqueRegion(image, kCyan))
+        << c.area.x() << "," << c.area.y();
+  }
+  // A new size or key rescans everything, whatever rows are named.
+  const QImage larger = image.copy(0, 0, 60, 45);  // the new part is black
+  EXPECT_EQ(scanner.Rescan(larger, kCyan, 0, 0), OpaqueRegion(larger, kCyan));
+  EXPECT_EQ(scanner.Rescan(larger, qRgb(0, 0, 0), 0, 0), OpaqueRegion(larger, qRgb(0, 0, 0)));
+}
+
 TEST(OpaqueRegion, TakesOtherImageFormats) {
   QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0, 255, 255));

@@ -1,0 +1,66 @@
+// The few widgets that Form1 needs beyond Qt's own: a label and a frame that lay their text out once per
+// change (they are painted every tick, on screen and for the window's shape), and an option button that
+// reports the mouse moving over it.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSize>
+#include <QStaticText>
+#include <QString>
+
+#include <functional>
+
+namespace platform::qt {
+
+// A transparent label sized to its text.
+class TextLabel final : public QLabel {
+ public:
+  explicit TextLabel(QWidget* parent);
+
+  // Shows `shown` ('\n' breaks a line) and takes the size of it, where the label stands.
+  void SetCaption(const QString& shown);
+
+  QSize sizeHint() const override { return size_; }
+  QSize minimumSizeHint() const override { return size_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void LayOut();
+
+  QStaticText text_;
+  QSize size_;
+};
+
+// A frame whose caption breaks its etched border at the top left, in the caption's own background.
+class FrameBox final : public QGroupBox {
+ public:
+  explicit FrameBox(QWidget* parent);
+
+  void SetCaption(const QString& caption);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QStaticText title_;
+};
+
+// An option button whose MouseMove goes to `onMove`; the move does not go on to the window beneath.
+class OptionButton final : public QRadioButton {
+ public:
+  OptionButton(QWidget* parent, std::function<void()> onMove);
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onMove_;
+};
+
+}  // namespace platform::qt
