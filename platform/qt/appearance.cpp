@@ -3,7 +3,6 @@
 
 #include <QFontDatabase>
 #include <QStringList>
-
 #include <cmath>
 
 namespace platform::qt {
@@ -11,11 +10,16 @@ namespace platform::qt {
 QColor ToQColor(Colour colour, const QPalette& system) {
   if (colour & 0x80000000u) {
     switch (colour & 0xFFu) {
-      case window::kSysWindow & 0xFFu: return system.color(QPalette::Base);
-      case window::kSysWindowText & 0xFFu: return system.color(QPalette::WindowText);
-      case window::kSysButtonFace & 0xFFu: return system.color(QPalette::Button);
-      case window::kSysButtonText & 0xFFu: return system.color(QPalette::ButtonText);
-      default: return system.color(QPalette::Window);
+      case window::kSysWindow & 0xFFu:
+        return system.color(QPalette::Base);
+      case window::kSysWindowText & 0xFFu:
+        return system.color(QPalette::WindowText);
+      case window::kSysButtonFace & 0xFFu:
+        return system.color(QPalette::Button);
+      case window::kSysButtonText & 0xFFu:
+        return system.color(QPalette::ButtonText);
+      default:
+        return system.color(QPalette::Window);
     }
   }
   return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
@@ -34,7 +38,8 @@ QStringList FamiliesFor(std::string_view face) {
     installed = QFontDatabase::hasFamily(name);
     checked = face;
   }
-  const QString fallback = QString::fromUtf8(kFallbackFace.data(), static_cast<qsizetype>(kFallbackFace.size()));
+  const QString fallback =
+      QString::fromUtf8(kFallbackFace.data(), static_cast<qsizetype>(kFallbackFace.size()));
   return installed ? QStringList{name, fallback} : QStringList{fallback};
 }
 
@@ -43,7 +48,8 @@ QStringList FamiliesFor(std::string_view face) {
 QFont TableFont(const window::FontSpec& spec, int dpi) {
   QFont font;
   font.setFamilies(FamiliesFor(spec.face));
-  // A whole number of pixels, as the table's sizes were chosen to give (20.25 pt is 27 px at 96 DPI).
+  // A whole number of pixels, as the table's sizes were chosen to give (20.25 pt is 27 px at 96
+  // DPI).
   font.setPixelSize(static_cast<int>(std::lround(spec.points * dpi / 72.0)));
   font.setWeight(static_cast<QFont::Weight>(spec.weight));
   font.setItalic(spec.italic);

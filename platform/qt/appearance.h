@@ -1,4 +1,5 @@
-// The control table's units in Qt's terms: colours (with the system colours), fonts and pixel rectangles.
+// The control table's units in Qt's terms: colours (with the system colours), fonts and pixel
+// rectangles.
 #pragma once
 
 #include <QColor>
@@ -6,7 +7,6 @@
 #include <QPalette>
 #include <QRect>
 #include <QString>
-
 #include <string_view>
 
 #include "platform/services.h"
@@ -17,8 +17,8 @@ namespace platform::qt {
 // 0x00BBGGRR as a QColor; 0x800000nn takes system colour nn from `system`.
 QColor ToQColor(Colour colour, const QPalette& system);
 
-// The table's face (Liberation Sans, metric-compatible, where it is missing) at the pixel size that the
-// point size gives at `dpi`, rounded as the original platform rounds it.
+// The table's face (Liberation Sans, metric-compatible, where it is missing) at the pixel size that
+// the point size gives at `dpi`, rounded as the original platform rounds it.
 QFont TableFont(const window::FontSpec& spec, int dpi);
 
 // A twips rectangle in pixels at `dpi`.

@@ -1,12 +1,12 @@
-// Painting of the label and the frame from text laid out once per change.
+// The label and the frame painted from text laid out once per change; the keys of a command button.
 #include "platform/qt/controls.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTransform>
-
 #include <cmath>
 #include <utility>
 
@@ -29,7 +29,9 @@ void Prepare(QStaticText& text, const QString& shown, const QFont& font) {
 
 }  // namespace
 
-TextLabel::TextLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+TextLabel::TextLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+}
 
 void TextLabel::SetCaption(const QString& shown) {
   setText(shown);
@@ -80,6 +82,20 @@ void FrameBox::paintEvent(QPaintEvent*) {
 void FrameBox::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) Prepare(title_, title(), font());
   QGroupBox::changeEvent(event);
+}
+
+CommandButton::CommandButton(QWidget* parent) : QToolButton(parent) {
+  setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void CommandButton::keyPressEvent(QKeyEvent* event) {
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    click();
+    return;
+  }
+  QToolButton::keyPressEvent(event);
 }
 
 OptionButton::OptionButton(QWidget* parent, std::function<void()> onMove)

@@ -1,6 +1,6 @@
-// The few widgets that Form1 needs beyond Qt's own: a label and a frame that lay their text out once per
-// change (they are painted every tick, on screen and for the window's shape), and an option button that
-// reports the mouse moving over it.
+// The few widgets that Form1 needs beyond Qt's own: a label and a frame that lay their text out
+// once per change (they are painted every tick, on screen and for the window's shape), a command
+// button that Return presses, and an option button that reports the mouse moving over it.
 #pragma once
 
 #include <QGroupBox>
@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QStaticText>
 #include <QString>
-
+#include <QToolButton>
 #include <functional>
 
 namespace platform::qt {
@@ -49,6 +49,16 @@ class FrameBox final : public QGroupBox {
 
  private:
   QStaticText title_;
+};
+
+// A command button with its picture above its caption; Return and Enter press it when it has the
+// focus, as Space does, the way a focused push button behaves on the original platform.
+class CommandButton final : public QToolButton {
+ public:
+  explicit CommandButton(QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // An option button whose MouseMove goes to `onMove`; the move does not go on to the window beneath.

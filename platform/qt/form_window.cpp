@@ -1,5 +1,5 @@
-// Form1 on Qt Widgets: one widget per table row, synced from the Form1 after each handler; the window mask
-// is rebuilt from a render of what changed, at most once per event-loop turn.
+// Form1 on Qt Widgets: one widget per table row, synced from the Form1 after each handler; the
+// window mask is rebuilt from a render of what changed, at most once per event-loop turn.
 #include "platform/qt/form_window.h"
 
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QStringList>
 #include <QToolButton>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -24,8 +23,10 @@
 #include "platform/qt/controls.h"
 #include "platform/qt/shape.h"
 
-// The artwork is compiled into the backend library; a static library needs its resources named once.
-static void InitArtwork() { Q_INIT_RESOURCE(waktoria); }
+// The artwork is compiled into this static library, whose resources must be named to be linked in.
+static void InitArtwork() {
+  Q_INIT_RESOURCE(waktoria);
+}
 
 namespace platform::qt {
 namespace {
@@ -39,7 +40,9 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString Artwork(std::string_view file) { return QStringLiteral(":/art/") + FromUtf8(file); }
+QString Artwork(std::string_view file) {
+  return QStringLiteral(":/art/") + FromUtf8(file);
+}
 
 constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -95,22 +98,26 @@ void FormWindow::Build() {
     ApplyColours(c, now);
     w->setEnabled(now.enabled);
     w->setVisible(now.visible);
-    shown = {now.caption, now.enabled, now.visible, now.foreColour, now.backColour, now.value,
-             now.listIndex, 0};
+    shown = {now.caption,    now.enabled, now.visible,   now.foreColour,
+             now.backColour, now.value,   now.listIndex, 0};
   }
 
   // The table is in tab-index order already; sorting keeps this right should it ever not be.
   std::array<const ControlSpec*, window::kControlCount> order{};
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = &window::kControls[i];
-  std::stable_sort(order.begin(), order.end(),
-                   [](const ControlSpec* a, const ControlSpec* b) { return a->tabIndex < b->tabIndex; });
+  std::stable_sort(order.begin(), order.end(), [](const ControlSpec* a, const ControlSpec* b) {
+    return a->tabIndex < b->tabIndex;
+  });
   QWidget* previous = nullptr;
   QWidget* first = nullptr;
   for (const ControlSpec* c : order) {
     QWidget* w = widget(c->id);
     if (c->tabIndex < 0 || !w || !(w->focusPolicy() & Qt::TabFocus)) continue;
-    if (previous) setTabOrder(previous, w);
-    else first = w;
+    if (previous) {
+      setTabOrder(previous, w);
+    } else {
+      first = w;
+    }
     previous = w;
   }
   if (first) first->setFocus();
@@ -125,7 +132,8 @@ void FormWindow::Build() {
 QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
   const ControlId id = spec.id;
   switch (spec.kind) {
-    case ControlKind::Label: return new TextLabel(parent);
+    case ControlKind::Label:
+      return new TextLabel(parent);
     case ControlKind::DropDownList: {
       auto* list = new QComboBox(parent);
       list->setEditable(false);
@@ -136,13 +144,12 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::OptionButton: {
       auto* option = new OptionButton(parent, [this, id] { Raise(id, Event::MouseMove); });
       option->setAutoFillBackground(true);
-      connect(option, &QRadioButton::toggled, this, [this, id](bool on) { OnOptionToggled(id, on); });
+      connect(option, &QRadioButton::toggled, this,
+              [this, id](bool on) { OnOptionToggled(id, on); });
       return option;
     }
     case ControlKind::CommandButton: {
-      auto* button = new QToolButton(parent);
-      button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-      button->setFocusPolicy(Qt::StrongFocus);
+      auto* button = new CommandButton(parent);
       if (!spec.picture.empty()) {
         button->setIcon(QIcon(Artwork(spec.picture)));
         button->setIconSize(QSize(32, 32));
@@ -155,7 +162,8 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
       frame->setAutoFillBackground(true);
       return frame;
     }
-    case ControlKind::Timer: break;
+    case ControlKind::Timer:
+      break;
   }
   return nullptr;
 }
@@ -169,11 +177,16 @@ void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& captio
       label->resize(label->sizeHint());  // sized to its text, where the table puts it
       break;
     }
-    case ControlKind::Frame: static_cast<FrameBox*>(w)->SetCaption(FromUtf8(caption)); break;
+    case ControlKind::Frame:
+      static_cast<FrameBox*>(w)->SetCaption(FromUtf8(caption));
+      break;
     case ControlKind::OptionButton:
-    case ControlKind::CommandButton: static_cast<QAbstractButton*>(w)->setText(FromUtf8(caption)); break;
+    case ControlKind::CommandButton:
+      static_cast<QAbstractButton*>(w)->setText(FromUtf8(caption));
+      break;
     case ControlKind::DropDownList:
-    case ControlKind::Timer: break;
+    case ControlKind::Timer:
+      break;
   }
 }
 
@@ -190,7 +203,9 @@ void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& 
   };
   auto fill = [&p](QPalette::ColorRole role, const QColor& colour) { p.setColor(role, colour); };
   switch (spec.kind) {
-    case ControlKind::Label: text(QPalette::WindowText, fore); break;  // no background: transparent
+    case ControlKind::Label:
+      text(QPalette::WindowText, fore);
+      break;  // no background: transparent
     case ControlKind::DropDownList:
       text(QPalette::Text, fore);
       text(QPalette::ButtonText, fore);
@@ -209,12 +224,15 @@ void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& 
       text(QPalette::WindowText, fore);
       fill(QPalette::Window, back);
       break;
-    case ControlKind::Timer: return;
+    case ControlKind::Timer:
+      return;
   }
   w->setPalette(p);
 }
 
-void FormWindow::Load() { Raise(ControlId::Form1, Event::Load); }
+void FormWindow::Load() {
+  Raise(ControlId::Form1, Event::Load);
+}
 
 void FormWindow::ShowAtStoredPlace() {
   const QRect stored(ToPixels(window::kForm1Spec.client, dpi_));
@@ -313,7 +331,8 @@ void FormWindow::SyncWindow() {
   const platform::Window& now = form_.window;
   if (now.caption != shownWindow_.caption) {
     QString title = FromUtf8(now.caption);
-    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));  // Qt's placeholder, shown as is
+    title.replace(QStringLiteral("[*]"),
+                  QStringLiteral("[*][*]"));  // Qt's placeholder, shown as is
     setWindowTitle(title);
     shownWindow_.caption = now.caption;
   }
@@ -326,9 +345,15 @@ void FormWindow::SyncWindow() {
   if (now.windowState != shownWindow_.windowState) {
     shownWindow_.windowState = now.windowState;
     switch (now.windowState) {
-      case WindowState::Minimized: showMinimized(); break;
-      case WindowState::Maximized: showMaximized(); break;
-      case WindowState::Normal: showNormal(); break;
+      case WindowState::Minimized:
+        showMinimized();
+        break;
+      case WindowState::Maximized:
+        showMaximized();
+        break;
+      case WindowState::Normal:
+        showNormal();
+        break;
     }
   }
 }
@@ -359,7 +384,9 @@ void FormWindow::SeeThrough(Colour key) {
   MarkDrawn(rect());
 }
 
-QRect FormWindow::AreaOf(const QWidget* w) const { return {w->mapTo(this, QPoint(0, 0)), w->size()}; }
+QRect FormWindow::AreaOf(const QWidget* w) const {
+  return {w->mapTo(this, QPoint(0, 0)), w->size()};
+}
 
 void FormWindow::MarkDrawn(const QRect& area) {
   if (!seeThrough_) return;

@@ -1,5 +1,5 @@
-// Form1 as a Qt window: widgets built from the control table, kept in line with the Form1 after every
-// handler, shaped by a mask of what it draws, with its own timer and services.
+// Form1 as a Qt window: widgets built from the control table, kept in line with the Form1 after
+// every handler, shaped by a mask of what it draws, with its own timer and services.
 #pragma once
 
 #include <QColor>
@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
-
 #include <array>
 #include <cstddef>
 #include <string>
@@ -20,7 +19,8 @@
 
 namespace platform::qt {
 
-// Where the client area goes: at its stored place if that lies wholly on the screen, else centred on it.
+// Where the client area goes: at its stored place if that lies wholly on the screen, else centred
+// on it.
 QRect PlaceClientArea(const QRect& stored, const QRect& available);
 
 class FormWindow final : public QWidget {
@@ -33,8 +33,8 @@ class FormWindow final : public QWidget {
   // Shapes the window and shows it at its place.
   void ShowAtStoredPlace();
 
-  // The dispatch boundary: runs the handler wired to the event, reports a run-time error and ends the
-  // program on one, then brings the widgets in line. Returns the handler's cancel value.
+  // The dispatch boundary: runs the handler wired to the event, reports a run-time error and ends
+  // the program on one, then brings the widgets in line. Returns the handler's cancel value.
   int Raise(window::ControlId source, window::Event event);
 
   // Timer1's tick, as the timer delivers it.
@@ -45,10 +45,12 @@ class FormWindow final : public QWidget {
   int dpi() const { return dpi_; }
   bool timerRunning() const { return timer_.running(); }
 
-  // The shape as last built (empty while the window is not see-through), and what it was built from.
+  // The shape as last built (empty while the window is not see-through), and what it was built
+  // from.
   const QRegion& shape() const { return shape_; }
   const QImage& drawnImage() const { return drawn_; }
-  // Builds the shape now from whatever is marked as changed (normally queued once per event-loop turn).
+  // Builds the shape now from whatever is marked as changed (normally queued once per event-loop
+  // turn).
   void RebuildShape();
   // How many renders the shape has taken so far; each costs a paint of the changed area.
   int shapeRenders() const { return shapeRenders_; }

@@ -1,10 +1,9 @@
-// Build-time tool: writes the icon's images of the given sizes as PNG files for the desktop's icon theme.
-// Usage: icon_png ICON OUTDIR SIZE...   (writes OUTDIR/SIZExSIZE/apps/waktoria.png)
+// Build-time tool: writes the icon's images of the given sizes as PNG files for the desktop's icon
+// theme. Usage: icon_png ICON OUTDIR SIZE...   (writes OUTDIR/SIZExSIZE/apps/waktoria.png)
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +19,8 @@ int main(int argc, char** argv) {
     QImageReader reader(icon);
     QImage best;
     int bestDepth = 0;
-    // The icon holds each size in 8-bit and in 32-bit colour; the 32-bit image has the smooth alpha.
+    // The icon holds each size in 8-bit and in 32-bit colour; the 32-bit image has the smooth
+    // alpha.
     for (int i = 0; i < reader.imageCount(); ++i) {
       if (!reader.jumpToImage(i)) break;
       const QImage image = reader.read();

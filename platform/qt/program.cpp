@@ -1,4 +1,5 @@
-// Start-up of the Linux program: Load runs before the window is first shown, then events until the end.
+// Start-up of the Linux program: Load runs before the window is first shown, then events until the
+// end.
 #include "platform/qt/program.h"
 
 #include <QApplication>
@@ -24,7 +25,9 @@ class Look final : public QProxyStyle {
 
 }  // namespace
 
-void UseLook() { QApplication::setStyle(new Look); }
+void UseLook() {
+  QApplication::setStyle(new Look);
+}
 
 int Run(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Waktoria"));

@@ -1,12 +1,13 @@
-// Start-up of the Linux program: the application's identity, Form1 loaded and shown, the event loop.
+// Start-up of the Linux program: the application's identity, Form1 loaded and shown, the event
+// loop.
 #pragma once
 
 class QApplication;
 
 namespace platform::qt {
 
-// The application's style: Fusion, built into Qt, so that the controls keep the sizes the table gives
-// them on every desktop, with lists that drop down below themselves.
+// The application's style: Fusion, built into Qt, so that the controls keep the sizes the table
+// gives them on every desktop, with lists that drop down below themselves.
 void UseLook();
 
 // Runs the program in `app` until it ends; returns the exit status.

@@ -1,5 +1,5 @@
-// The platform services on Qt: modal boxes with the run time's button codes, the end command by absolute
-// path, and the process end that lets nothing run afterwards.
+// The platform services on Qt: modal boxes with the run time's button codes, the end command by
+// absolute path, and the process end that lets nothing run afterwards.
 #include "platform/qt/qt_services.h"
 
 #include <QGridLayout>
@@ -9,7 +9,6 @@
 #include <QSpacerItem>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -55,23 +54,29 @@ constexpr std::array<ButtonSet, 6> kButtonSets{{
 
 QMessageBox::Icon IconFor(int style) {
   switch (style & 0x70) {
-    case 16: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case kMsgBoxExclamation: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case 16:
+      return QMessageBox::Critical;
+    case 32:
+      return QMessageBox::Question;
+    case kMsgBoxExclamation:
+      return QMessageBox::Warning;
+    case 64:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 
-// A box is only as wide as its text; a short prompt would leave the window manager too little room for
-// the title ("System Message"), so the box is widened to hold it.
+// A box is only as wide as its text; a short prompt would leave the window manager too little room
+// for the title ("System Message"), so the box is widened to hold it.
 void KeepTitleWhole(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
   // The title in a bold title-bar font, and the title bar's icon and buttons besides.
-  const int wanted = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 10 * box.fontMetrics().height();
-  grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
-                1, grid->columnCount());
+  const int wanted =
+      box.fontMetrics().horizontalAdvance(box.windowTitle()) + 10 * box.fontMetrics().height();
+  grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 [[noreturn]] void ExitNow(int status) {
@@ -79,7 +84,8 @@ void KeepTitleWhole(QMessageBox& box) {
   std::_Exit(status);  // no destructors, no close handler, no other event: the program is over
 }
 
-std::optional<long long> LaunchDetached(const std::string& program, const std::vector<std::string>& args) {
+std::optional<long long> LaunchDetached(const std::string& program,
+                                        const std::vector<std::string>& args) {
   QStringList arguments;
   for (const std::string& a : args) arguments.append(QString::fromStdString(a));
   qint64 pid = 0;
@@ -92,22 +98,28 @@ std::optional<long long> LaunchDetached(const std::string& program, const std::v
 
 }  // namespace
 
-Hooks SystemHooks() { return {LaunchDetached, ExitNow}; }
+Hooks SystemHooks() {
+  return {LaunchDetached, ExitNow};
+}
 
 std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLine) {
   // The portable command powers the machine off at once; here that is shutdown's immediate halt.
-  if (commandLine == countdown::kEndCommand) return std::vector<std::string>{"/sbin/shutdown", "-h", "now"};
+  if (commandLine == countdown::kEndCommand)
+    return std::vector<std::string>{"/sbin/shutdown", "-h", "now"};
   return std::nullopt;
 }
 
 QtServices::QtServices(Hooks hooks, std::function<QWidget*()> boxOwner,
                        std::function<void(Colour)> seeThrough)
-    : hooks_(std::move(hooks)), boxOwner_(std::move(boxOwner)), seeThrough_(std::move(seeThrough)) {}
+    : hooks_(std::move(hooks)),
+      boxOwner_(std::move(boxOwner)),
+      seeThrough_(std::move(seeThrough)) {}
 
 int QtServices::MsgBox(std::string_view prompt, int style, std::string_view title) {
   const std::size_t setIndex = static_cast<std::size_t>(style & 7);
   const ButtonSet& set = kButtonSets[setIndex < kButtonSets.size() ? setIndex : 0];
-  QMessageBox box(IconFor(style), FromUtf8(title), FromUtf8(prompt), QMessageBox::NoButton, boxOwner_());
+  QMessageBox box(IconFor(style), FromUtf8(title), FromUtf8(prompt), QMessageBox::NoButton,
+                  boxOwner_());
   box.setTextFormat(Qt::PlainText);
   KeepTitleWhole(box);
   std::array<QPushButton*, 3> shown{};
@@ -115,19 +127,22 @@ int QtServices::MsgBox(std::string_view prompt, int style, std::string_view titl
     if (set.buttons[i] != QMessageBox::NoButton) shown[i] = box.addButton(set.buttons[i]);
   }
   const std::size_t defaultIndex = static_cast<std::size_t>((style >> 8) & 3);
-  box.setDefaultButton(defaultIndex < shown.size() && shown[defaultIndex] ? shown[defaultIndex] : shown[0]);
+  box.setDefaultButton(defaultIndex < shown.size() && shown[defaultIndex] ? shown[defaultIndex]
+                                                                          : shown[0]);
   if (set.escape != QMessageBox::NoButton) box.setEscapeButton(set.escape);
   box.exec();
   QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
   // Closed without a button (only where there is no escape button): taken as the last button.
-  if (pressed == QMessageBox::NoButton) pressed = set.buttons[set.buttons[2] ? 2 : set.buttons[1] ? 1 : 0];
+  if (pressed == QMessageBox::NoButton)
+    pressed = set.buttons[set.buttons[2] ? 2 : set.buttons[1] ? 1 : 0];
   for (const ButtonCode& b : kButtonCodes) {
     if (b.button == pressed) return b.code;
   }
   return kMsgBoxOk;
 }
 
-double QtServices::Shell(std::string_view commandLine, int /*windowStyle: no window to show here*/) {
+double QtServices::Shell(std::string_view commandLine,
+                         int /*windowStyle: no window to show here*/) {
   const std::optional<std::vector<std::string>> argv = LinuxArgvFor(commandLine);
   if (!argv) throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
   const std::vector<std::string> args(argv->begin() + 1, argv->end());
@@ -136,9 +151,13 @@ double QtServices::Shell(std::string_view commandLine, int /*windowStyle: no win
   return static_cast<double>(*pid);
 }
 
-void QtServices::End() { Exit(0); }
+void QtServices::End() {
+  Exit(0);
+}
 
-void QtServices::MakeColourSeeThrough(Colour key) { seeThrough_(key); }
+void QtServices::MakeColourSeeThrough(Colour key) {
+  seeThrough_(key);
+}
 
 void QtServices::ReportAndExit(const RuntimeError& err) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"),

@@ -1,4 +1,5 @@
-// The platform services on Qt: message boxes, the end command, ending the program, the see-through colour.
+// The platform services on Qt: message boxes, the end command, ending the program, the see-through
+// colour.
 #pragma once
 
 #include <functional>
@@ -14,12 +15,13 @@ class QWidget;
 
 namespace platform::qt {
 
-// Everything that reaches outside the process. The program uses SystemHooks(); tests record instead, so
-// that no test can start the real shutdown or end the test process.
+// Everything that reaches outside the process. The program uses SystemHooks(); tests record
+// instead, so that no test can start the real shutdown or end the test process.
 struct Hooks {
-  // Starts `program` (an absolute path) with `args`, detached, with no shell and no PATH search. Returns
-  // the new process's id, or nothing when it could not be started.
-  std::function<std::optional<long long>(const std::string& program, const std::vector<std::string>& args)>
+  // Starts `program` (an absolute path) with `args`, detached, with no shell and no PATH search.
+  // Returns the new process's id, or nothing when it could not be started.
+  std::function<std::optional<long long>(const std::string& program,
+                                         const std::vector<std::string>& args)>
       launch;
   // Ends the process at once with this exit status. Must not return (a test's hook throws).
   std::function<void(int status)> exit;
@@ -34,8 +36,10 @@ inline constexpr int kExitAfterRuntimeError = 1;
 
 class QtServices final : public Services {
  public:
-  // `boxOwner` gives the window that message boxes belong to (or null); `seeThrough` receives the key.
-  QtServices(Hooks hooks, std::function<QWidget*()> boxOwner, std::function<void(Colour)> seeThrough);
+  // `boxOwner` gives the window that message boxes belong to (or null); `seeThrough` receives the
+  // key.
+  QtServices(Hooks hooks, std::function<QWidget*()> boxOwner,
+             std::function<void(Colour)> seeThrough);
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
   double Shell(std::string_view commandLine, int windowStyle) override;

@@ -2,16 +2,16 @@
 #include "platform/qt/shape.h"
 
 #include <QRect>
-
 #include <algorithm>
 #include <cstddef>
 
 namespace platform::qt {
 
 QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last) {
-  const QImage image = drawn.format() == QImage::Format_RGB32 || drawn.format() == QImage::Format_ARGB32
-                           ? drawn
-                           : drawn.convertToFormat(QImage::Format_RGB32);
+  const QImage image =
+      drawn.format() == QImage::Format_RGB32 || drawn.format() == QImage::Format_ARGB32
+          ? drawn
+          : drawn.convertToFormat(QImage::Format_RGB32);
   const int width = image.width();
   const int height = image.height();
   const QRgb colour = key & RGB_MASK;

@@ -5,7 +5,6 @@
 #include <QRegion>
 #include <QRgb>
 #include <QSize>
-
 #include <utility>
 #include <vector>
 
@@ -14,8 +13,9 @@ namespace platform::qt {
 // Keeps the shape of a drawn window row by row, so that a change rescans only the rows drawn again.
 class ShapeScanner {
  public:
-  // Rescans rows first..last of `drawn` (all of them when its size or the key changed) and returns every
-  // pixel not exactly `key` (alpha ignored), as y-x banded rectangles with identical rows merged.
+  // Rescans rows first..last of `drawn` (all of them when its size or the key changed) and returns
+  // every pixel not exactly `key` (alpha ignored), as y-x banded rectangles with identical rows
+  // merged.
   QRegion Rescan(const QImage& drawn, QRgb key, int first, int last);
 
  private:

@@ -1,4 +1,5 @@
-// The timer re-armed against each absolute due time: a single-shot QTimer for the time left until it.
+// The timer re-armed against each absolute due time: a single-shot QTimer for the time left until
+// it.
 #include "platform/qt/tick_timer.h"
 
 #include <utility>
@@ -41,7 +42,9 @@ void TickTimer::SetRunning(bool on, int intervalMs) {
   Arm();
 }
 
-void TickTimer::Arm() { timer_.start(schedule_.DelayMs(TickSchedule::Clock::now())); }
+void TickTimer::Arm() {
+  timer_.start(schedule_.DelayMs(TickSchedule::Clock::now()));
+}
 
 void TickTimer::OnTimeout() {
   if (!running_) return;

@@ -1,8 +1,8 @@
-// A timer whose tick n falls at start + n x interval on the monotonic clock, so that no error builds up.
+// A timer whose tick n falls at start + n x interval on the monotonic clock, so that no error
+// builds up.
 #pragma once
 
 #include <QTimer>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,12 +20,13 @@ class TickSchedule {
   // The time the next tick is due.
   Clock::time_point Due() const { return start_ + interval_ * ticks_ + interval_; }
 
-  // Milliseconds from now until the next tick is due, rounded up so that it never comes early; 0 when
-  // it is already due.
+  // Milliseconds from now until the next tick is due, rounded up so that it never comes early; 0
+  // when it is already due.
   int DelayMs(Clock::time_point now) const;
 
-  // Takes the next tick if it is due at `now` (then the one after becomes the next). A wake-up before the
-  // due time takes nothing. However late, one call takes one tick: none is skipped, none doubled.
+  // Takes the next tick if it is due at `now` (then the one after becomes the next). A wake-up
+  // before the due time takes nothing. However late, one call takes one tick: none is skipped, none
+  // doubled.
   bool TakeDue(Clock::time_point now);
 
   std::int64_t ticks() const { return ticks_; }
@@ -54,7 +55,8 @@ class TickTimer {
   QTimer timer_;
   TickSchedule schedule_;
   bool running_ = false;
-  std::uint64_t runs_ = 0;  // counts starts, so that a tick knows whether its handler began a new run
+  std::uint64_t runs_ =
+      0;  // counts starts, so that a tick knows whether its handler began a new run
 };
 
 }  // namespace platform::qt

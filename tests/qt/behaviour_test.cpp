@@ -1,5 +1,6 @@
-// User input reaches the handlers through the real widgets, and the widgets follow the Form1 afterwards:
-// start, warning, ticks, abort, close, hover, option picks, the end action and run-time errors.
+// User input reaches the handlers through the real widgets, and the widgets follow the Form1
+// afterwards: start, warning, ticks, abort, close, hover, option picks, the end action and run-time
+// errors.
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,19 +18,24 @@ const QString kTitle = QStringLiteral("System Message");
 
 class Behaviour : public FormFixture {
  protected:
-  // Picks an item the way a user does with the keyboard on a closed list: typing its first characters.
+  // Picks an item the way a user does with the keyboard on a closed list: typing its first
+  // characters.
   void Pick(ControlId list, const QString& typed) {
     QTest::keyClicks(Widget<QComboBox>(list), typed);
-    QTest::qWait(QApplication::keyboardInputInterval() + 50);  // so that the next typing starts afresh
+    QTest::qWait(QApplication::keyboardInputInterval() +
+                 50);  // so that the next typing starts afresh
   }
 
-  void ClickStart() { QTest::mouseClick(Widget<QToolButton>(ControlId::cmdexecute), Qt::LeftButton); }
+  void ClickStart() {
+    QTest::mouseClick(Widget<QToolButton>(ControlId::cmdexecute), Qt::LeftButton);
+  }
   // cmdabort lies outside the window, where no mouse can reach: the keyboard presses it.
   void PressAbort() { QTest::keyClick(Widget<QToolButton>(ControlId::cmdabort), Qt::Key_Space); }
 
   void ExpectRunningLook(bool running) {
-    for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3, ControlId::Option1,
-                         ControlId::Option2, ControlId::Option3, ControlId::cmdexecute}) {
+    for (ControlId id :
+         {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3, ControlId::Option1,
+          ControlId::Option2, ControlId::Option3, ControlId::cmdexecute}) {
       EXPECT_EQ(form->widget(id)->isEnabled(), !running) << window::Spec(id).name;
     }
     EXPECT_EQ(form->widget(ControlId::cmdabort)->isEnabled(), running);
@@ -52,7 +58,8 @@ TEST_F(Behaviour, APickSetsTheListsTextAndIndex) {
   Pick(ControlId::Combo1, "12");
   EXPECT_EQ(Form1()[ControlId::Combo1].text, "12");
   EXPECT_EQ(Form1()[ControlId::Combo1].listIndex, 12);
-  QTest::keyClick(Widget<QComboBox>(ControlId::Combo2), Qt::Key_Down);  // from nothing to the first item
+  QTest::keyClick(Widget<QComboBox>(ControlId::Combo2),
+                  Qt::Key_Down);  // from nothing to the first item
   EXPECT_EQ(Form1()[ControlId::Combo2].text, "0");
   EXPECT_EQ(Widget<QComboBox>(ControlId::Combo2)->currentText(), "0");
   EXPECT_EQ(Form1()[ControlId::Combo3].text, "");
@@ -232,7 +239,8 @@ TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
 TEST_F(Behaviour, HoverColoursFollowTheMouse) {
   Show();
   auto move = [](QWidget* w, QPoint at) {
-    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
   };
   const QColor blue(0, 0, 255), black(0, 0, 0);
@@ -243,7 +251,8 @@ TEST_F(Behaviour, HoverColoursFollowTheMouse) {
   }
   EXPECT_EQ(Form1()[ControlId::Option2].foreColour, window::kSysWindowText);
 
-  for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Frame1, ControlId::Label2}) {
+  for (ControlId id :
+       {ControlId::Label1, ControlId::Combo1, ControlId::Frame1, ControlId::Label2}) {
     move(form->widget(id), {3, 3});
     EXPECT_EQ(Form1()[ControlId::Option1].foreColour, window::kHoverColour)
         << window::Spec(id).name << " is not the surface";

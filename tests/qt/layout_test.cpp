@@ -1,5 +1,5 @@
-// The widgets the backend builds match the control table: places, fonts, colours, captions, tab order and
-// opening states, and the window around them.
+// The widgets the backend builds match the control table: places, fonts, colours, captions, tab
+// order and opening states, and the window around them.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFontInfo>
@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QToolButton>
-
 #include <cmath>
 #include <vector>
 
@@ -24,7 +23,9 @@ using window::ControlId;
 using window::ControlKind;
 using window::ControlSpec;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 class Layout : public FormFixture {
  protected:
@@ -47,7 +48,8 @@ TEST_F(Layout, EachControlHasItsWidgetWhereTheTableSays) {
     }
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), Q(spec.name));
-    QWidget* container = spec.container == ControlId::Form1 ? form.get() : form->widget(spec.container);
+    QWidget* container =
+        spec.container == ControlId::Form1 ? form.get() : form->widget(spec.container);
     EXPECT_EQ(w->parentWidget(), container);
     const QRect table = ToPixels(spec.rect, form->dpi());
     if (spec.kind == ControlKind::Label) {
@@ -65,9 +67,9 @@ TEST_F(Layout, ThePixelRectanglesOfTheVisibleControls) {
     QRect rect;  // labels: only the top-left is fixed
   };
   const Case cases[] = {
-      {ControlId::Label1, {24, 48, 0, 0}},        {ControlId::Combo1, {96, 80, 57, 40}},
-      {ControlId::Combo2, {232, 80, 57, 40}},     {ControlId::cmdexecute, {160, 120, 57, 55}},
-      {ControlId::Frame1, {14, 188, 351, 105}},   {ControlId::Label2, {10, 30, 0, 0}},
+      {ControlId::Label1, {24, 48, 0, 0}},      {ControlId::Combo1, {96, 80, 57, 40}},
+      {ControlId::Combo2, {232, 80, 57, 40}},   {ControlId::cmdexecute, {160, 120, 57, 55}},
+      {ControlId::Frame1, {14, 188, 351, 105}}, {ControlId::Label2, {10, 30, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(window::Spec(c.id).name));
@@ -84,13 +86,15 @@ TEST_F(Layout, FontsAreTheTablesBoldArialOrItsMetricTwin) {
     if (spec.kind == ControlKind::Timer) continue;
     SCOPED_TRACE(std::string(spec.name));
     const QFontInfo info(form->widget(spec.id)->font());
-    EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans") << info.family().toStdString();
+    EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans")
+        << info.family().toStdString();
     EXPECT_TRUE(info.bold());
     EXPECT_EQ(info.weight(), 700);
     EXPECT_FALSE(info.italic());
     EXPECT_FALSE(info.underline());
     EXPECT_EQ(info.pixelSize(), std::lround(spec.font.points * form->dpi() / 72.0));
-    EXPECT_DOUBLE_EQ(info.pointSizeF(), spec.font.points);  // the table's sizes are whole pixels at 96
+    EXPECT_DOUBLE_EQ(info.pointSizeF(),
+                     spec.font.points);  // the table's sizes are whole pixels at 96
   }
   EXPECT_DOUBLE_EQ(QFontInfo(form->font()).pointSizeF(), window::kForm1Spec.font.points);
 }
@@ -130,7 +134,8 @@ TEST_F(Layout, ColoursAreTheTablesWithSystemColoursFromThePalette) {
         EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), fore);
         EXPECT_EQ(p.color(QPalette::Button), Expected(*spec.backColour));
         break;
-      case ControlKind::Timer: break;
+      case ControlKind::Timer:
+        break;
     }
   }
 }
@@ -141,8 +146,12 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
     SCOPED_TRACE(std::string(spec.name));
     QWidget* w = form->widget(spec.id);
     switch (spec.kind) {
-      case ControlKind::Label: EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), DisplayText(spec.caption)); break;
-      case ControlKind::Frame: EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Q(spec.caption)); break;
+      case ControlKind::Label:
+        EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), DisplayText(spec.caption));
+        break;
+      case ControlKind::Frame:
+        EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Q(spec.caption));
+        break;
       case ControlKind::OptionButton:
         EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), Q(spec.caption));
         EXPECT_FALSE(qobject_cast<QAbstractButton*>(w)->isChecked());
@@ -151,7 +160,8 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
         auto* button = qobject_cast<QToolButton*>(w);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), Q(spec.caption));
-        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << "picture above caption";
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon)
+            << "picture above caption";
         EXPECT_FALSE(button->icon().isNull());
         EXPECT_EQ(button->icon().actualSize(QSize(32, 32)), QSize(32, 32));
         break;
@@ -161,7 +171,8 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
         EXPECT_FALSE(list->isEditable()) << "a drop-down list takes no typing";
         break;
       }
-      case ControlKind::Timer: break;
+      case ControlKind::Timer:
+        break;
     }
     EXPECT_EQ(w->isEnabled(), spec.enabled);
     EXPECT_EQ(w->isHidden(), !spec.visible);
@@ -200,13 +211,15 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
     for (int x = 0; x < drawn.width(); x += 3) {
       const QPoint p(x, y);
       if (form->childAt(p)) continue;
-      const QRgb want = qAlpha(picture.pixel(p)) == 0 ? qRgb(0, 255, 255) : picture.pixel(p) | 0xFF000000u;
+      const QRgb want =
+          qAlpha(picture.pixel(p)) == 0 ? qRgb(0, 255, 255) : picture.pixel(p) | 0xFF000000u;
       ASSERT_EQ(drawn.pixel(p) | 0xFF000000u, want) << x << "," << y;
       transparent += qAlpha(picture.pixel(p)) == 0;
     }
   }
   EXPECT_GT(transparent, 0) << "the picture has see-through areas";
-  EXPECT_EQ(drawn.pixel(379, 308), qRgb(0, 255, 255)) << "below and right of the picture: the background";
+  EXPECT_EQ(drawn.pixel(379, 308), qRgb(0, 255, 255))
+      << "below and right of the picture: the background";
 }
 
 TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {
@@ -215,11 +228,12 @@ TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {
     QWidget* w = form->widget(spec.id);
     if (spec.tabIndex >= 0 && w && (w->focusPolicy() & Qt::TabFocus)) expected.push_back(w);
   }
-  const std::vector<ControlId> takesFocus{ControlId::Combo1,  ControlId::Combo2,     ControlId::Combo3,
-                                          ControlId::Option1, ControlId::Option2,    ControlId::Option3,
-                                          ControlId::cmdexecute, ControlId::cmdabort};
+  const std::vector<ControlId> takesFocus{
+      ControlId::Combo1,  ControlId::Combo2,  ControlId::Combo3,     ControlId::Option1,
+      ControlId::Option2, ControlId::Option3, ControlId::cmdexecute, ControlId::cmdabort};
   ASSERT_EQ(expected.size(), takesFocus.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], form->widget(takesFocus[i]));
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(expected[i], form->widget(takesFocus[i]));
 
   std::vector<QWidget*> chain;
   for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
@@ -240,27 +254,30 @@ TEST_F(Layout, TabbingVisitsTheEnabledControlsIncludingTheUnseenOnes) {
     for (ControlId id : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       EXPECT_EQ(QApplication::focusWidget(), form->widget(id))
-          << window::Spec(id).name << ", not " << QApplication::focusWidget()->objectName().toStdString();
+          << window::Spec(id).name << ", not "
+          << QApplication::focusWidget()->objectName().toStdString();
     }
   };
-  tabs({ControlId::Combo2, ControlId::Combo3, ControlId::Option1, ControlId::cmdexecute, ControlId::Combo1});
+  tabs({ControlId::Combo2, ControlId::Combo3, ControlId::Option1, ControlId::cmdexecute,
+        ControlId::Combo1});
   form->widget(ControlId::Option1)->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);  // Option2 lies above Option1
-  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::Option2)) << "arrows move in the group";
+  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::Option2))
+      << "arrows move in the group";
 }
 
 TEST_F(Layout, TheSixControlsBelowTheClientAreaExistButLieOutsideIt) {
   Show();
-  for (ControlId id : {ControlId::Combo3, ControlId::Option1, ControlId::Option2, ControlId::Option3,
-                       ControlId::cmdabort, ControlId::Label10}) {
+  for (ControlId id : {ControlId::Combo3, ControlId::Option1, ControlId::Option2,
+                       ControlId::Option3, ControlId::cmdabort, ControlId::Label10}) {
     SCOPED_TRACE(std::string(window::Spec(id).name));
     QWidget* w = form->widget(id);
     EXPECT_GE(window::Spec(id).rect.top, 5520);
     EXPECT_TRUE(w->isVisible()) << "not hidden, or it could not take focus";
     EXPECT_FALSE(w->geometry().intersects(form->rect()));
   }
-  for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Combo2, ControlId::cmdexecute,
-                       ControlId::Frame1}) {
+  for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Combo2,
+                       ControlId::cmdexecute, ControlId::Frame1}) {
     EXPECT_TRUE(form->rect().contains(form->widget(id)->geometry())) << window::Spec(id).name;
   }
 }
@@ -273,11 +290,11 @@ TEST(Placement, StoredPlaceWhenItFitsElseCentred) {
   const QRect stored(637, 219, 380, 309);
   const Case cases[] = {
       {{0, 0, 1280, 1024}, stored},
-      {{0, 0, 1017, 528}, stored},                   // exactly fits
-      {{0, 0, 1016, 528}, {318, 109, 380, 309}},     // one pixel short on the right
+      {{0, 0, 1017, 528}, stored},                // exactly fits
+      {{0, 0, 1016, 528}, {318, 109, 380, 309}},  // one pixel short on the right
       {{0, 0, 800, 600}, {210, 145, 380, 309}},
-      {{0, 30, 1280, 1024}, stored},                 // a panel at the top
-      {{0, 230, 1280, 794}, {450, 472, 380, 309}},   // a panel taller than the stored top
+      {{0, 30, 1280, 1024}, stored},                   // a panel at the top
+      {{0, 230, 1280, 794}, {450, 472, 380, 309}},     // a panel taller than the stored top
       {{1280, 0, 1920, 1080}, {2050, 385, 380, 309}},  // a second screen: centred on it
   };
   for (const Case& c : cases) {

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,8 +39,8 @@ struct Recorder {
   bool launchFails = false;
 
   platform::qt::Hooks Hooks() {
-    return {[this](const std::string& program, const std::vector<std::string>& args)
-                -> std::optional<long long> {
+    return {[this](const std::string& program,
+                   const std::vector<std::string>& args) -> std::optional<long long> {
               launches.push_back({program, args});
               if (launchFails) return std::nullopt;
               return 4242;
@@ -62,8 +61,8 @@ struct BoxSeen {
   QMessageBox::StandardButtons buttons;
 };
 
-// Watches for the next modal message box and acts on it (clicks a button, presses a key). Waits up to
-// a generous time; a box that never comes leaves `shown` false.
+// Watches for the next modal message box and acts on it (clicks a button, presses a key). Waits up
+// to a generous time; a box that never comes leaves `shown` false.
 inline std::shared_ptr<BoxSeen> OnNextBox(std::function<void(QMessageBox&)> act) {
   auto seen = std::make_shared<BoxSeen>();
   auto* poll = new QTimer;

@@ -1,4 +1,5 @@
-// Runs the backend's tests inside one QApplication on the offscreen platform, styled as the program is.
+// Runs the backend's tests inside one QApplication on the offscreen platform, styled as the program
+// is.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);  // a test that closes the window must not end the rest
+  QApplication::setQuitOnLastWindowClosed(
+      false);  // a test that closes the window must not end the rest
   platform::qt::UseLook();
   return RUN_ALL_TESTS();
 }

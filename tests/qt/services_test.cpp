@@ -1,5 +1,5 @@
-// The Qt services: message boxes with the run time's buttons and answers, and the end command carried
-// out by absolute path, with every other command line refused.
+// The Qt services: message boxes with the run time's buttons and answers, and the end command
+// carried out by absolute path, with every other command line refused.
 #include <QPushButton>
 
 #include "qt_support.h"
@@ -19,10 +19,12 @@ class Services : public ::testing::Test {
 };
 
 TEST(EndCommand, OnlyThePortableEndCommandHasALinuxArgv) {
-  EXPECT_EQ(LinuxArgvFor("shutdown -s -t 00"), (std::vector<std::string>{"/sbin/shutdown", "-h", "now"}));
-  for (const char* other : {"", "shutdown", "shutdown -s -t 0", "shutdown  -s -t 00", "shutdown -s -t 00 ",
-                            " shutdown -s -t 00", "SHUTDOWN -s -t 00", "/sbin/shutdown -h now",
-                            "shutdown -r -t 00", "shutdown -s -t 00; rm -rf /"}) {
+  EXPECT_EQ(LinuxArgvFor("shutdown -s -t 00"),
+            (std::vector<std::string>{"/sbin/shutdown", "-h", "now"}));
+  for (const char* other :
+       {"", "shutdown", "shutdown -s -t 0", "shutdown  -s -t 00", "shutdown -s -t 00 ",
+        " shutdown -s -t 00", "SHUTDOWN -s -t 00", "/sbin/shutdown -h now", "shutdown -r -t 00",
+        "shutdown -s -t 00; rm -rf /"}) {
     EXPECT_EQ(LinuxArgvFor(other), std::nullopt) << '"' << other << '"';
   }
 }
@@ -76,10 +78,14 @@ TEST_F(Services, MessageBoxesShowTheRunTimesButtonsAndReturnItsCodes) {
   auto key = [](Qt::Key k) { return [k](QMessageBox& box) { QTest::keyClick(&box, k); }; };
   const auto yesNo = QMessageBox::Yes | QMessageBox::No;
   const Case cases[] = {
-      {platform::kMsgBoxYesNo, click(QMessageBox::Yes), yesNo, QMessageBox::NoIcon, platform::kMsgBoxYes},
-      {platform::kMsgBoxYesNo, click(QMessageBox::No), yesNo, QMessageBox::NoIcon, platform::kMsgBoxNo},
-      {platform::kMsgBoxYesNo, key(Qt::Key_Escape), yesNo, QMessageBox::NoIcon, platform::kMsgBoxNo},
-      {platform::kMsgBoxYesNo, key(Qt::Key_Return), yesNo, QMessageBox::NoIcon, platform::kMsgBoxYes},
+      {platform::kMsgBoxYesNo, click(QMessageBox::Yes), yesNo, QMessageBox::NoIcon,
+       platform::kMsgBoxYes},
+      {platform::kMsgBoxYesNo, click(QMessageBox::No), yesNo, QMessageBox::NoIcon,
+       platform::kMsgBoxNo},
+      {platform::kMsgBoxYesNo, key(Qt::Key_Escape), yesNo, QMessageBox::NoIcon,
+       platform::kMsgBoxNo},
+      {platform::kMsgBoxYesNo, key(Qt::Key_Return), yesNo, QMessageBox::NoIcon,
+       platform::kMsgBoxYes},
       {platform::kMsgBoxExclamation, click(QMessageBox::Ok), QMessageBox::Ok, QMessageBox::Warning,
        platform::kMsgBoxOk},
       {platform::kMsgBoxExclamation, key(Qt::Key_Escape), QMessageBox::Ok, QMessageBox::Warning,

@@ -1,9 +1,11 @@
-// The window's mask has a hole exactly where cyan is drawn, from the first frame on and after changes.
+// The window's mask has a hole exactly where cyan is drawn, from the first frame on and after
+// changes.
+#include "platform/qt/shape.h"
+
 #include <QBitmap>
 #include <QPainter>
 #include <QRandomGenerator>
 
-#include "platform/qt/shape.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -29,7 +31,8 @@ int Mismatches(const QImage& drawn, const QRegion& mask) {
     for (int x = 0; x < drawn.width(); ++x) {
       const bool cyan = (drawn.pixel(x, y) | 0xFF000000u) == kCyan;
       if (mask.contains(QPoint(x, y)) == cyan) {
-        if (wrong++ == 0) ADD_FAILURE() << "pixel " << x << "," << y << (cyan ? " is cyan" : " is not cyan");
+        if (wrong++ == 0)
+          ADD_FAILURE() << "pixel " << x << "," << y << (cyan ? " is cyan" : " is not cyan");
       }
     }
   }
@@ -102,10 +105,19 @@ TEST(OpaqueRegion, AgreesWithThePixels) {
   const Case cases[] = {
       {"all cyan", {40, 30}, [](int, int) { return kCyan; }, 0},
       {"no cyan", {40, 30}, [](int, int) { return qRgb(0, 0, 0); }, 1},
-      {"near-cyan is not cyan", {8, 8}, [](int x, int) { return x % 2 ? qRgb(0, 255, 254) : qRgb(1, 255, 255); }, 1},
-      {"a cyan hole", {40, 30}, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? kCyan : qRgb(9, 9, 9); }, 4},
+      {"near-cyan is not cyan",
+       {8, 8},
+       [](int x, int) { return x % 2 ? qRgb(0, 255, 254) : qRgb(1, 255, 255); },
+       1},
+      {"a cyan hole",
+       {40, 30},
+       [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? kCyan : qRgb(9, 9, 9); },
+       4},
       {"stripes", {40, 30}, [](int x, int) { return x % 4 == 0 ? kCyan : qRgb(200, 0, 0); }, 10},
-      {"noise", {64, 48}, [](int, int) { return QRandomGenerator::global()->bounded(2) ? kCyan : qRgb(0, 255, 0); }, 64 * 48},
+      {"noise",
+       {64, 48},
+       [](int, int) { return QRandomGenerator::global()->bounded(2) ? kCyan : qRgb(0, 255, 0); },
+       64 * 48},
       {"alpha is ignored", {8, 8}, [](int, int) { return qRgba(0, 255, 255, 0); }, 0},
   };
   for (const Case& c : cases) {
@@ -117,7 +129,8 @@ TEST(OpaqueRegion, AgreesWithThePixels) {
     int wrong = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x)
-        wrong += region.contains(QPoint(x, y)) == ((image.pixel(x, y) & RGB_MASK) == (kCyan & RGB_MASK));
+        wrong +=
+            region.contains(QPoint(x, y)) == ((image.pixel(x, y) & RGB_MASK) == (kCyan & RGB_MASK));
     EXPECT_EQ(wrong, 0);
     EXPECT_LE(region.rectCount(), c.maxRects);
     EXPECT_TRUE(QRect(QPoint(), c.size).contains(region.boundingRect()) || region.isEmpty());
@@ -133,15 +146,18 @@ TEST(ShapeScanner, RescanningTheChangedRowsGivesTheWholeImagesShape) {
     QRect area;
     QColor colour;
   };
-  const Change changes[] = {{{5, 5, 10, 10}, Qt::red},         {{0, 12, 50, 3}, Qt::black},
-                            {{8, 0, 4, 40}, QColor(0, 255, 255)}, {{49, 39, 1, 1}, Qt::white},
+  const Change changes[] = {{{5, 5, 10, 10}, Qt::red},
+                            {{0, 12, 50, 3}, Qt::black},
+                            {{8, 0, 4, 40}, QColor(0, 255, 255)},
+                            {{49, 39, 1, 1}, Qt::white},
                             {{0, 0, 50, 40}, QColor(0, 255, 255)}};
   for (const Change& c : changes) {
     {
       QPainter p(&image);
       p.fillRect(c.area, c.colour);
     }
-    EXPECT_EQ(scanner.Rescan(image, kCyan, c.area.top(), c.area.bottom()), OpaqueRegion(image, kCyan))
+    EXPECT_EQ(scanner.Rescan(image, kCyan, c.area.top(), c.area.bottom()),
+              OpaqueRegion(image, kCyan))
         << c.area.x() << "," << c.area.y();
   }
   // A new size or key rescans everything, whatever rows are named.

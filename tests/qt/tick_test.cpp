@@ -1,7 +1,7 @@
-// The timer's schedule: tick n due at start + n x interval, never early, late ticks neither skipped nor
-// doubled; and the Qt timer that follows it stops, restarts afresh and survives its handler's changes.
+// The timer's schedule: tick n due at start + n x interval, never early, late ticks neither skipped
+// nor doubled; and the Qt timer that follows it stops, restarts afresh and survives its handler's
+// changes.
 #include "platform/qt/tick_timer.h"
-
 #include "qt_support.h"
 
 namespace qttest {
@@ -9,8 +9,8 @@ namespace {
 
 using platform::qt::TickSchedule;
 using platform::qt::TickTimer;
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 constexpr milliseconds kInterval{990};
 
@@ -41,7 +41,8 @@ TEST(TickSchedule, TicksFallOnWholeMultiplesOfTheIntervalWhateverTheWakeUps) {
   // After 60 hours of ticks the next one is due exactly on its multiple.
   s.Start(t0, kInterval);
   const std::int64_t ticks = 60LL * 3600 * 1000 / 990;
-  for (std::int64_t n = 1; n <= ticks; ++n) ASSERT_TRUE(s.TakeDue(t0 + n * kInterval + microseconds(n % 7000)));
+  for (std::int64_t n = 1; n <= ticks; ++n)
+    ASSERT_TRUE(s.TakeDue(t0 + n * kInterval + microseconds(n % 7000)));
   EXPECT_EQ(s.Due(), t0 + (ticks + 1) * kInterval);
 }
 
