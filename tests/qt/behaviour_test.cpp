@@ -96,6 +96,23 @@ TEST_F(Behaviour, StartWithAListEmptyWarnsAndChangesNothing) {
   }
 }
 
+TEST_F(Behaviour, TheKeyboardPressesAFocusedCommandButton) {
+  Show();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {{Qt::Key_Space, Qt::NoModifier},
+                        {Qt::Key_Return, Qt::NoModifier},
+                        {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto seen = AnswerNextBox(QMessageBox::Ok);
+    QTest::keyClick(Widget<QToolButton>(ControlId::cmdexecute), c.key, c.modifiers);
+    EXPECT_TRUE(seen->shown) << "the start handler's warning";
+  }
+}
+
 TEST_F(Behaviour, ATickShowsTheStatusOnTwoLinesAndTheClockInTheTitle) {
   Show();
   StartPeriod("1", "5");
