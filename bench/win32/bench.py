@@ -75,34 +75,11 @@ class XTest:
         self.x11.XCloseDisplay(self.dpy)
 
 
-class Spy:
-    """Every caption change of an X window, stamped when it arrives."""
-
-    def __init__(self, session, window):
-        self.captions = []
-        self.proc = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", str(window), "_NET_WM_NAME"],
-                                     env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     text=True)
-        session.procs.append(self.proc)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            stamp = now()
-            m = re.search(r'"(.*)"', line)
-            if m:
-                self.captions.append((stamp, m.group(1)))
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-
-
 def deviations(captions, click):
     """Tick n (caption 00:01:00 is tick 1) -> its arrival minus click + n x 990 ms, in seconds."""
     dev = {}
     for stamp, caption in captions:
-        if stamp > click and e2e.CLOCK.match(caption):
+        if stamp > click and caption and e2e.CLOCK.match(caption):
             n = TICKS - e2e.seconds_of(caption)
             dev.setdefault(n, stamp - click - n * INTERVAL)
     return dev
@@ -153,7 +130,8 @@ def cadence_run(session, exe, reference_exe, index, shots):
     app.pick(e2e.COMBO1, 0)
     app.pick(e2e.COMBO2, 1)
     session.clear_fake_log()
-    spy, ref_spy = Spy(session, app.window), Spy(session, ref_window)
+    spy = harness.TitleWatcher(session.display, app.window, now)
+    ref_spy = harness.TitleWatcher(session.display, ref_window, now)
 
     seen = {}
     stop = threading.Event()
@@ -191,8 +169,8 @@ def cadence_run(session, exe, reference_exe, index, shots):
         pass
     time.sleep(0.3)
     stop.set()
-    spy.stop()
-    ref_spy.stop()
+    spy.close()
+    ref_spy.close()
     if len(records) != 1 or records[0].get("cmdline") != "shutdown -s -t 00":
         raise RuntimeError(f"run {index}: unexpected shutdown records {records}")
 
@@ -206,8 +184,8 @@ def cadence_run(session, exe, reference_exe, index, shots):
     startup = (int(r["filetime"]) - int(r["created"])) / 1e7 if r.get("created") else None
     called = fake_started - startup if startup is not None and 0 <= startup < 2 else None
 
-    dev = deviations(spy.captions, click)
-    ref_dev = deviations(ref_spy.captions, ref_click)
+    dev = deviations(spy.changes, click)
+    ref_dev = deviations(ref_spy.changes, ref_click)
     result = {
         "run": index, "exit_status": status, "show": r.get("show"), "click_clock_s": round(click, 6),
         "program": describe(dev), "reference": describe(ref_dev),

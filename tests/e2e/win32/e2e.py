@@ -260,16 +260,13 @@ def zero_period_shuts_down(session, exe, checks, shots):
     app.locate_client(harness.screenshot(session, os.path.join(shots, "zero-before.png")))
     app.pick(COMBO1, 0)
     app.pick(COMBO2, 0)
-    spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", str(app.window), "_NET_WM_NAME"],
-                           env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    session.procs.append(spy)
+    titles = harness.TitleWatcher(session.display, app.window)
     time.sleep(0.5)
     app.x.click(*app.at(MULAI))
     records = wait_for(session.fake_records, 20, 0.05) or []
     status = app.exit_status(20)
     time.sleep(0.5)
-    spy.terminate()
-    captions = re.findall(r'"(.*)"', spy.communicate(timeout=10)[0])
+    titles.close()
     checks.check(len(records) == 1, "exactly one shutdown is started", records)
     if records:
         r = records[0]
@@ -279,10 +276,9 @@ def zero_period_shuts_down(session, exe, checks, shots):
                      "the program run is the system directory's shutdown.exe", r.get("exe"))
         checks.check(r.get("show") == "2", "it is started minimised (window style 2)", r.get("show"))
     checks.check(status == 0, "then the program ends with status 0", status)
-    # Not a check: a program that ends right after setting its caption may leave that last X request
-    # unsent under Wine, which the program cannot help.
-    log("captions seen on the X window:", captions)
-
+    # Not a check: the program's last caption, set just before it ends, never reaches the X server
+    # under Wine (the X request is still unsent when the process goes), whatever the program does.
+    log("caption changes the X server saw after the click:", titles.texts())
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)

@@ -20,6 +20,12 @@ CYAN = (0x00, 0xFF, 0xFF)     # the key colour, which must never be seen
 DLL_OVERRIDES = "mscoree,mshtml=;shutdown.exe=n"
 
 
+def _die_with_parent():
+    """In the child before exec: a SIGKILLed harness (a ctest timeout) still takes its children along."""
+    import ctypes
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class Skip(Exception):
     """The environment cannot guarantee a safe run; the reason is the message."""
 
@@ -70,7 +76,7 @@ class Session:
     def spawn(self, *cmd, **kw):
         kw.setdefault("stdout", subprocess.DEVNULL)
         kw.setdefault("stderr", subprocess.DEVNULL)
-        proc = subprocess.Popen(cmd, env=self.env(), **kw)
+        proc = subprocess.Popen(cmd, env=self.env(), preexec_fn=_die_with_parent, **kw)
         self.procs.append(proc)
         return proc
 
@@ -83,7 +89,8 @@ class Session:
         if number is not None:
             args.insert(1, f":{number}")
         errlog = open(os.path.join(self.work, "xvfb.log"), "a")
-        proc = subprocess.Popen(args, pass_fds=(write_end,), stdout=errlog, stderr=errlog)
+        proc = subprocess.Popen(args, pass_fds=(write_end,), stdout=errlog, stderr=errlog,
+                                preexec_fn=_die_with_parent)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             line = pipe.readline().strip()   # Xvfb writes the display number once it listens
@@ -305,3 +312,84 @@ def screenshot(session, png_path):
     m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
     width, height = int(m.group(1)), int(m.group(2))
     return Image(width, height, ppm[m.end():])
+
+
+# ---- caption changes, from the X server's own notices ------------------------------------------
+class TitleWatcher:
+    """Every change of a window's _NET_WM_NAME as the X server reports it, stamped on arrival with
+    `clock`, and the new text when it can still be read. Unlike `xprop -spy`, the last change before
+    the window goes away is not lost: the notice comes even when the text can no longer be fetched."""
+
+    PROPERTY_NOTIFY, PROPERTY_CHANGE_MASK = 28, 1 << 22
+
+    def __init__(self, display, window, clock=time.monotonic):
+        import ctypes
+        import select
+        self._ct, self._select, self.clock = ctypes, select, clock
+        x = self.x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                         ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_void_p)]
+        # A window that is gone makes XGetWindowProperty fail; Xlib's default handler would exit.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._handler = handler_type(lambda _d, _e: 0)
+        x.XSetErrorHandler(self._handler)
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open " + display)
+        self.window = window
+        self.atom = x.XInternAtom(self.dpy, b"_NET_WM_NAME", 0)
+        x.XSelectInput(self.dpy, window, self.PROPERTY_CHANGE_MASK)
+        x.XFlush(self.dpy)
+        self.changes = []            # (stamp, text or None)
+        self._stop = False
+        import threading
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _text(self):
+        ct, x = self._ct, self.x
+        kind, fmt, count, after = ct.c_ulong(), ct.c_int(), ct.c_ulong(), ct.c_ulong()
+        data = ct.c_void_p()
+        if x.XGetWindowProperty(self.dpy, self.window, self.atom, 0, 256, 0, 0, ct.byref(kind), ct.byref(fmt),
+                                ct.byref(count), ct.byref(after), ct.byref(data)) != 0 or not data.value:
+            return None
+        text = ct.string_at(data.value, count.value).decode("utf-8", "replace")
+        x.XFree(data)
+        return text
+
+    def _run(self):
+        ct, x = self._ct, self.x
+        event = (ct.c_long * 24)()
+        fd = x.XConnectionNumber(self.dpy)
+        while not self._stop:
+            if not x.XPending(self.dpy):
+                self._select.select([fd], [], [], 0.05)
+                continue
+            x.XNextEvent(self.dpy, event)
+            stamp = self.clock()
+            # XPropertyEvent: type, serial, send_event, display, window, atom, time, state.
+            if event[0] & 0xFFFFFFFF == self.PROPERTY_NOTIFY and event[4] == self.window and \
+                    event[5] & 0xFFFFFFFFFFFFFFFF == self.atom:
+                self.changes.append((stamp, self._text()))
+
+    def texts(self):
+        return [text for _, text in self.changes]
+
+    def close(self):
+        self._stop = True
+        self._thread.join(timeout=5)
+        self.x.XCloseDisplay(self.dpy)
