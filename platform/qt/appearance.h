@@ -1,5 +1,4 @@
-// The control table's units in Qt's terms: colours (with the system colours), fonts and pixel
-// rectangles.
+// The control table's units in Qt's terms: colours (system ones included), fonts, pixel rectangles.
 #pragma once
 
 #include <QColor>

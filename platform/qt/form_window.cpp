@@ -2,12 +2,10 @@
 // window mask is rebuilt from a render of what changed, at most once per event-loop turn.
 #include "platform/qt/form_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>

@@ -19,8 +19,7 @@
 
 namespace platform::qt {
 
-// Where the client area goes: at its stored place if that lies wholly on the screen, else centred
-// on it.
+// Where the client area goes: at its stored place if that lies wholly on the screen, else centred.
 QRect PlaceClientArea(const QRect& stored, const QRect& available);
 
 class FormWindow final : public QWidget {
@@ -45,12 +44,7 @@ class FormWindow final : public QWidget {
   int dpi() const { return dpi_; }
   bool timerRunning() const { return timer_.running(); }
 
-  // The shape as last built (empty while the window is not see-through), and what it was built
-  // from.
-  const QRegion& shape() const { return shape_; }
-  const QImage& drawnImage() const { return drawn_; }
-  // Builds the shape now from whatever is marked as changed (normally queued once per event-loop
-  // turn).
+  // Builds the shape now from what is marked as changed (otherwise queued, once an event-loop turn).
   void RebuildShape();
   // How many renders the shape has taken so far; each costs a paint of the changed area.
   int shapeRenders() const { return shapeRenders_; }
@@ -81,7 +75,6 @@ class FormWindow final : public QWidget {
   void SyncWindow();
   void ApplyCaption(const window::ControlSpec& spec, const std::string& caption);
   void ApplyColours(const window::ControlSpec& spec, const platform::Control& c);
-  void SyncItems(const window::ControlSpec& spec, const platform::Control& c);
   void OnPick(window::ControlId list, int index);
   void OnOptionToggled(window::ControlId option, bool checked);
   void SeeThrough(Colour key);

@@ -1,5 +1,4 @@
-// Start-up of the Linux program: Load runs before the window is first shown, then events until the
-// end.
+// Start-up of the Linux program: Load before the window is first shown, then events to the end.
 #include "platform/qt/program.h"
 
 #include <QApplication>

@@ -1,5 +1,4 @@
-// Start-up of the Linux program: the application's identity, Form1 loaded and shown, the event
-// loop.
+// Start-up of the Linux program: its identity and style, Form1 loaded and shown, the event loop.
 #pragma once
 
 class QApplication;

@@ -1,5 +1,4 @@
-// The platform services on Qt: message boxes, the end command, ending the program, the see-through
-// colour.
+// The platform services on Qt: message boxes, the end command, the program's end, see-through.
 #pragma once
 
 #include <functional>

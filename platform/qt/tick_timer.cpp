@@ -1,5 +1,4 @@
-// The timer re-armed against each absolute due time: a single-shot QTimer for the time left until
-// it.
+// The timer re-armed for each absolute due time: a single-shot QTimer for the time left until it.
 #include "platform/qt/tick_timer.h"
 
 #include <utility>

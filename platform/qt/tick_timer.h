@@ -1,5 +1,4 @@
-// A timer whose tick n falls at start + n x interval on the monotonic clock, so that no error
-// builds up.
+// A timer whose tick n falls at start + n x interval on the monotonic clock: no error builds up.
 #pragma once
 
 #include <QTimer>

@@ -1,6 +1,5 @@
-// User input reaches the handlers through the real widgets, and the widgets follow the Form1
-// afterwards: start, warning, ticks, abort, close, hover, option picks, the end action and run-time
-// errors.
+// Input reaches the handlers through the real widgets, and the widgets follow the Form1 afterwards:
+// start, warning, ticks, abort, close, hover, option picks, the end action and run-time errors.
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>

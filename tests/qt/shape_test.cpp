@@ -1,5 +1,4 @@
-// The window's mask has a hole exactly where cyan is drawn, from the first frame on and after
-// changes.
+// The window's mask has a hole exactly where cyan is drawn, from the first frame and after changes.
 #include "platform/qt/shape.h"
 
 #include <QBitmap>
