@@ -44,7 +44,7 @@ class FormWindow final : public QWidget {
   int dpi() const { return dpi_; }
   bool timerRunning() const { return timer_.running(); }
 
-  // Builds the shape now from what is marked as changed (otherwise queued, once an event-loop turn).
+  // Builds the shape now from what is marked as changed (else queued, once an event-loop turn).
   void RebuildShape();
   // How many renders the shape has taken so far; each costs a paint of the changed area.
   int shapeRenders() const { return shapeRenders_; }
