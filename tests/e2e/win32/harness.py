@@ -237,14 +237,9 @@ class X:
     def __init__(self, session):
         self.s = session
 
-    def search(self, name_regex, pid=None):
-        args = ["xdotool", "search", "--onlyvisible", "--name", name_regex]
-        out = self.s.run(*args, check=False).stdout.split()
-        return [int(w) for w in out]
-
-    def search_any(self, name_regex):
-        """Also unmapped (e.g. minimised) windows."""
-        out = self.s.run("xdotool", "search", "--name", name_regex, check=False).stdout.split()
+    def search(self, name_regex):
+        """Mapped windows whose name matches."""
+        out = self.s.run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False).stdout.split()
         return [int(w) for w in out]
 
     def name(self, window):
@@ -261,9 +256,6 @@ class X:
         out = self.s.run("xprop", "-id", str(window), "WM_STATE", check=False).stdout
         m = re.search(r"window state:\s+(\w+)", out)
         return m.group(1) if m else None
-
-    def net_wm_state(self, window):
-        return self.s.run("xprop", "-id", str(window), "_NET_WM_STATE", check=False).stdout
 
     def activate(self, window):
         self.s.run("xdotool", "windowactivate", "--sync", str(window), check=False, timeout=15)
