@@ -191,7 +191,12 @@ class E2E:
         assert run.title() == "TIME OUT", f"title after abort: {run.title()!r}"
         assert run.alive()
 
-        # Close answered Yes: the program ends without any shutdown.
+        # Started again without touching the lists: the count starts afresh from what they show.
+        run.x.click(run.win, *MULAI)
+        run.wait(lambda: run.title() == "00:01:00", "a restart from the lists' 00:01:00")
+        run.next_clock_after("00:01:00")
+
+        # Close answered Yes while running: the program ends without any shutdown.
         run.request_close()
         run.answer("y")
         assert run.exit_status() == 0, f"exit status after close/Yes: {run.proc.returncode}"
