@@ -497,9 +497,16 @@ int MainWindow::Dispatch(ControlId source, Event event) {
 }
 
 void MainWindow::Sync() {
+  // The timer first: a schedule starts at the click, not after the controls have been redrawn.
+  SyncTimer();
   for (const window::ControlSpec& spec : window::kControls) SyncControl(spec.id);
   SyncWindow();
-  SyncTimer();
+}
+
+void MainWindow::ShowFinalState() {
+  Sync();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  GdiFlush();
 }
 
 void MainWindow::SyncControl(ControlId id) {

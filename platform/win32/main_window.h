@@ -31,6 +31,7 @@ class MainWindow final : public WindowSource {
   int Run();
 
   HWND Handle() const override { return hwnd_; }
+  void ShowFinalState() override;
 
  private:
   // A native control and what it shows now, so that a sync changes only what the form changed.

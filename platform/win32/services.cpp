@@ -39,7 +39,11 @@ double Services::Shell(std::string_view commandLine, int windowStyle) {
   return static_cast<double>(process.dwProcessId);
 }
 
-void Services::End() { ExitProcess(0); }
+void Services::End() {
+  // The last tick's caption, 00:00:00, is on the window when the period ends, not the one before it.
+  window_.ShowFinalState();
+  ExitProcess(0);
+}
 
 static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 1);
 

@@ -11,6 +11,8 @@ namespace win32 {
 class WindowSource {
  public:
   virtual HWND Handle() const = 0;
+  // Puts what the handler has set so far on the screen, for the moment before the program ends.
+  virtual void ShowFinalState() = 0;
 
  protected:
   ~WindowSource() = default;
@@ -18,7 +20,7 @@ class WindowSource {
 
 class Services final : public platform::Services {
  public:
-  explicit Services(const WindowSource& window) : window_(window) {}
+  explicit Services(WindowSource& window) : window_(window) {}
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
   double Shell(std::string_view commandLine, int windowStyle) override;
@@ -26,7 +28,7 @@ class Services final : public platform::Services {
   void MakeColourSeeThrough(platform::Colour key) override;
 
  private:
-  const WindowSource& window_;
+  WindowSource& window_;
   DWORD lastError_ = 0;  // what the system reported after each layered-window call
 };
 
