@@ -56,13 +56,7 @@ QRect PlaceClientArea(const QRect& stored, const QRect& available) {
 }
 
 FormWindow::FormWindow(Hooks hooks)
-    : QWidget(nullptr, kFrame),
-      services_(
-          std::move(hooks),
-          // A minimised window's boxes would be hidden with it; such a box stands on its own.
-          [this]() -> QWidget* { return isVisible() && !isMinimized() ? this : nullptr; },
-          [this](Colour key) { SeeThrough(key); }),
-      timer_([this] { Tick(); }) {
+    : QWidget(nullptr, kFrame), services_(std::move(hooks), *this), timer_([this] { Tick(); }) {
   InitArtwork();
   dpi_ = qRound(screen()->logicalDotsPerInchY());
   Build();
@@ -253,8 +247,20 @@ int FormWindow::Raise(ControlId source, Event event) {
 
 void FormWindow::Fail(const RuntimeError& err) {
   ended_ = true;
+  Sync();  // what the handler set before the error stays on screen behind the box
   timer_.SetRunning(false, 0);
   services_.ReportAndExit(err);
+}
+
+QWidget* FormWindow::BoxOwner() {
+  // A minimised window's boxes would be hidden with it; such a box stands on its own.
+  return isVisible() && !isMinimized() ? this : nullptr;
+}
+
+void FormWindow::ShowNow() {
+  Sync();
+  repaint();
+  QGuiApplication::sync();  // the requests reach the display before the process is gone
 }
 
 void FormWindow::Sync() {

@@ -22,7 +22,7 @@ namespace platform::qt {
 // Where the client area goes: at its stored place if that lies wholly on the screen, else centred.
 QRect PlaceClientArea(const QRect& stored, const QRect& available);
 
-class FormWindow final : public QWidget {
+class FormWindow final : public QWidget, private ServedWindow {
  public:
   explicit FormWindow(Hooks hooks);
   ~FormWindow() override;
@@ -77,8 +77,11 @@ class FormWindow final : public QWidget {
   void ApplyColours(const window::ControlSpec& spec, const platform::Control& c);
   void OnPick(window::ControlId list, int index);
   void OnOptionToggled(window::ControlId option, bool checked);
-  void SeeThrough(Colour key);
   [[noreturn]] void Fail(const RuntimeError& err);
+
+  QWidget* BoxOwner() override;
+  void SeeThrough(Colour key) override;
+  void ShowNow() override;
 
   // The part of the window (in its own coordinates) whose drawing changed; queues a shape rebuild.
   void MarkDrawn(const QRect& area);

@@ -109,17 +109,14 @@ std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLin
   return std::nullopt;
 }
 
-QtServices::QtServices(Hooks hooks, std::function<QWidget*()> boxOwner,
-                       std::function<void(Colour)> seeThrough)
-    : hooks_(std::move(hooks)),
-      boxOwner_(std::move(boxOwner)),
-      seeThrough_(std::move(seeThrough)) {}
+QtServices::QtServices(Hooks hooks, ServedWindow& window)
+    : hooks_(std::move(hooks)), window_(window) {}
 
 int QtServices::MsgBox(std::string_view prompt, int style, std::string_view title) {
   const std::size_t setIndex = static_cast<std::size_t>(style & 7);
   const ButtonSet& set = kButtonSets[setIndex < kButtonSets.size() ? setIndex : 0];
   QMessageBox box(IconFor(style), FromUtf8(title), FromUtf8(prompt), QMessageBox::NoButton,
-                  boxOwner_());
+                  window_.BoxOwner());
   box.setTextFormat(Qt::PlainText);
   KeepTitleWhole(box);
   std::array<QPushButton*, 3> shown{};
@@ -152,16 +149,18 @@ double QtServices::Shell(std::string_view commandLine,
 }
 
 void QtServices::End() {
+  window_.ShowNow();
   Exit(0);
 }
 
 void QtServices::MakeColourSeeThrough(Colour key) {
-  seeThrough_(key);
+  window_.SeeThrough(key);
 }
 
 void QtServices::ReportAndExit(const RuntimeError& err) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"),
-                  QString::fromStdString(RuntimeErrorMessage(err)), QMessageBox::Ok, boxOwner_());
+                  QString::fromStdString(RuntimeErrorMessage(err)), QMessageBox::Ok,
+                  window_.BoxOwner());
   box.setTextFormat(Qt::PlainText);
   KeepTitleWhole(box);
   box.exec();

@@ -33,12 +33,22 @@ std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLin
 
 inline constexpr int kExitAfterRuntimeError = 1;
 
+// What the services need from the window they serve.
+class ServedWindow {
+ public:
+  virtual ~ServedWindow() = default;
+  // The window that message boxes belong to, or null for boxes of their own.
+  virtual QWidget* BoxOwner() = 0;
+  // From now on pixels drawn in `key` are not shown.
+  virtual void SeeThrough(Colour key) = 0;
+  // The program ends inside a handler: shows at once what the handler has set so far, as the
+  // original platform's property setters do, so that the last caption reaches the screen.
+  virtual void ShowNow() = 0;
+};
+
 class QtServices final : public Services {
  public:
-  // `boxOwner` gives the window that message boxes belong to (or null); `seeThrough` receives the
-  // key.
-  QtServices(Hooks hooks, std::function<QWidget*()> boxOwner,
-             std::function<void(Colour)> seeThrough);
+  QtServices(Hooks hooks, ServedWindow& window);
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
   double Shell(std::string_view commandLine, int windowStyle) override;
@@ -52,8 +62,7 @@ class QtServices final : public Services {
   [[noreturn]] void Exit(int status);
 
   Hooks hooks_;
-  std::function<QWidget*()> boxOwner_;
-  std::function<void(Colour)> seeThrough_;
+  ServedWindow& window_;
 };
 
 }  // namespace platform::qt

@@ -194,7 +194,9 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
   ASSERT_EQ(recorder.launches.size(), 1u);
   EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
   EXPECT_EQ(recorder.exits, std::vector<int>{0});
-  EXPECT_EQ(Form1().window.caption, "00:00:00") << "the last clock, though no sync follows the end";
+  EXPECT_EQ(form->windowTitle(), "00:00:00") << "the last clock is shown before the end";
+  EXPECT_EQ(Widget<QLabel>(ControlId::Label2)->text(),
+            "Biling anda akan habis\n  Sisa waktu  : 00:00:00");
 }
 
 TEST_F(Behaviour, ARunTimeErrorIsShownByNameAndEndsWithAFailureStatus) {
@@ -229,6 +231,8 @@ TEST_F(Behaviour, ARunTimeErrorIsShownByNameAndEndsWithAFailureStatus) {
     ASSERT_EQ(recorder.exits.size(), 1u);
     EXPECT_NE(recorder.exits[0], 0);
     EXPECT_FALSE(form->timerRunning());
+    EXPECT_EQ(form->windowTitle().toStdString(), Form1().window.caption)
+        << "what the handler set before the error is on screen behind the box";
     form->Tick();  // nothing runs once the program is ending
     EXPECT_EQ(recorder.exits.size(), 1u);
   }

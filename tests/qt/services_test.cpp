@@ -10,12 +10,20 @@ namespace {
 using platform::qt::LinuxArgvFor;
 using platform::qt::QtServices;
 
+// Records what the services ask of their window.
+struct FakeWindow : platform::qt::ServedWindow {
+  std::vector<platform::Colour> keys;
+  int shownNow = 0;
+  QWidget* BoxOwner() override { return nullptr; }
+  void SeeThrough(platform::Colour key) override { keys.push_back(key); }
+  void ShowNow() override { ++shownNow; }
+};
+
 class Services : public ::testing::Test {
  protected:
   Recorder recorder;
-  std::vector<platform::Colour> keys;
-  QtServices services{recorder.Hooks(), [] { return nullptr; },
-                      [this](platform::Colour key) { keys.push_back(key); }};
+  FakeWindow window;
+  QtServices services{recorder.Hooks(), window};
 };
 
 TEST(EndCommand, OnlyThePortableEndCommandHasALinuxArgv) {
@@ -54,14 +62,15 @@ TEST_F(Services, ShellFailuresAreRunTimeErrors) {
   }
 }
 
-TEST_F(Services, EndEndsThroughTheExitHookWithSuccess) {
+TEST_F(Services, EndShowsTheWindowAsItIsThenEndsWithSuccess) {
   EXPECT_THROW(services.End(), Exited);
+  EXPECT_EQ(window.shownNow, 1);
   EXPECT_EQ(recorder.exits, std::vector<int>{0});
 }
 
 TEST_F(Services, SeeThroughPassesTheKeyOn) {
   services.MakeColourSeeThrough(0xFFFF00);
-  EXPECT_EQ(keys, std::vector<platform::Colour>{0xFFFF00});
+  EXPECT_EQ(window.keys, std::vector<platform::Colour>{0xFFFF00});
 }
 
 TEST_F(Services, MessageBoxesShowTheRunTimesButtonsAndReturnItsCodes) {
