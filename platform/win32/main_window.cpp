@@ -497,10 +497,11 @@ int MainWindow::Dispatch(ControlId source, Event event) {
 }
 
 void MainWindow::Sync() {
-  // The timer first: a schedule starts at the click, not after the controls have been redrawn.
+  // The timer first, so that a schedule starts at the click; then the caption, which a static control's
+  // immediate repaint on a new text would otherwise hold back by several milliseconds each tick.
   SyncTimer();
-  for (const window::ControlSpec& spec : window::kControls) SyncControl(spec.id);
   SyncWindow();
+  for (const window::ControlSpec& spec : window::kControls) SyncControl(spec.id);
 }
 
 void MainWindow::ShowFinalState() {
