@@ -23,7 +23,8 @@ constexpr wchar_t kWindowClass[] = L"WaktoriaForm";
 constexpr wchar_t kFrameClass[] = L"WaktoriaFrame";
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which the dialog manager sends
 constexpr UINT_PTR kTimerId = 1;
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr int kFrameTextLeft = 7;  // where a frame's caption starts, as group boxes draw it
 constexpr int kDropDownRows = 8;
 constexpr int kPictureSize = 32;
@@ -47,7 +48,9 @@ std::int64_t NowUs() {
   return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
 }
 
-HWND ControlWindow(LPARAM lParam) { return reinterpret_cast<HWND>(lParam); }
+HWND ControlWindow(LPARAM lParam) {
+  return reinterpret_cast<HWND>(lParam);
+}
 
 template <class T>
 T* Self(HWND hwnd) {
@@ -96,8 +99,9 @@ bool MainWindow::Open(int showCommand) {
   dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
 
-  iconLarge_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WAKTORIA), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  iconLarge_ =
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WAKTORIA), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
   iconSmall_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WAKTORIA), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), 0));
@@ -184,8 +188,9 @@ bool MainWindow::CreateControl(const window::ControlSpec& spec) {
     case ControlKind::CommandButton:
       cls = L"BUTTON";
       style |= BS_OWNERDRAW | WS_TABSTOP | WS_GROUP;
-      w.picture = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(ResourceFor(spec.picture)),
-                                                IMAGE_ICON, kPictureSize, kPictureSize, 0));
+      w.picture =
+          static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(ResourceFor(spec.picture)),
+                                        IMAGE_ICON, kPictureSize, kPictureSize, 0));
       break;
     case ControlKind::Frame:
       cls = kFrameClass;
@@ -198,11 +203,12 @@ bool MainWindow::CreateControl(const window::ControlSpec& spec) {
   if (c.visible) style |= WS_VISIBLE;
   if (!c.enabled) style |= WS_DISABLED;
 
-  HWND parent = spec.container == ControlId::Form1 ? hwnd_ : widgets_[window::Index(spec.container)].hwnd;
+  HWND parent =
+      spec.container == ControlId::Form1 ? hwnd_ : widgets_[window::Index(spec.container)].hwnd;
   w.caption = c.caption;
   w.display = DisplayText(c.caption);
-  w.hwnd = CreateWindowExW(exStyle, cls, w.display.c_str(), style, Px(spec.rect.left), Px(spec.rect.top),
-                           Px(spec.rect.width), height, parent,
+  w.hwnd = CreateWindowExW(exStyle, cls, w.display.c_str(), style, Px(spec.rect.left),
+                           Px(spec.rect.top), Px(spec.rect.width), height, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)),
                            instance_, this);
   if (!w.hwnd) return false;
@@ -246,8 +252,9 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT CALLBACK MainWindow::FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    SetWindowLongPtrW(
+        hwnd, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   }
   MainWindow* self = Self<MainWindow>(hwnd);
   if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -330,6 +337,19 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // ---- messages ----
 
 void MainWindow::OnCommand(int id, int code) {
+  if (id == IDOK) {
+    // Enter, which the dialog manager reports as IDOK because owner-drawn buttons are never the
+    // default: it presses the focused command button, as Space does.
+    HWND focus = GetFocus();
+    for (const window::ControlSpec& spec : window::kControls) {
+      if (spec.kind == ControlKind::CommandButton && focus &&
+          widgets_[window::Index(spec.id)].hwnd == focus && IsWindowEnabled(focus)) {
+        Dispatch(spec.id, Event::Click);
+        return;
+      }
+    }
+    return;
+  }
   int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(window::kControlCount)) return;
   const window::ControlSpec& spec = window::kControls[static_cast<std::size_t>(index)];
@@ -357,7 +377,8 @@ void MainWindow::OnCommand(int id, int code) {
       }
       break;
     case ControlKind::CommandButton:
-      // An owner-drawn button reports a quick second click as a double click; it is a click all the same.
+      // An owner-drawn button reports a quick second click as a double click; it is a click all the
+      // same.
       if (code == BN_CLICKED || code == BN_DOUBLECLICKED) Dispatch(spec.id, Event::Click);
       break;
     default:
@@ -397,10 +418,14 @@ void MainWindow::OnPaint() {
 
 void MainWindow::OnSize(WPARAM kind) {
   // The user minimising or restoring the window changes its WindowState as the code would.
-  if (kind == SIZE_MINIMIZED) windowState_ = platform::WindowState::Minimized;
-  else if (kind == SIZE_MAXIMIZED) windowState_ = platform::WindowState::Maximized;
-  else if (kind == SIZE_RESTORED) windowState_ = platform::WindowState::Normal;
-  else return;
+  if (kind == SIZE_MINIMIZED)
+    windowState_ = platform::WindowState::Minimized;
+  else if (kind == SIZE_MAXIMIZED)
+    windowState_ = platform::WindowState::Maximized;
+  else if (kind == SIZE_RESTORED)
+    windowState_ = platform::WindowState::Normal;
+  else
+    return;
   form_.window.windowState = windowState_;
 }
 
@@ -418,7 +443,9 @@ bool MainWindow::OnActivate(WPARAM state) {
   return false;
 }
 
-void MainWindow::OnMouseMove() { Dispatch(ControlId::Form1, Event::MouseMove); }
+void MainWindow::OnMouseMove() {
+  Dispatch(ControlId::Form1, Event::MouseMove);
+}
 
 void MainWindow::OnOptionMouseMove(HWND option) {
   int index = IndexOf(option);
@@ -429,8 +456,10 @@ void MainWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
   int index = static_cast<int>(item.CtlID) - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(window::kControlCount)) return;
   ControlId id = window::kControls[static_cast<std::size_t>(index)].id;
-  if (item.CtlType == ODT_STATIC) DrawLabel(item, id);
-  else if (item.CtlType == ODT_BUTTON) DrawButton(item, id);
+  if (item.CtlType == ODT_STATIC)
+    DrawLabel(item, id);
+  else if (item.CtlType == ODT_BUTTON)
+    DrawButton(item, id);
 }
 
 HBRUSH MainWindow::OnCtlColor(HDC dc, HWND control) {
@@ -476,7 +505,8 @@ void MainWindow::OnFramePaint(HWND frame) {
     SetBkColor(dc, back);
     SetTextColor(dc, Resolve(c.foreColour));
     RECT t{kFrameTextLeft, 0, r.right - kFrameTextLeft, tm.tmHeight};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
+              DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
   }
   SelectObject(dc, oldFont);
   EndPaint(frame, &ps);
@@ -497,8 +527,9 @@ int MainWindow::Dispatch(ControlId source, Event event) {
 }
 
 void MainWindow::Sync() {
-  // The timer first, so that a schedule starts at the click; then the caption, which a static control's
-  // immediate repaint on a new text would otherwise hold back by several milliseconds each tick.
+  // The timer first, so that a schedule starts at the click; then the caption, which a static
+  // control's immediate repaint on a new text would otherwise hold back by several milliseconds
+  // each tick.
   SyncTimer();
   SyncWindow();
   for (const window::ControlSpec& spec : window::kControls) SyncControl(spec.id);
@@ -572,9 +603,15 @@ void MainWindow::SyncWindow() {
   if (f.windowState != windowState_) {
     windowState_ = f.windowState;
     switch (windowState_) {
-      case platform::WindowState::Minimized: ShowWindow(hwnd_, SW_MINIMIZE); break;
-      case platform::WindowState::Maximized: ShowWindow(hwnd_, SW_MAXIMIZE); break;
-      case platform::WindowState::Normal: ShowWindow(hwnd_, SW_RESTORE); break;
+      case platform::WindowState::Minimized:
+        ShowWindow(hwnd_, SW_MINIMIZE);
+        break;
+      case platform::WindowState::Maximized:
+        ShowWindow(hwnd_, SW_MAXIMIZE);
+        break;
+      case platform::WindowState::Normal:
+        ShowWindow(hwnd_, SW_RESTORE);
+        break;
     }
   }
 }
@@ -585,7 +622,8 @@ void MainWindow::SyncTimer() {
   if (wanted == timerRunning_) return;
   timerRunning_ = wanted;
   if (wanted) {
-    // Timer messages come on the system's clock tick unless asked for finer; a fresh schedule each time.
+    // Timer messages come on the system's clock tick unless asked for finer; a fresh schedule each
+    // time.
     timeBeginPeriod(1);
     schedule_.Start(NowUs(), t.interval);
     ArmTimer();
@@ -617,7 +655,8 @@ void MainWindow::AutoSize(ControlId id) {
   }
   SelectObject(dc, old);
   ReleaseDC(w.hwnd, dc);
-  SetWindowPos(w.hwnd, nullptr, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(w.hwnd, nullptr, 0, 0, r.right, r.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::RebuildSurface() {
@@ -648,14 +687,15 @@ void MainWindow::PaintSurface(HDC dc, HWND child, const RECT& area) {
   POINT origin{0, 0};
   MapWindowPoints(child, hwnd_, &origin, 1);
   FillRect(dc, &area, Brush(Resolve(surfaceColour_)));
-  RECT src{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y};
+  RECT src{area.left + origin.x, area.top + origin.y, area.right + origin.x,
+           area.bottom + origin.y};
   RECT bounds{0, 0, client_.cx, client_.cy};
   RECT part;
   if (!surface_ || !IntersectRect(&part, &src, &bounds)) return;
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, surface_);
-  BitBlt(dc, part.left - origin.x, part.top - origin.y, part.right - part.left, part.bottom - part.top, mem,
-         part.left, part.top, SRCCOPY);
+  BitBlt(dc, part.left - origin.x, part.top - origin.y, part.right - part.left,
+         part.bottom - part.top, mem, part.left, part.top, SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
 }
@@ -709,13 +749,14 @@ void MainWindow::DrawButton(const DRAWITEMSTRUCT& item, ControlId id) {
   int left = r.left + (r.right - r.left - kPictureSize) / 2 + shift;
   if (w.picture) {
     if (disabled) {
-      DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(w.picture), 0, left, top, kPictureSize,
-                 kPictureSize, DST_ICON | DSS_DISABLED);
+      DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(w.picture), 0, left, top,
+                 kPictureSize, kPictureSize, DST_ICON | DSS_DISABLED);
     } else {
       DrawIconEx(dc, left, top, w.picture, kPictureSize, kPictureSize, 0, nullptr, DI_NORMAL);
     }
   }
-  RECT caption{r.left + shift, top + kPictureSize, r.right + shift, top + kPictureSize + textHeight};
+  RECT caption{r.left + shift, top + kPictureSize, r.right + shift,
+               top + kPictureSize + textHeight};
   SetBkMode(dc, TRANSPARENT);
   UINT format = DT_CENTER | DT_SINGLELINE | DT_NOPREFIX;
   if (disabled) {
@@ -740,7 +781,9 @@ void MainWindow::DrawButton(const DRAWITEMSTRUCT& item, ControlId id) {
 
 // ---- resources ----
 
-int MainWindow::Px(int twips) const { return window::TwipsToPixels(twips, dpi_); }
+int MainWindow::Px(int twips) const {
+  return window::TwipsToPixels(twips, dpi_);
+}
 
 HFONT MainWindow::Font(const window::FontSpec& spec) {
   int height = -static_cast<int>(std::lround(spec.points * dpi_ / 72.0));
@@ -748,9 +791,10 @@ HFONT MainWindow::Font(const window::FontSpec& spec) {
     if (h == height) return font;
   }
   std::wstring face = Widen(spec.face);
-  HFONT font = CreateFontW(height, 0, 0, 0, spec.weight, spec.italic, spec.underline, FALSE,
-                           static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
+  HFONT font =
+      CreateFontW(height, 0, 0, 0, spec.weight, spec.italic, spec.underline, FALSE,
+                  static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
   fonts_.emplace_back(height, font);
   return font;
 }

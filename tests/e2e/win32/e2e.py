@@ -220,8 +220,8 @@ def period_abort_and_close(session, exe, checks, shots):
     checks.check(len(after) == 2 and seconds_of(after[-1]) < seconds_of(before),
                  "after No the countdown goes on", f"{before} then {after}")
 
-    app.x.key("Tab", "space")
-    checks.check(app.box() is not None, "the abort box comes again")
+    app.x.key("Tab", "Return")
+    checks.check(app.box() is not None, "Return on ABORT brings the abort box again")
     checks.check(app.answer("y"), "y answers Yes in the abort box")
     checks.check(bool(wait_for(lambda: app.title() == "TIME OUT", 5)), "after Yes the caption is TIME OUT",
                  app.title())
