@@ -1,4 +1,5 @@
-// The paid period: its remaining time, the once-per-tick countdown, and the start, abort and close logic.
+// The paid period: its remaining time, the once-per-tick countdown, and the start, abort and close
+// logic.
 #pragma once
 
 #include <cstdint>

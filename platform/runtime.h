@@ -1,4 +1,5 @@
-// Text and number operations of the forms run time that the handlers rely on, with its exact semantics.
+// Text and number operations of the forms run time that the handlers rely on, with its exact
+// semantics.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +25,18 @@ inline constexpr int kErrOverflow = 6;
 inline constexpr int kErrFileNotFound = 53;
 inline constexpr int kErrInvalidCall = 5;
 
-// The leading decimal number of a text as a double: leading blanks are skipped, blanks inside the number
-// are ignored, parsing stops at the first character that cannot continue it; "" and "abc" give 0.
+// The leading decimal number of a text as a double: leading blanks are skipped, blanks inside the
+// number are ignored, parsing stops at the first character that cannot continue it; "" and "abc"
+// give 0.
 double Val(std::string_view text);
 
-// To 16-bit signed integer, rounding half to even; outside -32768..32767 (or not a number) is an overflow.
+// To 16-bit signed integer, rounding half to even; outside -32768..32767 (or not a number) is an
+// overflow.
 std::int16_t CInt(double value);
 
-// Formats a number with a picture such as "00:" or "00": as many digits as the picture has leading zeros,
-// at least, zero-padded, then the picture's remaining characters as they stand. Fractions round half
-// away from zero, as the run time's formatter does.
+// Formats a number with a picture such as "00:" or "00": as many digits as the picture has leading
+// zeros, at least, zero-padded, then the picture's remaining characters as they stand. Fractions
+// round half away from zero, as the run time's formatter does.
 std::string Format(double value, std::string_view picture);
 
 // The rightmost n characters (the whole text when it is shorter).

@@ -1,4 +1,5 @@
-// What a handler needs from the platform while it runs; each backend implements it and tests fake it.
+// What a handler needs from the platform while it runs; each backend implements it and tests fake
+// it.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ class Services {
   // Modal; returns the button pressed (kMsgBoxYes for Yes).
   virtual int MsgBox(std::string_view prompt, int style, std::string_view title) = 0;
 
-  // Starts the command without waiting for it and returns its task number; a failure to start throws
-  // RuntimeError.
+  // Starts the command without waiting for it and returns its task number; a failure to start
+  // throws RuntimeError.
   virtual double Shell(std::string_view commandLine, int windowStyle) = 0;
 
   // Ends the program at once: no close confirmation and no other handler runs afterwards. It never

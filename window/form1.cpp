@@ -51,12 +51,18 @@ void FormMouseMove(Form1& form) {
   }
 }
 
-void OptionMouseMove(Form1& form, ControlId option) { form[option].foreColour = kHoverColour; }
+void OptionMouseMove(Form1& form, ControlId option) {
+  form[option].foreColour = kHoverColour;
+}
 
 namespace {
 
-void OnLoad(Form1& form, ControlId, platform::Services& services, int&) { FormLoad(form, services); }
-void OnFormMouseMove(Form1& form, ControlId, platform::Services&, int&) { FormMouseMove(form); }
+void OnLoad(Form1& form, ControlId, platform::Services& services, int&) {
+  FormLoad(form, services);
+}
+void OnFormMouseMove(Form1& form, ControlId, platform::Services&, int&) {
+  FormMouseMove(form);
+}
 void OnOptionMouseMove(Form1& form, ControlId source, platform::Services&, int&) {
   OptionMouseMove(form, source);
 }

@@ -1,5 +1,6 @@
-// Form1: the control table of the one window, its run-time state, the load and hover handlers and the
-// wiring from each control event to its handler. Backends build their widgets from the same table.
+// Form1: the control table of the one window, its run-time state, the load and hover handlers and
+// the wiring from each control event to its handler. Backends build their widgets from the same
+// table.
 #pragma once
 
 #include <array>
@@ -36,7 +37,9 @@ enum class ControlId : std::size_t {
 };
 inline constexpr std::size_t kControlCount = 13;
 
-inline constexpr std::size_t Index(ControlId id) { return static_cast<std::size_t>(id); }
+inline constexpr std::size_t Index(ControlId id) {
+  return static_cast<std::size_t>(id);
+}
 
 struct TwipsRect {
   int left, top, width, height;
@@ -44,7 +47,8 @@ struct TwipsRect {
 
 inline constexpr int kTwipsPerInch = 1440;
 
-// Twips to pixels at the given dots per inch (15 twips a pixel at 96), rounded to the nearest pixel.
+// Twips to pixels at the given dots per inch (15 twips a pixel at 96), rounded to the nearest
+// pixel.
 inline constexpr int TwipsToPixels(int twips, int dpi) {
   long long scaled = static_cast<long long>(twips) * dpi;
   return static_cast<int>((scaled >= 0 ? scaled + kTwipsPerInch / 2 : scaled - kTwipsPerInch / 2) /
@@ -60,7 +64,9 @@ struct FontSpec {
   bool underline;
 };
 
-inline constexpr FontSpec ArialBold(double points) { return {"Arial", points, 700, 0, false, false}; }
+inline constexpr FontSpec ArialBold(double points) {
+  return {"Arial", points, 700, 0, false, false};
+}
 
 inline constexpr Colour kSysWindow = 0x80000005;
 inline constexpr Colour kSysWindowText = 0x80000008;
@@ -95,43 +101,204 @@ struct FormSpec {
   std::string_view icon;
 };
 
-inline constexpr FormSpec kForm1Spec{
-    "Form1", "Waktoria", {9555, 3285, 5700, 4635}, ArialBold(8.25), kSysButtonFace,
-    "waktoria.gif", 381, 307, "waktoria.ico"};
+inline constexpr FormSpec kForm1Spec{"Form1",
+                                     "Waktoria",
+                                     {9555, 3285, 5700, 4635},
+                                     ArialBold(8.25),
+                                     kSysButtonFace,
+                                     "waktoria.gif",
+                                     381,
+                                     307,
+                                     "waktoria.ico"};
 
 inline constexpr std::array<ControlSpec, kControlCount> kControls{{
-    {ControlId::Label1, "Label1", ControlKind::Label, "         JAM         MENIT   ",
-     {360, 720, 4620, 480}, ArialBold(20.25), 0x0000FF, std::nullopt, true, true, 0, ControlId::Form1,
-     "", 0},
-    {ControlId::Combo1, "Combo1", ControlKind::DropDownList, "", {1440, 1200, 855, 600},
-     ArialBold(20.25), 0x000000, kSysWindow, true, true, 1, ControlId::Form1, "", 0},
-    {ControlId::Combo2, "Combo2", ControlKind::DropDownList, "", {3480, 1200, 855, 600},
-     ArialBold(20.25), 0x000000, kSysWindow, true, true, 2, ControlId::Form1, "", 0},
-    {ControlId::Combo3, "Combo3", ControlKind::DropDownList, "", {5880, 5520, 855, 405},
-     ArialBold(12), 0xFF0000, kSysWindow, true, true, 3, ControlId::Form1, "", 0},
-    {ControlId::Option1, "Option1", ControlKind::OptionButton, "Klik Disini", {6240, 6480, 1335, 255},
-     ArialBold(9.75), kSysWindowText, kSysWindow, true, true, 4, ControlId::Form1, "", 0},
-    {ControlId::Option2, "Option2", ControlKind::OptionButton, "Klik Disini", {6240, 6120, 1305, 255},
-     ArialBold(9.75), kSysWindowText, kSysWindow, true, true, 5, ControlId::Form1, "", 0},
-    {ControlId::Option3, "Option3", ControlKind::OptionButton,
-     "Klik Disini Sebelum Menjalankan Waktu", {2280, 6840, 5295, 255}, ArialBold(12), kSysWindowText,
-     kSysWindow, true, true, 6, ControlId::Form1, "", 0},
-    {ControlId::cmdexecute, "cmdexecute", ControlKind::CommandButton, "MULAI", {2400, 1800, 855, 825},
-     ArialBold(11.25), kSysButtonText, kSysButtonFace, true, true, 7, ControlId::Form1, "smile.ico", 0},
-    {ControlId::cmdabort, "cmdabort", ControlKind::CommandButton, "ABORT", {6840, 5520, 615, 525},
-     ArialBold(14.25), kSysButtonText, kSysButtonFace, false, true, 8, ControlId::Form1, "sad.ico", 0},
-    {ControlId::Frame1, "Frame1", ControlKind::Frame, "        Waktu Tersisa          ",
-     {210, 2820, 5265, 1575}, ArialBold(20.25), 0xFFFFFF, 0x000000, true, true, 9, ControlId::Form1, "",
+    {ControlId::Label1,
+     "Label1",
+     ControlKind::Label,
+     "         JAM         MENIT   ",
+     {360, 720, 4620, 480},
+     ArialBold(20.25),
+     0x0000FF,
+     std::nullopt,
+     true,
+     true,
+     0,
+     ControlId::Form1,
+     "",
      0},
-    {ControlId::Label2, "Label2", ControlKind::Label, "Sisa Waktu Anda", {150, 450, 3495, 510},
-     ArialBold(21.75), 0x00FF00, std::nullopt, true, false, 10, ControlId::Frame1, "", 0},
-    {ControlId::Label10, "Label10", ControlKind::Label, "Waktoria", {3000, 6240, 1920, 330},
-     ArialBold(14.25), 0x000000, std::nullopt, true, true, 11, ControlId::Form1, "", 0},
-    {ControlId::Timer1, "Timer1", ControlKind::Timer, "", {0, 0, 0, 0}, ArialBold(8.25), 0,
-     std::nullopt, false, true, -1, ControlId::Form1, "", 990},
+    {ControlId::Combo1,
+     "Combo1",
+     ControlKind::DropDownList,
+     "",
+     {1440, 1200, 855, 600},
+     ArialBold(20.25),
+     0x000000,
+     kSysWindow,
+     true,
+     true,
+     1,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Combo2,
+     "Combo2",
+     ControlKind::DropDownList,
+     "",
+     {3480, 1200, 855, 600},
+     ArialBold(20.25),
+     0x000000,
+     kSysWindow,
+     true,
+     true,
+     2,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Combo3,
+     "Combo3",
+     ControlKind::DropDownList,
+     "",
+     {5880, 5520, 855, 405},
+     ArialBold(12),
+     0xFF0000,
+     kSysWindow,
+     true,
+     true,
+     3,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Option1,
+     "Option1",
+     ControlKind::OptionButton,
+     "Klik Disini",
+     {6240, 6480, 1335, 255},
+     ArialBold(9.75),
+     kSysWindowText,
+     kSysWindow,
+     true,
+     true,
+     4,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Option2,
+     "Option2",
+     ControlKind::OptionButton,
+     "Klik Disini",
+     {6240, 6120, 1305, 255},
+     ArialBold(9.75),
+     kSysWindowText,
+     kSysWindow,
+     true,
+     true,
+     5,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Option3,
+     "Option3",
+     ControlKind::OptionButton,
+     "Klik Disini Sebelum Menjalankan Waktu",
+     {2280, 6840, 5295, 255},
+     ArialBold(12),
+     kSysWindowText,
+     kSysWindow,
+     true,
+     true,
+     6,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::cmdexecute,
+     "cmdexecute",
+     ControlKind::CommandButton,
+     "MULAI",
+     {2400, 1800, 855, 825},
+     ArialBold(11.25),
+     kSysButtonText,
+     kSysButtonFace,
+     true,
+     true,
+     7,
+     ControlId::Form1,
+     "smile.ico",
+     0},
+    {ControlId::cmdabort,
+     "cmdabort",
+     ControlKind::CommandButton,
+     "ABORT",
+     {6840, 5520, 615, 525},
+     ArialBold(14.25),
+     kSysButtonText,
+     kSysButtonFace,
+     false,
+     true,
+     8,
+     ControlId::Form1,
+     "sad.ico",
+     0},
+    {ControlId::Frame1,
+     "Frame1",
+     ControlKind::Frame,
+     "        Waktu Tersisa          ",
+     {210, 2820, 5265, 1575},
+     ArialBold(20.25),
+     0xFFFFFF,
+     0x000000,
+     true,
+     true,
+     9,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Label2,
+     "Label2",
+     ControlKind::Label,
+     "Sisa Waktu Anda",
+     {150, 450, 3495, 510},
+     ArialBold(21.75),
+     0x00FF00,
+     std::nullopt,
+     true,
+     false,
+     10,
+     ControlId::Frame1,
+     "",
+     0},
+    {ControlId::Label10,
+     "Label10",
+     ControlKind::Label,
+     "Waktoria",
+     {3000, 6240, 1920, 330},
+     ArialBold(14.25),
+     0x000000,
+     std::nullopt,
+     true,
+     true,
+     11,
+     ControlId::Form1,
+     "",
+     0},
+    {ControlId::Timer1,
+     "Timer1",
+     ControlKind::Timer,
+     "",
+     {0, 0, 0, 0},
+     ArialBold(8.25),
+     0,
+     std::nullopt,
+     false,
+     true,
+     -1,
+     ControlId::Form1,
+     "",
+     990},
 }};
 
-inline constexpr const ControlSpec& Spec(ControlId id) { return kControls[Index(id)]; }
+inline constexpr const ControlSpec& Spec(ControlId id) {
+  return kControls[Index(id)];
+}
 
 inline constexpr Colour kKeyColour = 0xFFFF00;
 inline constexpr Colour kHoverColour = 0xFF0000;
@@ -165,7 +332,8 @@ void OptionMouseMove(Form1& form, ControlId option);
 
 enum class Event { Load, MouseMove, Unload, Click, Timer };
 
-// A handler as the wiring calls it; cancel is the close request's answer (non-zero keeps the window).
+// A handler as the wiring calls it; cancel is the close request's answer (non-zero keeps the
+// window).
 using Handler = void (*)(Form1& form, ControlId source, platform::Services& services, int& cancel);
 
 struct Wiring {
@@ -176,7 +344,8 @@ struct Wiring {
 
 extern const std::array<Wiring, 9> kWiring;
 
-// Runs the handler wired to this event, if any. Returns the cancel value (0 unless a close was refused).
+// Runs the handler wired to this event, if any. Returns the cancel value (0 unless a close was
+// refused).
 int Raise(Form1& form, ControlId source, Event event, platform::Services& services);
 
 }  // namespace window

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {

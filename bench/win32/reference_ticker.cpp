@@ -1,5 +1,6 @@
-// The floor for the cadence benchmark: under the same Wine, a click starts 61 captions at click + n x 990 ms,
-// timed as tightly as Win32 allows (a message wait to each absolute due time on the performance counter).
+// The floor for the cadence benchmark: under the same Wine, a click starts 61 captions at click + n
+// x 990 ms, timed as tightly as Win32 allows (a message wait to each absolute due time on the
+// performance counter).
 #include <windows.h>
 
 #include <cstdio>
@@ -45,10 +46,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
   RECT frame{0, 0, 200, 100};
   AdjustWindowRect(&frame, style, FALSE);
-  HWND hwnd = CreateWindowW(L"ReferenceTicker", L"Reference", style, 20, 20, frame.right - frame.left,
-                            frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
-  CreateWindowW(L"BUTTON", L"GO", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 200, 100, hwnd, nullptr,
-                instance, nullptr);
+  HWND hwnd =
+      CreateWindowW(L"ReferenceTicker", L"Reference", style, 20, 20, frame.right - frame.left,
+                    frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+  CreateWindowW(L"BUTTON", L"GO", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 200, 100, hwnd,
+                nullptr, instance, nullptr);
   ShowWindow(hwnd, SW_SHOW);
 
   for (;;) {

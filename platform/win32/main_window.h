@@ -1,5 +1,5 @@
-// The one window: Form1's controls as Win32 controls, window messages raised as Form1 events, and the
-// controls brought in line with Form1 after every handler.
+// The one window: Form1's controls as Win32 controls, window messages raised as Form1 events, and
+// the controls brought in line with Form1 after every handler.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +24,8 @@ class MainWindow final : public WindowSource {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Makes the window and its controls, runs Load, then shows the window. False if it could not be made.
+  // Makes the window and its controls, runs Load, then shows the window. False if it could not be
+  // made.
   bool Open(int showCommand);
 
   // Dispatches messages until the window is closed; returns the exit status.

@@ -1,5 +1,5 @@
-// GIF decoding through GDI+'s flat API, declared here for the few functions used (its C++ headers pull in
-// far more than this needs).
+// GIF decoding through GDI+'s flat API, declared here for the few functions used (its C++ headers
+// pull in far more than this needs).
 #include "platform/win32/picture.h"
 
 namespace {
@@ -35,7 +35,8 @@ bool Picture::Load(HINSTANCE instance, int resourceId) {
   GdiplusStartupInput input;
   if (GdiplusStartup(&token_, &input, nullptr) != 0) return false;
 
-  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10));  // RCDATA
+  HRSRC found =
+      FindResourceW(instance, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10));  // RCDATA
   if (!found) return false;
   DWORD size = SizeofResource(instance, found);
   const void* data = LockResource(LoadResource(instance, found));

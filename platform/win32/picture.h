@@ -1,8 +1,8 @@
 // The window's picture, a GIF in the program's resources, decoded by the system's GDI+.
 #pragma once
 
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 namespace win32 {
 
@@ -16,7 +16,8 @@ class Picture {
   // Starts GDI+ and decodes the RCDATA resource; false when either fails.
   bool Load(HINSTANCE instance, int resourceId);
 
-  // A bitmap of the picture whose transparent pixels show background (a COLORREF); the caller owns it.
+  // A bitmap of the picture whose transparent pixels show background (a COLORREF); the caller owns
+  // it.
   HBITMAP Compose(COLORREF background) const;
 
   int Width() const { return width_; }

@@ -1,5 +1,5 @@
-// Message boxes owned by the window, the end command as the system's own shutdown.exe, the program's
-// end, and the three user32 calls that make the key colour see-through.
+// Message boxes owned by the window, the end command as the system's own shutdown.exe, the
+// program's end, and the three user32 calls that make the key colour see-through.
 #include "platform/win32/services.h"
 
 #include <optional>
@@ -30,8 +30,8 @@ double Services::Shell(std::string_view commandLine, int windowStyle) {
   startup.wShowWindow = static_cast<WORD>(launch->showCommand);
   PROCESS_INFORMATION process{};
   std::wstring writableCommandLine = launch->commandLine;  // CreateProcessW may write into it
-  if (!CreateProcessW(launch->application.c_str(), writableCommandLine.data(), nullptr, nullptr, FALSE,
-                      0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(launch->application.c_str(), writableCommandLine.data(), nullptr, nullptr,
+                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
     throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
   }
   CloseHandle(process.hThread);
@@ -40,7 +40,8 @@ double Services::Shell(std::string_view commandLine, int windowStyle) {
 }
 
 void Services::End() {
-  // The last tick's caption, 00:00:00, is on the window when the period ends, not the one before it.
+  // The last tick's caption, 00:00:00, is on the window when the period ends, not the one before
+  // it.
   window_.ShowFinalState();
   ExitProcess(0);
 }

@@ -1,4 +1,5 @@
-// The one command the program may start, and how the run time's window styles map to ShowWindow values.
+// The one command the program may start, and how the run time's window styles map to ShowWindow
+// values.
 #pragma once
 
 #include <optional>
@@ -13,13 +14,13 @@ struct Launch {
   int showCommand;  // an SW_ value
 };
 
-// The launch for the end command, run as systemDirectory's shutdown.exe. Nothing else is started: any
-// other command line, or an unknown window style, gives no launch.
+// The launch for the end command, run as systemDirectory's shutdown.exe. Nothing else is started:
+// any other command line, or an unknown window style, gives no launch.
 std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
                                  std::wstring_view systemDirectory);
 
-// The run time's window style (0 hidden, 1 normal, 2 minimised, 3 maximised, 4 normal and 6 minimised
-// without focus) as an SW_ value; -1 for any other number.
+// The run time's window style (0 hidden, 1 normal, 2 minimised, 3 maximised, 4 normal and 6
+// minimised without focus) as an SW_ value; -1 for any other number.
 int ShowCommandFor(int windowStyle);
 
 }  // namespace win32

@@ -1,5 +1,5 @@
-// When the countdown timer's ticks are due: tick n at start + n x interval, whatever the delivery delays,
-// so that no error accumulates however long a period runs.
+// When the countdown timer's ticks are due: tick n at start + n x interval, whatever the delivery
+// delays, so that no error accumulates however long a period runs.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +22,16 @@ class TickSchedule {
   std::int64_t Due() const { return origin_ + next_ * intervalUs_; }
   std::int64_t TicksFired() const { return next_ - 1; }
 
-  // A timer message arrived at now: true (and the schedule moves on by exactly one tick) when the next
-  // tick is due; false when the message came too early and the timer must be armed again.
+  // A timer message arrived at now: true (and the schedule moves on by exactly one tick) when the
+  // next tick is due; false when the message came too early and the timer must be armed again.
   bool Fire(std::int64_t nowUs) {
     if (nowUs + kEarlyToleranceUs < Due()) return false;
     ++next_;
     return true;
   }
 
-  // Milliseconds to arm a one-shot timer for, so that it comes at the next due time; 0 when that has
-  // passed (a late tick is caught up at once, one tick per message, none skipped).
+  // Milliseconds to arm a one-shot timer for, so that it comes at the next due time; 0 when that
+  // has passed (a late tick is caught up at once, one tick per message, none skipped).
   unsigned DelayMs(std::int64_t nowUs) const {
     std::int64_t rest = Due() - nowUs;
     if (rest <= 0) return 0;

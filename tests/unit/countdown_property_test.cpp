@@ -17,7 +17,9 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto uniform = [&rng](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
     form = window::Form1();
     services = test::FakeServices();
     window::FormLoad(form, services);
@@ -34,20 +36,22 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
         Pick(ControlId::Combo1, h);
         Pick(ControlId::Combo2, m);
         if (uniform(0, 1)) Pick(ControlId::Combo3, s);
-        const int seconds = form[ControlId::Combo3].text.empty()
-                                ? 0
-                                : std::stoi(form[ControlId::Combo3].text);
+        const int seconds =
+            form[ControlId::Combo3].text.empty() ? 0 : std::stoi(form[ControlId::Combo3].text);
         Click(ControlId::cmdexecute);
         ASSERT_TRUE(Running());
         total = h * 3600L + m * 60L + seconds;
       } else if (op < 90) {
         const bool alive = Tick();
         ASSERT_EQ(Caption(), Clock(total));
-        ASSERT_EQ(form[ControlId::Label2].caption.substr(form[ControlId::Label2].caption.size() - 8),
-                  Clock(total));
+        ASSERT_EQ(
+            form[ControlId::Label2].caption.substr(form[ControlId::Label2].caption.size() - 8),
+            Clock(total));
         ASSERT_EQ(alive, total != 0) << "the end action must run exactly when the total is zero";
-        if (!alive) ended = true;
-        else --total;
+        if (!alive)
+          ended = true;
+        else
+          --total;
       } else if (op < 96) {
         const bool yes = uniform(0, 1) == 1;
         services.answers = {yes ? platform::kMsgBoxYes : platform::kMsgBoxNo};

@@ -1,9 +1,10 @@
 // The status text, the tick's display and borrows, and the start, abort and close handlers.
+#include "countdown/countdown.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "countdown/countdown.h"
 #include "platform/runtime.h"
 #include "tests/unit/period_fixture.h"
 
@@ -25,14 +26,17 @@ TEST(ComposeStatusText, LastEightCharactersAreTheClock) {
     double h, m;
     std::int16_t s;
     const char* clock;
-  } cases[] = {{0, 0, 0, "00:00:00"}, {59, 59, 59, "59:59:59"}, {10, 0, 5, "10:00:05"},
+  } cases[] = {{0, 0, 0, "00:00:00"},
+               {59, 59, 59, "59:59:59"},
+               {10, 0, 5, "10:00:05"},
                {0, 1, 0, "00:01:00"}};
   for (const Case& c : cases) {
     std::string text = countdown::ComposeStatusText("habis", c.h, c.m, c.s);
     EXPECT_EQ(text.substr(text.size() - 8), c.clock);
     EXPECT_EQ(text.substr(0, 23), std::string("Biling anda akan habis\r"));
   }
-  EXPECT_EQ(countdown::ComposeStatusText("", 0, 0, 0), "Biling anda akan \r  Sisa waktu  : 00:00:00");
+  EXPECT_EQ(countdown::ComposeStatusText("", 0, 0, 0),
+            "Biling anda akan \r  Sisa waktu  : 00:00:00");
 }
 
 class TickTest : public PeriodTest {};
@@ -119,8 +123,9 @@ class StartAbortCloseTest : public PeriodTest {
   };
   Look Current() const {
     bool inputs = true;
-    for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3, ControlId::Combo1,
-                         ControlId::Combo2, ControlId::Combo3, ControlId::cmdexecute}) {
+    for (ControlId id :
+         {ControlId::Option1, ControlId::Option2, ControlId::Option3, ControlId::Combo1,
+          ControlId::Combo2, ControlId::Combo3, ControlId::cmdexecute}) {
       inputs = inputs && form[id].enabled;
       EXPECT_EQ(form[id].enabled, form[ControlId::cmdexecute].enabled) << "controls out of step";
     }

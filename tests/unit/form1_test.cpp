@@ -1,10 +1,11 @@
 // The control table, the form built from it, the load and hover handlers and the event wiring.
+#include "window/form1.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "tests/unit/period_fixture.h"
-#include "window/form1.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ TEST(Wiring, UnwiredEventsDoNothing) {
   struct Case {
     ControlId source;
     Event event;
-  } cases[] = {{ControlId::Label1, Event::Click},    {ControlId::Frame1, Event::Click},
+  } cases[] = {{ControlId::Label1, Event::Click},         {ControlId::Frame1, Event::Click},
                {ControlId::cmdexecute, Event::MouseMove}, {ControlId::Option1, Event::Click},
-               {ControlId::Combo1, Event::Click},    {ControlId::Label2, Event::MouseMove}};
+               {ControlId::Combo1, Event::Click},         {ControlId::Label2, Event::MouseMove}};
   for (const Case& c : cases) EXPECT_EQ(window::Raise(form, c.source, c.event, services), 0);
   for (std::size_t i = 0; i < window::kControlCount; ++i) {
     EXPECT_EQ(form.controls[i].foreColour, before.controls[i].foreColour);

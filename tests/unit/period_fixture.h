@@ -1,4 +1,5 @@
-// A loaded Form1 with fake services, and the user's actions on it as the backend would deliver them.
+// A loaded Form1 with fake services, and the user's actions on it as the backend would deliver
+// them.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 // The end command's launch: the system directory's own shutdown.exe, and nothing else ever.
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include "platform/win32/shell_command.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
 
 namespace {
 
@@ -42,8 +41,14 @@ TEST(ShellCommand, AnythingElseIsNotStarted) {
 
 TEST(ShellCommand, WindowStylesMapToShowCommands) {
   const std::pair<int, int> cases[] = {
-      {0, SW_HIDE},           {1, SW_SHOWNORMAL},      {2, SW_SHOWMINIMIZED}, {3, SW_SHOWMAXIMIZED},
-      {4, SW_SHOWNOACTIVATE}, {6, SW_SHOWMINNOACTIVE}, {5, -1},               {-1, -1},
+      {0, SW_HIDE},
+      {1, SW_SHOWNORMAL},
+      {2, SW_SHOWMINIMIZED},
+      {3, SW_SHOWMAXIMIZED},
+      {4, SW_SHOWNOACTIVATE},
+      {6, SW_SHOWMINNOACTIVE},
+      {5, -1},
+      {-1, -1},
       {7, -1},
   };
   for (auto [style, show] : cases) EXPECT_EQ(win32::ShowCommandFor(style), show) << style;

@@ -1,10 +1,12 @@
-// The conversions at the Windows edge: UTF-8 <-> UTF-16 and a caption's line breaks as controls draw them.
+// The conversions at the Windows edge: UTF-8 <-> UTF-16 and a caption's line breaks as controls
+// draw them.
+#include "platform/win32/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "countdown/countdown.h"
-#include "platform/win32/text.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ TEST(Text, ALoneCarriageReturnBreaksTheLine) {
     std::wstring shown;
   };
   const Case cases[] = {
-      {"a\rb", L"a\r\nb"},      {"a\r\nb", L"a\r\nb"}, {"a\r", L"a\r\n"},
-      {"\r\r", L"\r\n\r\n"},    {"a\nb", L"a\nb"},     {"", L""},
+      {"a\rb", L"a\r\nb"},     {"a\r\nb", L"a\r\nb"}, {"a\r", L"a\r\n"},
+      {"\r\r", L"\r\n\r\n"},   {"a\nb", L"a\nb"},     {"", L""},
       {"\r\n\r", L"\r\n\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(win32::DisplayText(c.caption), c.shown) << c.caption;

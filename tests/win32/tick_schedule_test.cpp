@@ -1,10 +1,11 @@
-// The timer's schedule: every tick due at start + n x interval, however late or early messages come.
+// The timer's schedule: every tick due at start + n x interval, however late or early messages
+// come.
+#include "platform/win32/tick_schedule.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
-
-#include "platform/win32/tick_schedule.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ using win32::TickSchedule;
 constexpr int kIntervalMs = 990;
 constexpr std::int64_t kIntervalUs = kIntervalMs * 1000;
 
-// A one-shot timer armed for DelayMs(now) whose message comes after that delay plus some lateness, or
-// slightly early, as system timers do. Returns the times at which ticks fired.
-std::vector<std::int64_t> Simulate(TickSchedule& s, std::int64_t start, int ticks, std::mt19937& rng,
-                                   int maxLateUs, int maxEarlyUs) {
+// A one-shot timer armed for DelayMs(now) whose message comes after that delay plus some lateness,
+// or slightly early, as system timers do. Returns the times at which ticks fired.
+std::vector<std::int64_t> Simulate(TickSchedule& s, std::int64_t start, int ticks,
+                                   std::mt19937& rng, int maxLateUs, int maxEarlyUs) {
   std::uniform_int_distribution<int> jitter(-maxEarlyUs, maxLateUs);
   std::vector<std::int64_t> fired;
   std::int64_t now = start;

@@ -1,7 +1,8 @@
-// Recording stand-in for the system's shutdown: logs when and how it was called, and does nothing else.
-// Usage: fake_shutdown LOG ARGV0 [ARGS...]   (a one-line sh wrapper installed as /sbin/shutdown supplies
-// LOG and ARGV0). "--verify-fake" as the only argument prints a token and logs nothing, so a harness can
-// prove that a path really reaches this program before it lets anything else call that path.
+// Recording stand-in for the system's shutdown: logs when and how it was called, and does nothing
+// else. Usage: fake_shutdown LOG ARGV0 [ARGS...]   (a one-line sh wrapper installed as
+// /sbin/shutdown supplies LOG and ARGV0). "--verify-fake" as the only argument prints a token and
+// logs nothing, so a harness can prove that a path really reaches this program before it lets
+// anything else call that path.
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,11 +18,20 @@ std::string Escaped(const char* arg) {
   std::string out;
   for (const char* p = arg; *p != '\0'; ++p) {
     switch (*p) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += *p;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += *p;
     }
   }
   return out;

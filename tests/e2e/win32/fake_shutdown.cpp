@@ -10,24 +10,34 @@ namespace {
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                       0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::string::size_type>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
-// One record is one line of tab-separated key=value fields, so values must not hold tabs or newlines.
+// One record is one line of tab-separated key=value fields, so values must not hold tabs or
+// newlines.
 std::string Escaped(const std::string& value) {
   std::string out;
   for (const char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -43,14 +53,16 @@ std::wstring OwnPath() {
 // The harness may name the log (a Windows path); otherwise it lies beside this program.
 std::wstring LogPath(const std::wstring& ownPath) {
   std::wstring fromEnvironment(32768, L'\0');
-  const DWORD length = GetEnvironmentVariableW(L"WAKTORIA_FAKE_SHUTDOWN_LOG", fromEnvironment.data(),
-                                               static_cast<DWORD>(fromEnvironment.size()));
+  const DWORD length =
+      GetEnvironmentVariableW(L"WAKTORIA_FAKE_SHUTDOWN_LOG", fromEnvironment.data(),
+                              static_cast<DWORD>(fromEnvironment.size()));
   if (length > 0 && length < fromEnvironment.size()) {
     fromEnvironment.resize(length);
     return fromEnvironment;
   }
   const auto slash = ownPath.find_last_of(L"\\/");
-  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : ownPath.substr(0, slash + 1);
+  const std::wstring folder =
+      slash == std::wstring::npos ? std::wstring() : ownPath.substr(0, slash + 1);
   return folder + L"shutdown-calls.log";
 }
 
@@ -66,8 +78,8 @@ int main() {
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);
   const ULONGLONG fileTime = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  // When the parent asked for this process (on the same clock as fileTime): the start-up cost of a new
-  // process then need not count as lateness of the caller.
+  // When the parent asked for this process (on the same clock as fileTime): the start-up cost of a
+  // new process then need not count as lateness of the caller.
   FILETIME created{}, exited{}, kernel{}, user{};
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
   const ULONGLONG createdTime =
@@ -89,13 +101,15 @@ int main() {
   record += "\tcreated=" + std::to_string(createdTime);
   record += "\n";
 
-  const HANDLE log = CreateFileW(LogPath(ownPath).c_str(), FILE_APPEND_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (log == INVALID_HANDLE_VALUE) return 3;  // the harness treats a missing record as "not the fake"
+  const HANDLE log =
+      CreateFileW(LogPath(ownPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE)
+    return 3;  // the harness treats a missing record as "not the fake"
   DWORD written = 0;
   // One write per record, so a reader never sees half a line followed by another call's line.
-  const BOOL ok = WriteFile(log, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  const BOOL ok =
+      WriteFile(log, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
   CloseHandle(log);
   return ok && written == record.size() ? 0 : 4;
 }
