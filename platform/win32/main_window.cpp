@@ -589,12 +589,24 @@ void MainWindow::SyncControl(ControlId id) {
   }
 }
 
+void MainWindow::ShowCaption() {
+  SyncCaption();
+}
+
+void MainWindow::SyncCaption() {
+  const platform::Window& f = form_.window;
+  if (f.caption == caption_) return;
+  caption_ = f.caption;
+  SetWindowTextW(hwnd_, Widen(caption_).c_str());
+  // Under Wine the new caption is an X request that sits in a buffer until the thread next waits,
+  // which was after the controls' repaint, up to 20 ms later; a wait of no time sends it now (and
+  // is a mere poll on Windows).
+  MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+}
+
 void MainWindow::SyncWindow() {
   const platform::Window& f = form_.window;
-  if (f.caption != caption_) {
-    caption_ = f.caption;
-    SetWindowTextW(hwnd_, Widen(caption_).c_str());
-  }
+  SyncCaption();
   if (f.backColour != surfaceColour_) {
     surfaceColour_ = f.backColour;
     RebuildSurface();

@@ -33,6 +33,7 @@ class MainWindow final : public WindowSource {
 
   HWND Handle() const override { return hwnd_; }
   void ShowFinalState() override;
+  void ShowCaption() override;
 
  private:
   // A native control and what it shows now, so that a sync changes only what the form changed.
@@ -80,6 +81,7 @@ class MainWindow final : public WindowSource {
   void SyncControl(window::ControlId id);
   void SyncWindow();
   void SyncTimer();
+  void SyncCaption();
   void ArmTimer();
 
   bool CreateControl(const window::ControlSpec& spec);

@@ -24,6 +24,10 @@ double Services::Shell(std::string_view commandLine, int windowStyle) {
       PlanLaunch(commandLine, windowStyle, std::wstring_view(systemDirectory, n));
   if (!launch) throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
 
+  // The last tick sets its caption before it starts the end command, whose start-up takes Wine
+  // some 20 ms: the caption shows first, as it would the moment it is set.
+  window_.ShowCaption();
+
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -13,6 +13,8 @@ class WindowSource {
   virtual HWND Handle() const = 0;
   // Puts what the handler has set so far on the screen, for the moment before the program ends.
   virtual void ShowFinalState() = 0;
+  // Puts the caption the handler has set so far on the title bar at once.
+  virtual void ShowCaption() = 0;
 
  protected:
   ~WindowSource() = default;
