@@ -205,16 +205,13 @@ void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& 
       fill(QPalette::Button, back);
       break;
     case ControlKind::OptionButton:
+    case ControlKind::Frame:
       text(QPalette::WindowText, fore);
       fill(QPalette::Window, back);
       break;
     case ControlKind::CommandButton:
       text(QPalette::ButtonText, fore);
       fill(QPalette::Button, back);
-      break;
-    case ControlKind::Frame:
-      text(QPalette::WindowText, fore);
-      fill(QPalette::Window, back);
       break;
     case ControlKind::Timer:
       return;

@@ -590,10 +590,6 @@ void MainWindow::SyncControl(ControlId id) {
 }
 
 void MainWindow::ShowCaption() {
-  SyncCaption();
-}
-
-void MainWindow::SyncCaption() {
   const platform::Window& f = form_.window;
   if (f.caption == caption_) return;
   caption_ = f.caption;
@@ -606,7 +602,7 @@ void MainWindow::SyncCaption() {
 
 void MainWindow::SyncWindow() {
   const platform::Window& f = form_.window;
-  SyncCaption();
+  ShowCaption();
   if (f.backColour != surfaceColour_) {
     surfaceColour_ = f.backColour;
     RebuildSurface();

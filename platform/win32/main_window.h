@@ -81,7 +81,6 @@ class MainWindow final : public WindowSource {
   void SyncControl(window::ControlId id);
   void SyncWindow();
   void SyncTimer();
-  void SyncCaption();
   void ArmTimer();
 
   bool CreateControl(const window::ControlSpec& spec);

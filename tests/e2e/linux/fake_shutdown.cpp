@@ -11,33 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-// Tabs and line breaks inside an argument would break the one-line-per-call log format.
-std::string Escaped(const char* arg) {
-  std::string out;
-  for (const char* p = arg; *p != '\0'; ++p) {
-    switch (*p) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += *p;
-    }
-  }
-  return out;
-}
-
-}  // namespace
+#include "log_escape.h"
 
 int main(int argc, char** argv) {
   // Taken first, so the log shows when the call arrived (same clock as Python's time.monotonic()).

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "log_escape.h"
+
 namespace {
 
 std::string ToUtf8(const std::wstring& text) {
@@ -15,31 +17,6 @@ std::string ToUtf8(const std::wstring& text) {
   std::string out(static_cast<std::string::size_type>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                       nullptr, nullptr);
-  return out;
-}
-
-// One record is one line of tab-separated key=value fields, so values must not hold tabs or
-// newlines.
-std::string Escaped(const std::string& value) {
-  std::string out;
-  for (const char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
   return out;
 }
 
