@@ -1,5 +1,9 @@
-# Fails when a file of the portable layers includes Qt or the Windows headers.
+# Fails when a file of the portable layers (countdown/, window/ and the contract in platform/)
+# includes Qt or the Windows headers.
 file(GLOB_RECURSE sources "${ROOT}/countdown/*" "${ROOT}/window/*")
+# The contract itself is portable too; only its backends in the subfolders use a toolkit.
+file(GLOB contract "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp")
+list(APPEND sources ${contract})
 set(bad "")
 foreach(f IN LISTS sources)
   file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*|Qt[A-Za-z]*/[^>\"]*|[Ww]indows\\.h|windef\\.h|winuser\\.h)[>\"]")
@@ -9,5 +13,5 @@ foreach(f IN LISTS sources)
 endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
-  message(FATAL_ERROR "countdown/ and window/ must not include toolkit headers:\n  ${text}")
+  message(FATAL_ERROR "countdown/, window/ and platform/ itself must not include toolkit headers:\n  ${text}")
 endif()

@@ -27,16 +27,18 @@ std::string ComposeStatusText(std::string_view actionText, double hours, double 
   return text;
 }
 
-void CountdownTick(CountdownForm& f, platform::Services& services) {
+void CountdownTick(CountdownControls& f, platform::Effects& effects) {
   CountdownState& s = f.state;
-  f.label2.caption = ComposeStatusText(s.actionText, s.hours, s.minutes, s.seconds);
+  f.Label2.caption = ComposeStatusText(s.actionText, s.hours, s.minutes, s.seconds);
   // The caption is read back from the label, so the title always shows what the label shows.
-  f.form.caption = platform::Right(f.label2.caption, 8);
+  f.window.caption = platform::Right(f.Label2.caption, 8);
 
   if (s.seconds == 0 && s.hours == 0 && s.minutes == 0) {
     // Every action text ends with the same command; the options never chose another.
-    services.Shell(kEndCommand, platform::kShellMinimizedFocus);
-    services.End();
+    effects.command = kEndCommand;
+    effects.windowStyle = platform::kShellMinimizedFocus;
+    effects.end = true;
+    return;
   }
 
   if (s.seconds == 0) {
@@ -50,41 +52,41 @@ void CountdownTick(CountdownForm& f, platform::Services& services) {
   s.seconds = Decrement(s.seconds);
 }
 
-void ToggleRunControls(CountdownForm& f) {
-  for (platform::Control* c : {&f.option1, &f.option2, &f.option3, &f.combo1, &f.combo2, &f.combo3,
+void ToggleRunControls(CountdownControls& f) {
+  for (platform::Control* c : {&f.Option1, &f.Option2, &f.Option3, &f.Combo1, &f.Combo2, &f.Combo3,
                                &f.cmdexecute, &f.cmdabort}) {
     c->enabled = !c->enabled;
   }
-  f.label2.visible = !f.label2.visible;
-  f.timer1.enabled = !f.timer1.enabled;
+  f.Label2.visible = !f.Label2.visible;
+  f.Timer1.enabled = !f.Timer1.enabled;
 }
 
-void CmdExecuteClick(CountdownForm& f, platform::Services& services) {
-  if (f.combo1.text.empty() || f.combo2.text.empty()) {
+void CmdExecuteClick(CountdownControls& f, platform::Services& services) {
+  if (f.Combo1.text.empty() || f.Combo2.text.empty()) {
     services.MsgBox(kMissingInputPrompt, platform::kMsgBoxExclamation, kTitle);
     return;
   }
   // The option buttons choose nothing: every period ends the same way.
   CountdownState& s = f.state;
   s.actionText = kActionText;
-  s.hours = platform::Val(f.combo1.text);
-  s.minutes = platform::Val(f.combo2.text);
-  s.seconds = platform::CInt(platform::Val(f.combo3.text));
+  s.hours = platform::Val(f.Combo1.text);
+  s.minutes = platform::Val(f.Combo2.text);
+  s.seconds = platform::CInt(platform::Val(f.Combo3.text));
   ToggleRunControls(f);
 }
 
-void CmdAbortClick(CountdownForm& f, platform::Services& services) {
+void CmdAbortClick(CountdownControls& f, platform::Services& services) {
   if (services.MsgBox(kConfirmPrompt, platform::kMsgBoxYesNo, kTitle) == platform::kMsgBoxYes) {
     ToggleRunControls(f);
-    f.form.caption = kAbortedCaption;
+    f.window.caption = kAbortedCaption;
   }
 }
 
-bool FormUnload(CountdownForm& f, platform::Services& services) {
+bool FormUnload(CountdownControls& f, platform::Services& services) {
   if (services.MsgBox(kConfirmPrompt, platform::kMsgBoxYesNo, kTitle) == platform::kMsgBoxYes) {
     return true;
   }
-  f.form.windowState = platform::WindowState::Minimized;
+  f.window.windowState = platform::WindowState::Minimized;
   return false;
 }
 

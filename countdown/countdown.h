@@ -27,40 +27,36 @@ struct CountdownState {
   std::int16_t seconds = 0;
 };
 
-// The controls of the window that these handlers use, borrowed from the form that owns them.
-struct CountdownForm {
-  platform::Window& form;
-  platform::Control& label2;
-  platform::Control& combo1;
-  platform::Control& combo2;
-  platform::Control& combo3;
-  platform::Control& option1;
-  platform::Control& option2;
-  platform::Control& option3;
-  platform::Control& cmdexecute;
-  platform::Control& cmdabort;
-  platform::Control& timer1;
-  CountdownState& state;
+// The part of the window that these handlers read and write. The window's form is built on it, so
+// the handlers work on the form's own controls and values.
+struct CountdownControls {
+  platform::Window window;  // the form's own Caption, BackColor and WindowState
+  platform::Control Combo1, Combo2, Combo3;
+  platform::Control Option1, Option2, Option3;
+  platform::Control cmdexecute, cmdabort;
+  platform::Control Label2;
+  platform::Control Timer1;
+  CountdownState state;
 };
 
 // "Biling anda akan <action>", a lone carriage return, "  Sisa waktu  : " and the clock hh:mm:ss.
 std::string ComposeStatusText(std::string_view actionText, double hours, double minutes,
                               std::int16_t seconds);
 
-// Timer1's tick: shows the time left, then counts down one second; at zero it starts the shutdown
-// and ends the program.
-void CountdownTick(CountdownForm& f, platform::Services& services);
+// Timer1's tick: shows the time left, then counts down one second; at zero it asks for the shutdown
+// and the program's end instead, and changes nothing more.
+void CountdownTick(CountdownControls& f, platform::Effects& effects);
 
 // Flips the window between its idle and running looks, and the timer with it.
-void ToggleRunControls(CountdownForm& f);
+void ToggleRunControls(CountdownControls& f);
 
 // Click of "MULAI": starts a period from the lists.
-void CmdExecuteClick(CountdownForm& f, platform::Services& services);
+void CmdExecuteClick(CountdownControls& f, platform::Services& services);
 
 // Click of "ABORT": stops the period after a confirmation.
-void CmdAbortClick(CountdownForm& f, platform::Services& services);
+void CmdAbortClick(CountdownControls& f, platform::Services& services);
 
 // A close request; returns whether the close may go ahead. A refused close minimises the window.
-[[nodiscard]] bool FormUnload(CountdownForm& f, platform::Services& services);
+[[nodiscard]] bool FormUnload(CountdownControls& f, platform::Services& services);
 
 }  // namespace countdown

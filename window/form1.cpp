@@ -1,15 +1,28 @@
-// Form1's run-time state, its load and hover handlers, and the table that wires events to handlers.
+// Form1's run-time state, its load and hover handlers, what the user's picks do to it, and the table
+// that wires events to handlers.
 #include "window/form1.h"
 
 #include <string>
 
 namespace window {
+namespace {
+
+using Member = platform::Control Form1::*;
+
+// In ControlId order.
+constexpr std::array<Member, kControlCount> kMembers{
+    &Form1::Label1,  &Form1::Combo1,     &Form1::Combo2,   &Form1::Combo3, &Form1::Option1,
+    &Form1::Option2, &Form1::Option3,    &Form1::cmdexecute, &Form1::cmdabort, &Form1::Frame1,
+    &Form1::Label2,  &Form1::Label10,    &Form1::Timer1,
+};
+
+}  // namespace
 
 Form1::Form1() {
   window.caption = std::string(kForm1Spec.caption);
   window.backColour = kForm1Spec.backColour;
   for (const ControlSpec& spec : kControls) {
-    platform::Control& c = controls[Index(spec.id)];
+    platform::Control& c = (*this)[spec.id];
     c.caption = std::string(spec.caption);
     c.enabled = spec.enabled;
     c.visible = spec.visible;
@@ -19,20 +32,25 @@ Form1::Form1() {
   }
 }
 
-countdown::CountdownForm Form1::Countdown() {
-  auto& c = *this;
-  return {window,
-          c[ControlId::Label2],
-          c[ControlId::Combo1],
-          c[ControlId::Combo2],
-          c[ControlId::Combo3],
-          c[ControlId::Option1],
-          c[ControlId::Option2],
-          c[ControlId::Option3],
-          c[ControlId::cmdexecute],
-          c[ControlId::cmdabort],
-          c[ControlId::Timer1],
-          state};
+platform::Control& Form1::operator[](ControlId id) {
+  return this->*kMembers[Index(id)];
+}
+
+const platform::Control& Form1::operator[](ControlId id) const {
+  return this->*kMembers[Index(id)];
+}
+
+void PickListItem(Form1& form, ControlId list, int index) {
+  platform::Control& c = form[list];
+  const bool valid = index >= 0 && static_cast<std::size_t>(index) < c.items.size();
+  c.listIndex = valid ? index : -1;
+  c.text = valid ? c.items[static_cast<std::size_t>(index)] : std::string();
+}
+
+void SelectOption(Form1& form, ControlId option) {
+  for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+    form[o].value = o == option;
+  }
 }
 
 void FormLoad(Form1& form, platform::Services& services) {
@@ -57,30 +75,26 @@ void OptionMouseMove(Form1& form, ControlId option) {
 
 namespace {
 
-void OnLoad(Form1& form, ControlId, platform::Services& services, int&) {
+void OnLoad(Form1& form, ControlId, platform::Services& services, Outcome&) {
   FormLoad(form, services);
 }
-void OnFormMouseMove(Form1& form, ControlId, platform::Services&, int&) {
+void OnFormMouseMove(Form1& form, ControlId, platform::Services&, Outcome&) {
   FormMouseMove(form);
 }
-void OnOptionMouseMove(Form1& form, ControlId source, platform::Services&, int&) {
+void OnOptionMouseMove(Form1& form, ControlId source, platform::Services&, Outcome&) {
   OptionMouseMove(form, source);
 }
-void OnUnload(Form1& form, ControlId, platform::Services& services, int& cancel) {
-  auto view = form.Countdown();
-  if (!countdown::FormUnload(view, services)) cancel = 1;
+void OnUnload(Form1& form, ControlId, platform::Services& services, Outcome& outcome) {
+  if (!countdown::FormUnload(form, services)) outcome.cancel = 1;
 }
-void OnStart(Form1& form, ControlId, platform::Services& services, int&) {
-  auto view = form.Countdown();
-  countdown::CmdExecuteClick(view, services);
+void OnStart(Form1& form, ControlId, platform::Services& services, Outcome&) {
+  countdown::CmdExecuteClick(form, services);
 }
-void OnAbort(Form1& form, ControlId, platform::Services& services, int&) {
-  auto view = form.Countdown();
-  countdown::CmdAbortClick(view, services);
+void OnAbort(Form1& form, ControlId, platform::Services& services, Outcome&) {
+  countdown::CmdAbortClick(form, services);
 }
-void OnTimer(Form1& form, ControlId, platform::Services& services, int&) {
-  auto view = form.Countdown();
-  countdown::CountdownTick(view, services);
+void OnTimer(Form1& form, ControlId, platform::Services&, Outcome& outcome) {
+  countdown::CountdownTick(form, outcome.effects);
 }
 
 }  // namespace
@@ -97,12 +111,12 @@ const std::array<Wiring, 9> kWiring{{
     {ControlId::Timer1, Event::Timer, OnTimer},
 }};
 
-int Raise(Form1& form, ControlId source, Event event, platform::Services& services) {
-  int cancel = 0;
+Outcome Raise(Form1& form, ControlId source, Event event, platform::Services& services) {
+  Outcome outcome;
   for (const Wiring& w : kWiring) {
-    if (w.source == source && w.event == event) w.handler(form, source, services, cancel);
+    if (w.source == source && w.event == event) w.handler(form, source, services, outcome);
   }
-  return cancel;
+  return outcome;
 }
 
 }  // namespace window

@@ -55,6 +55,18 @@ inline constexpr int TwipsToPixels(int twips, int dpi) {
                           kTwipsPerInch);
 }
 
+struct PixelRect {
+  int left, top, width, height;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Where a rectangle of the table lies at the given dots per inch: each edge is placed on its own, so
+// that neighbouring controls keep their distances whatever the scale.
+inline constexpr PixelRect ToPixels(const TwipsRect& r, int dpi) {
+  return {TwipsToPixels(r.left, dpi), TwipsToPixels(r.top, dpi), TwipsToPixels(r.width, dpi),
+          TwipsToPixels(r.height, dpi)};
+}
+
 struct FontSpec {
   std::string_view face;
   double points;
@@ -66,6 +78,13 @@ struct FontSpec {
 
 inline constexpr FontSpec ArialBold(double points) {
   return {"Arial", points, 700, 0, false, false};
+}
+
+// The height of a font's characters in whole pixels at the given dots per inch, rounded to the
+// nearest, as the table's sizes were chosen to give (20.25 pt is 27 px at 96 DPI).
+inline constexpr int FontPixels(const FontSpec& font, int dpi) {
+  const double pixels = font.points * dpi / 72.0;
+  return static_cast<int>(pixels + 0.5);
 }
 
 inline constexpr Colour kSysWindow = 0x80000005;
@@ -97,7 +116,6 @@ struct FormSpec {
   FontSpec font;
   Colour backColour;  // until the load handler sets the key colour
   std::string_view picture;
-  int pictureWidth, pictureHeight;  // pixels
   std::string_view icon;
 };
 
@@ -107,8 +125,6 @@ inline constexpr FormSpec kForm1Spec{"Form1",
                                      ArialBold(8.25),
                                      kSysButtonFace,
                                      "waktoria.gif",
-                                     381,
-                                     307,
                                      "waktoria.ico"};
 
 inline constexpr std::array<ControlSpec, kControlCount> kControls{{
@@ -306,20 +322,25 @@ inline constexpr Colour kRestColour = 0x000000;
 inline constexpr int kListFirst = 0;
 inline constexpr int kListLast = 59;
 
-// The window's run-time state: what the handlers read and write, and what a backend shows.
-struct Form1 {
+// The window's run-time state: what the handlers read and write, and what a backend shows. It owns
+// every control and the countdown's values; the countdown's part of it is the handlers' own view.
+struct Form1 : countdown::CountdownControls {
   Form1();
 
-  platform::Control& operator[](ControlId id) { return controls[Index(id)]; }
-  const platform::Control& operator[](ControlId id) const { return controls[Index(id)]; }
+  platform::Control& operator[](ControlId id);
+  const platform::Control& operator[](ControlId id) const;
 
-  // The controls the countdown handlers work on.
-  countdown::CountdownForm Countdown();
-
-  platform::Window window;
-  std::array<platform::Control, kControlCount> controls;
-  countdown::CountdownState state;
+  platform::Control Label1;
+  platform::Control Frame1;
+  platform::Control Label10;
 };
+
+// The user picked item `index` of a list (-1 or out of range: none); its Text follows.
+void PickListItem(Form1& form, ControlId list, int index);
+
+// The user selected an option button: the three share the window as their group, so at most one is
+// selected.
+void SelectOption(Form1& form, ControlId option);
 
 // Load: fills the three lists with "0".."59" and makes the key colour see-through.
 void FormLoad(Form1& form, platform::Services& services);
@@ -332,9 +353,16 @@ void OptionMouseMove(Form1& form, ControlId option);
 
 enum class Event { Load, MouseMove, Unload, Click, Timer };
 
-// A handler as the wiring calls it; cancel is the close request's answer (non-zero keeps the
-// window).
-using Handler = void (*)(Form1& form, ControlId source, platform::Services& services, int& cancel);
+// What an event came to: the close request's answer and the effects the handler asked for, which
+// the backend carries out once the window shows the form.
+struct Outcome {
+  int cancel = 0;  // non-zero: a refused close, the window stays
+  platform::Effects effects;
+};
+
+// A handler as the wiring calls it.
+using Handler = void (*)(Form1& form, ControlId source, platform::Services& services,
+                         Outcome& outcome);
 
 struct Wiring {
   ControlId source;
@@ -344,8 +372,7 @@ struct Wiring {
 
 extern const std::array<Wiring, 9> kWiring;
 
-// Runs the handler wired to this event, if any. Returns the cancel value (0 unless a close was
-// refused).
-int Raise(Form1& form, ControlId source, Event event, platform::Services& services);
+// Runs the handler wired to this event, if any.
+Outcome Raise(Form1& form, ControlId source, Event event, platform::Services& services);
 
 }  // namespace window

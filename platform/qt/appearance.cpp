@@ -3,7 +3,8 @@
 
 #include <QFontDatabase>
 #include <QStringList>
-#include <cmath>
+
+#include "platform/qt/text.h"
 
 namespace platform::qt {
 
@@ -33,13 +34,12 @@ namespace {
 QStringList FamiliesFor(std::string_view face) {
   static std::string_view checked;
   static bool installed = false;
-  const QString name = QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size()));
+  const QString name = FromUtf8(face);
   if (face != checked) {
     installed = QFontDatabase::hasFamily(name);
     checked = face;
   }
-  const QString fallback =
-      QString::fromUtf8(kFallbackFace.data(), static_cast<qsizetype>(kFallbackFace.size()));
+  const QString fallback = FromUtf8(kFallbackFace);
   return installed ? QStringList{name, fallback} : QStringList{fallback};
 }
 
@@ -48,25 +48,16 @@ QStringList FamiliesFor(std::string_view face) {
 QFont TableFont(const window::FontSpec& spec, int dpi) {
   QFont font;
   font.setFamilies(FamiliesFor(spec.face));
-  // A whole number of pixels, as the table's sizes were chosen to give (20.25 pt is 27 px at 96
-  // DPI).
-  font.setPixelSize(static_cast<int>(std::lround(spec.points * dpi / 72.0)));
+  font.setPixelSize(window::FontPixels(spec, dpi));
   font.setWeight(static_cast<QFont::Weight>(spec.weight));
   font.setItalic(spec.italic);
   font.setUnderline(spec.underline);
   return font;
 }
 
-QRect ToPixels(const window::TwipsRect& rect, int dpi) {
-  return {window::TwipsToPixels(rect.left, dpi), window::TwipsToPixels(rect.top, dpi),
-          window::TwipsToPixels(rect.width, dpi), window::TwipsToPixels(rect.height, dpi)};
-}
-
-QString DisplayText(std::string_view text) {
-  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return shown;
+QRect ToQRect(const window::TwipsRect& rect, int dpi) {
+  const window::PixelRect r = window::ToPixels(rect, dpi);
+  return {r.left, r.top, r.width, r.height};
 }
 
 }  // namespace platform::qt

@@ -20,6 +20,7 @@
 #include "platform/qt/appearance.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/shape.h"
+#include "platform/qt/text.h"
 
 // The artwork is compiled into this static library, whose resources must be named to be linked in.
 static void InitArtwork() {
@@ -33,10 +34,6 @@ using window::ControlId;
 using window::ControlKind;
 using window::ControlSpec;
 using window::Event;
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString Artwork(std::string_view file) {
   return QStringLiteral(":/art/") + FromUtf8(file);
@@ -67,7 +64,7 @@ FormWindow::~FormWindow() = default;
 void FormWindow::Build() {
   const window::FormSpec& spec = window::kForm1Spec;
   setObjectName(FromUtf8(spec.name));
-  setFixedSize(ToPixels(spec.client, dpi_).size());
+  setFixedSize(ToQRect(spec.client, dpi_).size());
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(QIcon(Artwork(spec.icon)));
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -83,7 +80,7 @@ void FormWindow::Build() {
     // A move over a control is that control's event, never the surface's beneath it.
     w->setAttribute(Qt::WA_NoMousePropagation);
     w->setFont(TableFont(c.font, dpi_));
-    w->setGeometry(ToPixels(c.rect, dpi_));
+    w->setGeometry(ToQRect(c.rect, dpi_));
     const platform::Control& now = form_[c.id];
     Shown& shown = shown_[window::Index(c.id)];
     ApplyCaption(c, now.caption);
@@ -224,7 +221,7 @@ void FormWindow::Load() {
 }
 
 void FormWindow::ShowAtStoredPlace() {
-  const QRect stored(ToPixels(window::kForm1Spec.client, dpi_));
+  const QRect stored = ToQRect(window::kForm1Spec.client, dpi_);
   setGeometry(PlaceClientArea(stored, screen()->availableGeometry()));
   RebuildShape();  // shaped from the first frame on
   show();
@@ -232,14 +229,36 @@ void FormWindow::ShowAtStoredPlace() {
 
 int FormWindow::Raise(ControlId source, Event event) {
   if (ended_) return 0;
-  int cancel = 0;
+  window::Outcome outcome;
   try {
-    cancel = window::Raise(form_, source, event, services_);
+    outcome = window::Raise(form_, source, event, services_);
   } catch (const RuntimeError& err) {
     Fail(err);
   }
   Sync();
-  return cancel;
+  if (outcome.effects.any()) CarryOut(outcome.effects);
+  return outcome.cancel;
+}
+
+void FormWindow::CarryOut(const Effects& effects) {
+  if (effects.end) {
+    ended_ = true;
+    timer_.SetRunning(false, 0);
+  }
+  Flush();  // the last clock is on screen before the command starts
+  if (!effects.command.empty()) {
+    try {
+      services_.Shell(effects.command, effects.windowStyle);
+    } catch (const RuntimeError& err) {
+      Fail(err);
+    }
+  }
+  if (effects.end) services_.End();
+}
+
+void FormWindow::Flush() {
+  repaint();
+  QGuiApplication::sync();
 }
 
 void FormWindow::Fail(const RuntimeError& err) {
@@ -252,12 +271,6 @@ void FormWindow::Fail(const RuntimeError& err) {
 QWidget* FormWindow::BoxOwner() {
   // A minimised window's boxes would be hidden with it; such a box stands on its own.
   return isVisible() && !isMinimized() ? this : nullptr;
-}
-
-void FormWindow::ShowNow() {
-  Sync();
-  repaint();
-  QGuiApplication::sync();  // the requests reach the display before the process is gone
 }
 
 void FormWindow::Sync() {
@@ -332,8 +345,8 @@ void FormWindow::SyncWindow() {
   const platform::Window& now = form_.window;
   if (now.caption != shownWindow_.caption) {
     QString title = FromUtf8(now.caption);
-    title.replace(QStringLiteral("[*]"),
-                  QStringLiteral("[*][*]"));  // Qt's placeholder, shown as is
+    // "[*]" is Qt's placeholder for a modified mark; doubled, it shows as it stands.
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
     shownWindow_.caption = now.caption;
   }
@@ -360,73 +373,27 @@ void FormWindow::SyncWindow() {
 }
 
 void FormWindow::OnPick(ControlId list, int index) {
-  platform::Control& c = form_[list];
-  const bool valid = index >= 0 && static_cast<std::size_t>(index) < c.items.size();
-  c.listIndex = valid ? index : -1;
-  c.text = valid ? c.items[static_cast<std::size_t>(index)] : std::string();
-  shown_[window::Index(list)].listIndex = c.listIndex;
+  window::PickListItem(form_, list, index);
+  shown_[window::Index(list)].listIndex = form_[list].listIndex;
   MarkDrawn(AreaOf(widget(list)));
 }
 
 void FormWindow::OnOptionToggled(ControlId option, bool checked) {
   if (!checked) return;  // the button that became checked updates the whole group
+  window::SelectOption(form_, option);
   for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
-    form_[o].value = o == option;
-    shown_[window::Index(o)].value = o == option;
+    shown_[window::Index(o)].value = form_[o].value;
   }
   MarkDrawn(AreaOf(widget(option)));
 }
 
 void FormWindow::SeeThrough(Colour key) {
-  key_ = qRgb(static_cast<int>(key & 0xFFu), static_cast<int>((key >> 8) & 0xFFu),
-              static_cast<int>((key >> 16) & 0xFFu));
-  seeThrough_ = true;
-  drawn_ = QImage();
-  MarkDrawn(rect());
+  shape_.SetKey(qRgb(static_cast<int>(key & 0xFFu), static_cast<int>((key >> 8) & 0xFFu),
+                     static_cast<int>((key >> 16) & 0xFFu)));
 }
 
 QRect FormWindow::AreaOf(const QWidget* w) const {
   return {w->mapTo(this, QPoint(0, 0)), w->size()};
-}
-
-void FormWindow::MarkDrawn(const QRect& area) {
-  if (!seeThrough_) return;
-  const QRect inside = area & rect();
-  if (inside.isEmpty()) return;
-  dirty_ |= inside;
-  if (rebuildQueued_) return;
-  rebuildQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        RebuildShape();
-      },
-      Qt::QueuedConnection);
-}
-
-void FormWindow::RebuildShape() {
-  if (!seeThrough_) return;
-  if (drawn_.size() != size()) {
-    drawn_ = QImage(size(), QImage::Format_RGB32);
-    dirty_ = rect();
-  }
-  if (dirty_.isEmpty()) return;
-  {
-    // Opaque unless the render paints it: a render that fails must not cut the window away.
-    QPainter p(&drawn_);
-    p.fillRect(dirty_, Qt::black);
-  }
-  ++shapeRenders_;
-  render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
-         QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-  QRegion shape = scanner_.Rescan(drawn_, key_, dirty_.top(), dirty_.bottom());
-  dirty_ = QRect();
-  if (shape.isEmpty()) shape = QRegion(rect());
-  if (shape != shape_) {
-    shape_ = shape;
-    setMask(shape_);
-  }
 }
 
 void FormWindow::paintEvent(QPaintEvent* event) {
@@ -440,6 +407,10 @@ void FormWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // The close goes ahead: no tick may run between here and the end of the event loop, however
+  // soon one falls due, or a period closed with Yes could still end in a shutdown.
+  ended_ = true;
+  timer_.SetRunning(false, 0);
   event->accept();
 }
 

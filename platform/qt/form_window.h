@@ -1,5 +1,6 @@
 // Form1 as a Qt window: widgets built from the control table, kept in line with the Form1 after
-// every handler, shaped by a mask of what it draws, with its own timer and services.
+// every handler, shaped by a mask of what it draws, with its own timer and services; a handler's
+// effects are carried out here, after it has returned.
 #pragma once
 
 #include <QColor>
@@ -12,7 +13,7 @@
 #include <string>
 
 #include "platform/forms.h"
-#include "platform/qt/qt_services.h"
+#include "platform/qt/services.h"
 #include "platform/qt/shape.h"
 #include "platform/qt/tick_timer.h"
 #include "window/form1.h"
@@ -32,8 +33,9 @@ class FormWindow final : public QWidget, private ServedWindow {
   // Shapes the window and shows it at its place.
   void ShowAtStoredPlace();
 
-  // The dispatch boundary: runs the handler wired to the event, reports a run-time error and ends
-  // the program on one, then brings the widgets in line. Returns the handler's cancel value.
+  // The dispatch boundary: runs the handler wired to the event and brings the widgets in line,
+  // then carries out the effects it asked for; a run-time error is reported and ends the program.
+  // Returns the handler's cancel value.
   int Raise(window::ControlId source, window::Event event);
 
   // Timer1's tick, as the timer delivers it.
@@ -45,9 +47,9 @@ class FormWindow final : public QWidget, private ServedWindow {
   bool timerRunning() const { return timer_.running(); }
 
   // Builds the shape now from what is marked as changed (else queued, once an event-loop turn).
-  void RebuildShape();
+  void RebuildShape() { shape_.Rebuild(); }
   // How many renders the shape has taken so far; each costs a paint of the changed area.
-  int shapeRenders() const { return shapeRenders_; }
+  int shapeRenders() const { return shape_.renders(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -77,17 +79,19 @@ class FormWindow final : public QWidget, private ServedWindow {
   void ApplyColours(const window::ControlSpec& spec, const platform::Control& c);
   void OnPick(window::ControlId list, int index);
   void OnOptionToggled(window::ControlId option, bool checked);
+  // The command, then the end, once the window shows what the handler set.
+  void CarryOut(const Effects& effects);
+  // Puts what the widgets show on the screen now, before the process may be gone.
+  void Flush();
   [[noreturn]] void Fail(const RuntimeError& err);
 
   QWidget* BoxOwner() override;
   void SeeThrough(Colour key) override;
-  void ShowNow() override;
 
-  // The part of the window (in its own coordinates) whose drawing changed; queues a shape rebuild.
-  void MarkDrawn(const QRect& area);
+  void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }
   QRect AreaOf(const QWidget* w) const;
 
-  QtServices services_;
+  Services services_;
   window::Form1 form_;
   std::array<QWidget*, window::kControlCount> widgets_{};
   std::array<Shown, window::kControlCount> shown_{};
@@ -96,16 +100,8 @@ class FormWindow final : public QWidget, private ServedWindow {
   QImage picture_;
   QColor back_;
   int dpi_ = 96;
-  bool ended_ = false;  // a run-time error is being reported: no handler may run any more
-
-  bool seeThrough_ = false;
-  QRgb key_ = 0;
-  QRect dirty_;
-  bool rebuildQueued_ = false;
-  QImage drawn_;
-  ShapeScanner scanner_;
-  QRegion shape_;
-  int shapeRenders_ = 0;
+  bool ended_ = false;  // the program is ending: no handler may run any more
+  WindowShape shape_{*this};
 };
 
 }  // namespace platform::qt

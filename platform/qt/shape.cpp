@@ -1,7 +1,11 @@
-// Scans the drawn window row by row for runs of pixels that are not the see-through colour.
+// Scans the drawn window row by row for runs of pixels that are not the see-through colour, and
+// sets the window's mask from them.
 #include "platform/qt/shape.h"
 
+#include <QMetaObject>
+#include <QPainter>
 #include <QRect>
+#include <QWidget>
 #include <algorithm>
 #include <cstddef>
 
@@ -50,9 +54,51 @@ QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last)
   return region;
 }
 
-QRegion OpaqueRegion(const QImage& drawn, QRgb key) {
-  ShapeScanner scanner;
-  return scanner.Rescan(drawn, key, 0, drawn.height() - 1);
+void WindowShape::SetKey(QRgb key) {
+  key_ = key;
+  active_ = true;
+  drawn_ = QImage();
+  MarkDrawn(window_.rect());
+}
+
+void WindowShape::MarkDrawn(const QRect& area) {
+  if (!active_) return;
+  const QRect inside = area & window_.rect();
+  if (inside.isEmpty()) return;
+  dirty_ |= inside;
+  if (queued_) return;
+  queued_ = true;
+  QMetaObject::invokeMethod(
+      &window_,
+      [this] {
+        queued_ = false;
+        Rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
+void WindowShape::Rebuild() {
+  if (!active_) return;
+  if (drawn_.size() != window_.size()) {
+    drawn_ = QImage(window_.size(), QImage::Format_RGB32);
+    dirty_ = window_.rect();
+  }
+  if (dirty_.isEmpty()) return;
+  {
+    // Opaque unless the render paints it: a render that fails must not cut the window away.
+    QPainter p(&drawn_);
+    p.fillRect(dirty_, Qt::black);
+  }
+  ++renders_;
+  window_.render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  QRegion shape = scanner_.Rescan(drawn_, key_, dirty_.top(), dirty_.bottom());
+  dirty_ = QRect();
+  if (shape.isEmpty()) shape = QRegion(window_.rect());
+  if (shape != shape_) {
+    shape_ = shape;
+    window_.setMask(shape_);
+  }
 }
 
 }  // namespace platform::qt

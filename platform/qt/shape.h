@@ -1,12 +1,16 @@
-// The window's shape: the region of the pixels not drawn in the see-through colour.
+// The window's shape: the region of the pixels not drawn in the see-through colour, kept in line
+// with what the window draws.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
 #include <QRgb>
 #include <QSize>
 #include <utility>
 #include <vector>
+
+class QWidget;
 
 namespace platform::qt {
 
@@ -25,7 +29,34 @@ class ShapeScanner {
   QRgb key_ = 0;
 };
 
-// The shape of a whole image, scanned afresh.
-QRegion OpaqueRegion(const QImage& drawn, QRgb key);
+// The mask of a top-level widget, taken from a render of what it draws: the parts whose drawing
+// changed are marked, and one render of them a turn of the event loop rescans their rows.
+class WindowShape {
+ public:
+  explicit WindowShape(QWidget& window) : window_(window) {}
+
+  // From now on pixels drawn in `key` are cut away; the whole window is taken again.
+  void SetKey(QRgb key);
+  bool active() const { return active_; }
+
+  // The part of the window (in its own coordinates) whose drawing changed; queues a rebuild.
+  void MarkDrawn(const QRect& area);
+  // Takes the shape now from what is marked.
+  void Rebuild();
+
+  // How many renders the shape has taken so far; each costs a paint of the marked area.
+  int renders() const { return renders_; }
+
+ private:
+  QWidget& window_;
+  bool active_ = false;
+  QRgb key_ = 0;
+  QRect dirty_;
+  bool queued_ = false;
+  QImage drawn_;
+  ShapeScanner scanner_;
+  QRegion shape_;
+  int renders_ = 0;
+};
 
 }  // namespace platform::qt

@@ -1,27 +1,20 @@
 // The timer re-armed for each absolute due time: a single-shot QTimer for the time left until it.
 #include "platform/qt/tick_timer.h"
 
+#include <chrono>
 #include <utility>
 
 namespace platform::qt {
+namespace {
 
-void TickSchedule::Start(Clock::time_point now, std::chrono::milliseconds interval) {
-  start_ = now;
-  interval_ = interval.count() > 0 ? interval : std::chrono::milliseconds(1);
-  ticks_ = 0;
+TickSchedule::Micros Now() {
+  // CLOCK_MONOTONIC: it does not count while the machine is suspended, so sleep is not charged.
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-int TickSchedule::DelayMs(Clock::time_point now) const {
-  const Clock::duration left = Due() - now;
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
-bool TickSchedule::TakeDue(Clock::time_point now) {
-  if (now < Due()) return false;
-  ++ticks_;
-  return true;
-}
+}  // namespace
 
 TickTimer::TickTimer(std::function<void()> onTick) : onTick_(std::move(onTick)) {
   timer_.setSingleShot(true);
@@ -37,17 +30,17 @@ void TickTimer::SetRunning(bool on, int intervalMs) {
     return;
   }
   ++runs_;
-  schedule_.Start(TickSchedule::Clock::now(), std::chrono::milliseconds(intervalMs));
+  schedule_.Start(Now(), intervalMs);
   Arm();
 }
 
 void TickTimer::Arm() {
-  timer_.start(schedule_.DelayMs(TickSchedule::Clock::now()));
+  timer_.start(schedule_.DelayMs(Now()));
 }
 
 void TickTimer::OnTimeout() {
   if (!running_) return;
-  if (!schedule_.TakeDue(TickSchedule::Clock::now())) {
+  if (!schedule_.TakeDue(Now())) {
     Arm();  // woke before the due time
     return;
   }

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "platform/qt/appearance.h"
+#include "platform/qt/text.h"
 #include "qt_support.h"
 
 namespace qttest {
 namespace {
 
 using platform::qt::DisplayText;
-using platform::qt::ToPixels;
+using platform::qt::ToQRect;
 using platform::qt::ToQColor;
 using window::ControlId;
 using window::ControlKind;
@@ -51,7 +52,7 @@ TEST_F(Layout, EachControlHasItsWidgetWhereTheTableSays) {
     QWidget* container =
         spec.container == ControlId::Form1 ? form.get() : form->widget(spec.container);
     EXPECT_EQ(w->parentWidget(), container);
-    const QRect table = ToPixels(spec.rect, form->dpi());
+    const QRect table = ToQRect(spec.rect, form->dpi());
     if (spec.kind == ControlKind::Label) {
       EXPECT_EQ(w->pos(), table.topLeft());
       EXPECT_EQ(w->size(), w->sizeHint()) << "a label sizes itself to its text";

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/qt/form_window.h"
-#include "platform/qt/qt_services.h"
+#include "platform/qt/services.h"
 
 namespace qttest {
 

@@ -8,22 +8,19 @@ namespace qttest {
 namespace {
 
 using platform::qt::LinuxArgvFor;
-using platform::qt::QtServices;
 
 // Records what the services ask of their window.
 struct FakeWindow : platform::qt::ServedWindow {
   std::vector<platform::Colour> keys;
-  int shownNow = 0;
   QWidget* BoxOwner() override { return nullptr; }
   void SeeThrough(platform::Colour key) override { keys.push_back(key); }
-  void ShowNow() override { ++shownNow; }
 };
 
 class Services : public ::testing::Test {
  protected:
   Recorder recorder;
   FakeWindow window;
-  QtServices services{recorder.Hooks(), window};
+  platform::qt::Services services{recorder.Hooks(), window};
 };
 
 TEST(EndCommand, OnlyThePortableEndCommandHasALinuxArgv) {
@@ -38,7 +35,7 @@ TEST(EndCommand, OnlyThePortableEndCommandHasALinuxArgv) {
 }
 
 TEST_F(Services, ShellStartsTheEndCommandByAbsolutePath) {
-  EXPECT_EQ(services.Shell("shutdown -s -t 00", platform::kShellMinimizedFocus), 4242.0);
+  services.Shell("shutdown -s -t 00", platform::kShellMinimizedFocus);
   ASSERT_EQ(recorder.launches.size(), 1u);
   EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
 }
@@ -62,9 +59,8 @@ TEST_F(Services, ShellFailuresAreRunTimeErrors) {
   }
 }
 
-TEST_F(Services, EndShowsTheWindowAsItIsThenEndsWithSuccess) {
+TEST_F(Services, EndEndsWithSuccess) {
   EXPECT_THROW(services.End(), Exited);
-  EXPECT_EQ(window.shownNow, 1);
   EXPECT_EQ(recorder.exits, std::vector<int>{0});
 }
 

@@ -10,7 +10,6 @@
 namespace qttest {
 namespace {
 
-using platform::qt::OpaqueRegion;
 using window::ControlId;
 
 constexpr QRgb kCyan = 0xFF00FFFF;
@@ -94,7 +93,13 @@ TEST_F(Shape, NotSeeThroughBeforeLoad) {
   EXPECT_EQ(fresh.shapeRenders(), 0);
 }
 
-TEST(OpaqueRegion, AgreesWithThePixels) {
+// The shape of a whole image, scanned afresh.
+QRegion OpaqueRegion(const QImage& image, QRgb key) {
+  return platform::qt::ShapeScanner().Rescan(image, key, 0, image.height() - 1);
+}
+
+TEST(ShapeScanner, AgreesWithThePixels) {
+  QRandomGenerator noise(20261218);  // seeded: a failure shows again on the next run
   struct Case {
     const char* what;
     QSize size;
@@ -115,7 +120,7 @@ TEST(OpaqueRegion, AgreesWithThePixels) {
       {"stripes", {40, 30}, [](int x, int) { return x % 4 == 0 ? kCyan : qRgb(200, 0, 0); }, 10},
       {"noise",
        {64, 48},
-       [](int, int) { return QRandomGenerator::global()->bounded(2) ? kCyan : qRgb(0, 255, 0); },
+       [&noise](int, int) { return noise.bounded(2) ? kCyan : qRgb(0, 255, 0); },
        64 * 48},
       {"alpha is ignored", {8, 8}, [](int, int) { return qRgba(0, 255, 255, 0); }, 0},
   };
@@ -165,7 +170,7 @@ TEST(ShapeScanner, RescanningTheChangedRowsGivesTheWholeImagesShape) {
   EXPECT_EQ(scanner.Rescan(larger, qRgb(0, 0, 0), 0, 0), OpaqueRegion(larger, qRgb(0, 0, 0)));
 }
 
-TEST(OpaqueRegion, TakesOtherImageFormats) {
+TEST(ShapeScanner, TakesOtherImageFormats) {
   QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0, 255, 255));
   {

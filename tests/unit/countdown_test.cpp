@@ -77,6 +77,9 @@ TEST_F(TickTest, SequencesFromSeveralStarts) {
     EXPECT_EQ(services.shells[0].commandLine, "shutdown -s -t 00");
     EXPECT_EQ(services.shells[0].windowStyle, 2);
     EXPECT_EQ(services.events, (std::vector<std::string>{"shell", "end"}));
+    EXPECT_EQ(form.state.seconds, 0) << "nothing counts on after the end is asked for";
+    EXPECT_EQ(form.state.minutes, 0);
+    EXPECT_EQ(form.state.hours, 0);
   }
 }
 
@@ -134,6 +137,14 @@ class StartAbortCloseTest : public PeriodTest {
   }
   static constexpr Look kIdle{true, false, false, false};
   static constexpr Look kRunning{false, true, true, true};
+
+  // Abort and close ask the same Yes/No question, once.
+  void ExpectConfirmation() const {
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].prompt, "Are you sure ?");
+    EXPECT_EQ(services.boxes[0].style, 4);
+    EXPECT_EQ(services.boxes[0].title, "System Message");
+  }
 };
 
 TEST_F(StartAbortCloseTest, StartFlipsTheControlsAndTimerTogether) {
@@ -157,7 +168,7 @@ TEST_F(StartAbortCloseTest, MissingListTextWarnsAndChangesNothing) {
     form[ControlId::Combo1].text = c.hours;
     form[ControlId::Combo2].text = c.minutes;
     const auto before = form.state;
-    const auto controls = form.controls;
+    const window::Form1 shown = form;
     const auto caption = Caption();
     services.boxes.clear();
     Click(ControlId::cmdexecute);
@@ -169,7 +180,7 @@ TEST_F(StartAbortCloseTest, MissingListTextWarnsAndChangesNothing) {
     EXPECT_EQ(Current(), kIdle);
     EXPECT_EQ(form.state.actionText, before.actionText);
     EXPECT_EQ(form.state.hours, before.hours);
-    EXPECT_EQ(form[ControlId::Label2].caption, controls[window::Index(ControlId::Label2)].caption);
+    EXPECT_EQ(form[ControlId::Label2].caption, shown[ControlId::Label2].caption);
     EXPECT_EQ(Caption(), caption);
   }
 }
@@ -180,10 +191,7 @@ TEST_F(StartAbortCloseTest, AbortAnsweredNoChangesNothing) {
   const std::string caption = Caption();
   services.answers = {platform::kMsgBoxNo};
   Click(ControlId::cmdabort);
-  ASSERT_EQ(services.boxes.size(), 1u);
-  EXPECT_EQ(services.boxes[0].prompt, "Are you sure ?");
-  EXPECT_EQ(services.boxes[0].style, 4);
-  EXPECT_EQ(services.boxes[0].title, "System Message");
+  ExpectConfirmation();
   EXPECT_EQ(Current(), kRunning);
   EXPECT_EQ(Caption(), caption);
   Tick();
@@ -214,7 +222,9 @@ TEST_F(StartAbortCloseTest, RefusedCloseMinimisesAndTheCountdownGoesOn) {
   Tick();
   for (int answer : {platform::kMsgBoxNo, 0, platform::kMsgBoxOk}) {
     services.answers = {answer};
+    services.boxes.clear();
     EXPECT_EQ(Close(), 1);
+    ExpectConfirmation();
     EXPECT_EQ(form.window.windowState, platform::WindowState::Minimized);
     EXPECT_EQ(Current(), kRunning);
     form.window.windowState = platform::WindowState::Normal;
@@ -227,7 +237,9 @@ TEST_F(StartAbortCloseTest, CloseAnsweredYesEndsWithoutShutdown) {
   for (bool running : {false, true}) {
     if (running) Start(0, 1);
     services.answers = {platform::kMsgBoxYes};
+    services.boxes.clear();
     EXPECT_EQ(Close(), 0);
+    ExpectConfirmation();
     EXPECT_EQ(form.window.windowState, platform::WindowState::Normal);
     EXPECT_TRUE(services.shells.empty());
     EXPECT_EQ(services.ends, 0) << "the close itself ends the program, not the end operation";

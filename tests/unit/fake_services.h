@@ -1,4 +1,4 @@
-// Services that record what the handlers asked for; End unwinds instead of ending the test process.
+// Services that record what the handlers asked for, and the effects carried out as a backend would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +10,6 @@
 #include "platform/services.h"
 
 namespace test {
-
-// Thrown by FakeServices::End so that nothing after the end action can run.
-struct ProgramEnded {};
 
 struct MsgBoxCall {
   std::string prompt;
@@ -30,9 +27,22 @@ class FakeServices : public platform::Services {
   std::deque<int> answers;  // the buttons to press, in order; a Yes/No box with none left fails
   std::vector<MsgBoxCall> boxes;
   std::vector<ShellCall> shells;
-  std::vector<std::string> events;  // "shell" and "end" in the order they happened
+  std::vector<std::string> events;  // "shell" and "end" in the order they were carried out
   std::vector<platform::Colour> seeThrough;
   int ends = 0;
+
+  // Carries out a handler's effects in a backend's order: the command, then the end. Returns
+  // whether the program ended.
+  bool Carry(const platform::Effects& effects) {
+    if (!effects.command.empty()) {
+      shells.push_back({effects.command, effects.windowStyle});
+      events.emplace_back("shell");
+    }
+    if (!effects.end) return false;
+    ++ends;
+    events.emplace_back("end");
+    return true;
+  }
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override {
     boxes.push_back({std::string(prompt), style, std::string(title)});
@@ -43,16 +53,6 @@ class FakeServices : public platform::Services {
     int answer = answers.front();
     answers.pop_front();
     return answer;
-  }
-  double Shell(std::string_view commandLine, int windowStyle) override {
-    shells.push_back({std::string(commandLine), windowStyle});
-    events.emplace_back("shell");
-    return 1234;
-  }
-  [[noreturn]] void End() override {
-    ++ends;
-    events.emplace_back("end");
-    throw ProgramEnded{};
   }
   void MakeColourSeeThrough(platform::Colour key) override { seeThrough.push_back(key); }
 };

@@ -44,31 +44,98 @@ TEST(ControlTable, OnlyTheDesignedControlsLieInsideTheClientArea) {
   EXPECT_EQ(Spec(ControlId::Label2).container, ControlId::Frame1);
 }
 
-TEST(ControlTable, PixelsAtTheScreensDpi) {
-  EXPECT_EQ(window::TwipsToPixels(5700, 96), 380);
-  EXPECT_EQ(window::TwipsToPixels(4635, 96), 309);
-  EXPECT_EQ(window::TwipsToPixels(9555, 96), 637);
-  EXPECT_EQ(window::TwipsToPixels(855, 144), 86);  // 85.5 rounds up
-  EXPECT_EQ(window::TwipsToPixels(855, 120), 71);
+TEST(Placement, ControlsAndFontsAtEachDpi) {
+  using window::PixelRect;
+  struct Case {
+    ControlId id;
+    int dpi;
+    PixelRect rect;
+    int fontPixels;
+  } cases[] = {
+      {ControlId::Label1, 96, {24, 48, 308, 32}, 27},
+      {ControlId::Combo1, 96, {96, 80, 57, 40}, 27},
+      {ControlId::cmdexecute, 96, {160, 120, 57, 55}, 15},
+      {ControlId::Frame1, 96, {14, 188, 351, 105}, 27},
+      {ControlId::Label2, 96, {10, 30, 233, 34}, 29},
+      {ControlId::Option1, 96, {416, 432, 89, 17}, 13},
+      {ControlId::Combo1, 120, {120, 100, 71, 50}, 34},  // 33.75 px rounds up
+      {ControlId::Frame1, 144, {21, 282, 527, 158}, 41},  // 157.5 and 40.5 round up
+      {ControlId::cmdexecute, 144, {240, 180, 86, 83}, 23},
+      {ControlId::Label2, 192, {20, 60, 466, 68}, 58},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Spec(c.id).name << " at " << c.dpi);
+    EXPECT_EQ(window::ToPixels(Spec(c.id).rect, c.dpi), c.rect);
+    EXPECT_EQ(window::FontPixels(Spec(c.id).font, c.dpi), c.fontPixels);
+  }
+  EXPECT_EQ(window::ToPixels(window::kForm1Spec.client, 96), (PixelRect{637, 219, 380, 309}));
+  EXPECT_EQ(window::FontPixels(window::kForm1Spec.font, 96), 11);
 }
 
 TEST(Form1, OpensIdleWithTheDesignedProperties) {
   Form1 form;
   EXPECT_EQ(form.window.caption, "Waktoria");
   EXPECT_EQ(form.window.windowState, platform::WindowState::Normal);
-  for (const auto& spec : kControls) {
-    const auto& c = form[spec.id];
-    EXPECT_EQ(c.caption, spec.caption) << spec.name;
-    EXPECT_EQ(c.enabled, spec.enabled) << spec.name;
-    EXPECT_EQ(c.visible, spec.visible) << spec.name;
-    EXPECT_TRUE(c.text.empty() && c.items.empty() && !c.value) << spec.name;
+  struct Case {
+    ControlId id;
+    const char* caption;
+    bool enabled, visible;
+    platform::Colour fore;
+  } cases[] = {
+      {ControlId::Label1, "         JAM         MENIT   ", true, true, 0x0000FF},
+      {ControlId::Combo1, "", true, true, 0x000000},
+      {ControlId::Combo2, "", true, true, 0x000000},
+      {ControlId::Combo3, "", true, true, 0xFF0000},
+      {ControlId::Option1, "Klik Disini", true, true, 0x80000008},
+      {ControlId::Option2, "Klik Disini", true, true, 0x80000008},
+      {ControlId::Option3, "Klik Disini Sebelum Menjalankan Waktu", true, true, 0x80000008},
+      {ControlId::cmdexecute, "MULAI", true, true, 0x80000012},
+      {ControlId::cmdabort, "ABORT", false, true, 0x80000012},
+      {ControlId::Frame1, "        Waktu Tersisa          ", true, true, 0xFFFFFF},
+      {ControlId::Label2, "Sisa Waktu Anda", true, false, 0x00FF00},
+      {ControlId::Label10, "Waktoria", true, true, 0x000000},
+      {ControlId::Timer1, "", false, true, 0},
+  };
+  std::set<const platform::Control*> distinct;
+  for (const Case& c : cases) {
+    const platform::Control& control = form[c.id];
+    SCOPED_TRACE(Spec(c.id).name);
+    EXPECT_TRUE(distinct.insert(&control).second) << "two names reach one control";
+    EXPECT_EQ(control.caption, c.caption);
+    EXPECT_EQ(control.enabled, c.enabled);
+    EXPECT_EQ(control.visible, c.visible);
+    EXPECT_EQ(control.foreColour, c.fore);
+    EXPECT_TRUE(control.text.empty() && control.items.empty() && !control.value);
   }
-  EXPECT_FALSE(form[ControlId::cmdabort].enabled);
-  EXPECT_FALSE(form[ControlId::Label2].visible);
-  EXPECT_FALSE(form[ControlId::Timer1].enabled);
+  EXPECT_EQ(form[ControlId::Frame1].backColour, 0x000000u);
+  EXPECT_EQ(form[ControlId::Option3].backColour, 0x80000005u);
   EXPECT_EQ(form[ControlId::Timer1].interval, 990);
-  EXPECT_EQ(form[ControlId::Label1].caption, "         JAM         MENIT   ");
-  EXPECT_EQ(form[ControlId::Frame1].caption, "        Waktu Tersisa          ");
+  EXPECT_EQ(&form[ControlId::Timer1], &form.Timer1) << "the countdown's view is the form's own";
+  EXPECT_EQ(&form[ControlId::Combo3], &form.Combo3);
+}
+
+TEST(UserInput, APickSetsTheListTextAndAnOptionClearsTheOthers) {
+  Form1 form;
+  FakeServices services;
+  window::FormLoad(form, services);
+  struct Pick {
+    int index;
+    int listIndex;
+    const char* text;
+  } picks[] = {{7, 7, "7"}, {0, 0, "0"}, {59, 59, "59"}, {60, -1, ""}, {-1, -1, ""}};
+  for (const Pick& p : picks) {
+    window::PickListItem(form, ControlId::Combo2, p.index);
+    EXPECT_EQ(form.Combo2.listIndex, p.listIndex) << p.index;
+    EXPECT_EQ(form.Combo2.text, p.text) << p.index;
+  }
+  EXPECT_EQ(form.Combo1.text, "") << "a pick touches its own list only";
+
+  for (ControlId chosen : {ControlId::Option2, ControlId::Option3, ControlId::Option1}) {
+    window::SelectOption(form, chosen);
+    for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+      EXPECT_EQ(form[o].value, o == chosen);
+    }
+  }
 }
 
 TEST(FormLoad, FillsTheListsAndMakesTheKeyColourSeeThrough) {
@@ -110,10 +177,14 @@ TEST(Wiring, UnwiredEventsDoNothing) {
   } cases[] = {{ControlId::Label1, Event::Click},         {ControlId::Frame1, Event::Click},
                {ControlId::cmdexecute, Event::MouseMove}, {ControlId::Option1, Event::Click},
                {ControlId::Combo1, Event::Click},         {ControlId::Label2, Event::MouseMove}};
-  for (const Case& c : cases) EXPECT_EQ(window::Raise(form, c.source, c.event, services), 0);
-  for (std::size_t i = 0; i < window::kControlCount; ++i) {
-    EXPECT_EQ(form.controls[i].foreColour, before.controls[i].foreColour);
-    EXPECT_EQ(form.controls[i].enabled, before.controls[i].enabled);
+  for (const Case& c : cases) {
+    const window::Outcome outcome = window::Raise(form, c.source, c.event, services);
+    EXPECT_EQ(outcome.cancel, 0);
+    EXPECT_FALSE(outcome.effects.any());
+  }
+  for (const window::ControlSpec& spec : window::kControls) {
+    EXPECT_EQ(form[spec.id].foreColour, before[spec.id].foreColour);
+    EXPECT_EQ(form[spec.id].enabled, before[spec.id].enabled);
   }
   EXPECT_TRUE(services.boxes.empty());
 }
@@ -132,7 +203,7 @@ TEST(Wiring, EachEventReachesItsHandler) {
   window::Raise(form, ControlId::cmdabort, Event::Click, services);
   EXPECT_EQ(form.window.caption, "TIME OUT");
   services.answers = {platform::kMsgBoxNo};
-  EXPECT_EQ(window::Raise(form, ControlId::Form1, Event::Unload, services), 1);
+  EXPECT_EQ(window::Raise(form, ControlId::Form1, Event::Unload, services).cancel, 1);
 }
 
 }  // namespace

@@ -24,18 +24,17 @@ class PeriodTest : public ::testing::Test {
     Pick(ControlId::Combo2, minutes);
     Click(ControlId::cmdexecute);
   }
-  void Click(ControlId button) { window::Raise(form, button, Event::Click, services); }
+  void Click(ControlId button) { Deliver(button, Event::Click); }
   // Returns false when the tick ended the program.
-  bool Tick() {
-    try {
-      window::Raise(form, ControlId::Timer1, Event::Timer, services);
-      return true;
-    } catch (const ProgramEnded&) {
-      return false;
-    }
-  }
+  bool Tick() { return !Deliver(ControlId::Timer1, Event::Timer).effects.end; }
   // Returns the cancel value of the close request.
-  int Close() { return window::Raise(form, ControlId::Form1, Event::Unload, services); }
+  int Close() { return Deliver(ControlId::Form1, Event::Unload).cancel; }
+  // Raises the event and carries out what the handler asked for.
+  window::Outcome Deliver(ControlId source, Event event) {
+    window::Outcome outcome = window::Raise(form, source, event, services);
+    services.Carry(outcome.effects);
+    return outcome;
+  }
   bool Running() const { return form[ControlId::Timer1].enabled; }
   const std::string& Caption() const { return form.window.caption; }
 

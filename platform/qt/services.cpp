@@ -1,6 +1,6 @@
 // The platform services on Qt: modal boxes with the run time's button codes, the end command by
 // absolute path, and the process end that lets nothing run afterwards.
-#include "platform/qt/qt_services.h"
+#include "platform/qt/services.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
@@ -15,13 +15,10 @@
 #include <utility>
 
 #include "countdown/countdown.h"
+#include "platform/qt/text.h"
 
 namespace platform::qt {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct ButtonCode {
   QMessageBox::StandardButton button;
@@ -109,10 +106,10 @@ std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLin
   return std::nullopt;
 }
 
-QtServices::QtServices(Hooks hooks, ServedWindow& window)
+Services::Services(Hooks hooks, ServedWindow& window)
     : hooks_(std::move(hooks)), window_(window) {}
 
-int QtServices::MsgBox(std::string_view prompt, int style, std::string_view title) {
+int Services::MsgBox(std::string_view prompt, int style, std::string_view title) {
   const std::size_t setIndex = static_cast<std::size_t>(style & 7);
   const ButtonSet& set = kButtonSets[setIndex < kButtonSets.size() ? setIndex : 0];
   QMessageBox box(IconFor(style), FromUtf8(title), FromUtf8(prompt), QMessageBox::NoButton,
@@ -138,26 +135,23 @@ int QtServices::MsgBox(std::string_view prompt, int style, std::string_view titl
   return kMsgBoxOk;
 }
 
-double QtServices::Shell(std::string_view commandLine,
-                         int /*windowStyle: no window to show here*/) {
+void Services::Shell(std::string_view commandLine, int /*windowStyle: no window to show here*/) {
   const std::optional<std::vector<std::string>> argv = LinuxArgvFor(commandLine);
   if (!argv) throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
   const std::vector<std::string> args(argv->begin() + 1, argv->end());
   const std::optional<long long> pid = hooks_.launch(argv->front(), args);
   if (!pid) throw RuntimeError(kErrFileNotFound, "File not found");
-  return static_cast<double>(*pid);
 }
 
-void QtServices::End() {
-  window_.ShowNow();
+void Services::End() {
   Exit(0);
 }
 
-void QtServices::MakeColourSeeThrough(Colour key) {
+void Services::MakeColourSeeThrough(Colour key) {
   window_.SeeThrough(key);
 }
 
-void QtServices::ReportAndExit(const RuntimeError& err) {
+void Services::ReportAndExit(const RuntimeError& err) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"),
                   QString::fromStdString(RuntimeErrorMessage(err)), QMessageBox::Ok,
                   window_.BoxOwner());
@@ -167,7 +161,7 @@ void QtServices::ReportAndExit(const RuntimeError& err) {
   Exit(kExitAfterRuntimeError);
 }
 
-void QtServices::Exit(int status) {
+void Services::Exit(int status) {
   hooks_.exit(status);
   ExitNow(status);  // a hook that returned must still not let the program go on
 }

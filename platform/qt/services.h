@@ -1,4 +1,5 @@
-// The platform services on Qt: message boxes, the end command, the program's end, see-through.
+// The platform services on Qt: message boxes and see-through for the handlers; the end command and
+// the program's end for the window, which carries out a handler's effects.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/colour.h"
 #include "platform/services.h"
 
 class QWidget;
@@ -33,7 +35,7 @@ std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLin
 
 inline constexpr int kExitAfterRuntimeError = 1;
 
-// What the services need from the window they serve.
+// What the services need from the window they serve: the owner of its boxes, and its shape.
 class ServedWindow {
  public:
   virtual ~ServedWindow() = default;
@@ -41,19 +43,21 @@ class ServedWindow {
   virtual QWidget* BoxOwner() = 0;
   // From now on pixels drawn in `key` are not shown.
   virtual void SeeThrough(Colour key) = 0;
-  // The program ends inside a handler: shows at once what the handler has set so far, as the
-  // original platform's property setters do, so that the last caption reaches the screen.
-  virtual void ShowNow() = 0;
 };
 
-class QtServices final : public Services {
+class Services final : public platform::Services {
  public:
-  QtServices(Hooks hooks, ServedWindow& window);
+  Services(Hooks hooks, ServedWindow& window);
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
-  double Shell(std::string_view commandLine, int windowStyle) override;
-  [[noreturn]] void End() override;
   void MakeColourSeeThrough(Colour key) override;
+
+  // Starts the command without waiting for it; a command line other than the end command, or a
+  // failure to start, throws RuntimeError.
+  void Shell(std::string_view commandLine, int windowStyle);
+
+  // Ends the program at once: nothing of the program runs afterwards.
+  [[noreturn]] void End();
 
   // Shows the error in a box that names it, then ends the program with a failure status.
   [[noreturn]] void ReportAndExit(const RuntimeError& err);

@@ -1,0 +1,3 @@
+// A contract header that leaks a toolkit type.
+#pragma once
+#include <QtCore/QString>

@@ -1,0 +1,2 @@
+// A backend may use its toolkit.
+#include <QWidget>
