@@ -31,6 +31,8 @@ set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-ffunction-sections -fdata-sections")
 
 # No libstdc++, libgcc or winpthread DLL beside the program: everything the runtime needs is linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A small program file: unused sections dropped, no symbols.
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s -Wl,--gc-sections")
 
 # ctest runs the .exe tests through Wine, in a private prefix under the build tree.
 find_program(WAKTORIA_WINE wine)

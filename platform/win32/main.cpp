@@ -1,10 +1,8 @@
-// The Windows program: one window, dispatched until it closes or the program ends itself.
+// The Windows program: Form1 on the Win32 API.
 #include <windows.h>
 
-#include "platform/win32/main_window.h"
+#include "platform/win32/program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-  win32::MainWindow window(instance);
-  if (!window.Open(showCommand)) return 1;
-  return window.Run();
+  return platform::win32::Run(instance, showCommand);
 }

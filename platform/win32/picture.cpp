@@ -23,7 +23,7 @@ int WINAPI GdipGetImageHeight(void* image, UINT* height);
 int WINAPI GdipDisposeImage(void* image);
 }
 
-namespace win32 {
+namespace platform::win32 {
 
 Picture::~Picture() {
   if (bitmap_) GdipDisposeImage(bitmap_);
@@ -71,4 +71,4 @@ HBITMAP Picture::Compose(COLORREF background) const {
   return result;
 }
 
-}  // namespace win32
+}  // namespace platform::win32

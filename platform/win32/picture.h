@@ -4,7 +4,7 @@
 #include <objidl.h>
 #include <windows.h>
 
-namespace win32 {
+namespace platform::win32 {
 
 class Picture {
  public:
@@ -31,4 +31,4 @@ class Picture {
   int height_ = 0;
 };
 
-}  // namespace win32
+}  // namespace platform::win32

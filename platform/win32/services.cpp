@@ -3,12 +3,13 @@
 #include "platform/win32/services.h"
 
 #include <optional>
+#include <string>
 
 #include "platform/runtime.h"
 #include "platform/win32/shell_command.h"
 #include "platform/win32/text.h"
 
-namespace win32 {
+namespace platform::win32 {
 
 int Services::MsgBox(std::string_view prompt, int style, std::string_view title) {
   // The run time's style numbers and answers are the system's own MB_ and ID values.
@@ -16,17 +17,13 @@ int Services::MsgBox(std::string_view prompt, int style, std::string_view title)
                      static_cast<UINT>(style));
 }
 
-double Services::Shell(std::string_view commandLine, int windowStyle) {
+void Services::Shell(std::string_view commandLine, int windowStyle) {
   wchar_t systemDirectory[MAX_PATH];
   UINT n = GetSystemDirectoryW(systemDirectory, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) n = 0;
   std::optional<Launch> launch =
       PlanLaunch(commandLine, windowStyle, std::wstring_view(systemDirectory, n));
-  if (!launch) throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
-
-  // The last tick sets its caption before it starts the end command, whose start-up takes Wine
-  // some 20 ms: the caption shows first, as it would the moment it is set.
-  window_.ShowCaption();
+  if (!launch) throw RuntimeError(kErrFileNotFound, "File not found");
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -36,29 +33,22 @@ double Services::Shell(std::string_view commandLine, int windowStyle) {
   std::wstring writableCommandLine = launch->commandLine;  // CreateProcessW may write into it
   if (!CreateProcessW(launch->application.c_str(), writableCommandLine.data(), nullptr, nullptr,
                       FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
+    throw RuntimeError(kErrFileNotFound, "File not found");
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return static_cast<double>(process.dwProcessId);
 }
 
 void Services::End() {
-  // The last tick's caption, 00:00:00, is on the window when the period ends, not the one before
-  // it.
-  window_.ShowFinalState();
   ExitProcess(0);
 }
 
 static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 1);
 
-void Services::MakeColourSeeThrough(platform::Colour key) {
-  LONG style = GetWindowLongA(window_.Handle(), GWL_EXSTYLE);
-  lastError_ = GetLastError();
+void Services::MakeColourSeeThrough(Colour key) {
+  const LONG style = GetWindowLongA(window_.Handle(), GWL_EXSTYLE);
   SetWindowLongA(window_.Handle(), GWL_EXSTYLE, style | WS_EX_LAYERED);
-  lastError_ = GetLastError();
   SetLayeredWindowAttributes(window_.Handle(), key, 0, LWA_COLORKEY);
-  lastError_ = GetLastError();
 }
 
-}  // namespace win32
+}  // namespace platform::win32

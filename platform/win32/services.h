@@ -1,37 +1,41 @@
-// The services a handler uses, on the Win32 API: message boxes, the shell, the end, the key colour.
+// The platform services on the Win32 API: message boxes and the key colour for the handlers; the
+// end command and the program's end for the window, which carries out a handler's effects.
 #pragma once
 
 #include <windows.h>
 
+#include <string_view>
+
+#include "platform/colour.h"
 #include "platform/services.h"
 
-namespace win32 {
+namespace platform::win32 {
 
-// Where the services find the window they act on; asked again for every call.
-class WindowSource {
+// What the services need from the window they serve: its handle, read afresh for every call.
+class ServedWindow {
  public:
   virtual HWND Handle() const = 0;
-  // Puts what the handler has set so far on the screen, for the moment before the program ends.
-  virtual void ShowFinalState() = 0;
-  // Puts the caption the handler has set so far on the title bar at once.
-  virtual void ShowCaption() = 0;
 
  protected:
-  ~WindowSource() = default;
+  ~ServedWindow() = default;
 };
 
 class Services final : public platform::Services {
  public:
-  explicit Services(WindowSource& window) : window_(window) {}
+  explicit Services(ServedWindow& window) : window_(window) {}
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
-  double Shell(std::string_view commandLine, int windowStyle) override;
-  [[noreturn]] void End() override;
-  void MakeColourSeeThrough(platform::Colour key) override;
+  void MakeColourSeeThrough(Colour key) override;
+
+  // Starts the end command as the system directory's shutdown.exe without waiting for it; any
+  // other command line, or a failure to start, throws RuntimeError.
+  void Shell(std::string_view commandLine, int windowStyle);
+
+  // Ends the program at once: nothing of the program runs afterwards.
+  [[noreturn]] void End();
 
  private:
-  WindowSource& window_;
-  DWORD lastError_ = 0;  // what the system reported after each layered-window call
+  ServedWindow& window_;
 };
 
-}  // namespace win32
+}  // namespace platform::win32

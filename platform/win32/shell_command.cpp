@@ -5,7 +5,7 @@
 
 #include "countdown/countdown.h"
 
-namespace win32 {
+namespace platform::win32 {
 
 int ShowCommandFor(int windowStyle) {
   switch (windowStyle) {
@@ -40,4 +40,4 @@ std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
   return launch;
 }
 
-}  // namespace win32
+}  // namespace platform::win32

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace win32 {
+namespace platform::win32 {
 
 struct Launch {
   std::wstring application;  // full path: never a bare name that a search could resolve elsewhere
@@ -23,4 +23,4 @@ std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
 // minimised without focus) as an SW_ value; -1 for any other number.
 int ShowCommandFor(int windowStyle);
 
-}  // namespace win32
+}  // namespace platform::win32

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace win32 {
+namespace platform::win32 {
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -34,4 +34,4 @@ std::wstring DisplayText(std::string_view utf8) {
   return out;
 }
 
-}  // namespace win32
+}  // namespace platform::win32

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace win32 {
+namespace platform::win32 {
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
@@ -14,4 +14,4 @@ std::string Narrow(std::wstring_view utf16);
 // time shows it, so it becomes the CR LF pair that the Windows text functions break on.
 std::wstring DisplayText(std::string_view utf8);
 
-}  // namespace win32
+}  // namespace platform::win32

@@ -7,13 +7,13 @@
 namespace {
 
 TEST(ShellCommand, EndCommandRunsTheSystemShutdownMinimised) {
-  auto launch = win32::PlanLaunch("shutdown -s -t 00", 2, L"C:\\windows\\system32");
+  auto launch = platform::win32::PlanLaunch("shutdown -s -t 00", 2, L"C:\\windows\\system32");
   ASSERT_TRUE(launch);
   EXPECT_EQ(launch->application, L"C:\\windows\\system32\\shutdown.exe");
   EXPECT_EQ(launch->commandLine, L"shutdown -s -t 00");
   EXPECT_EQ(launch->showCommand, SW_SHOWMINIMIZED);
 
-  auto root = win32::PlanLaunch("shutdown -s -t 00", 2, L"C:\\");
+  auto root = platform::win32::PlanLaunch("shutdown -s -t 00", 2, L"C:\\");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->application, L"C:\\shutdown.exe");
 }
@@ -34,7 +34,7 @@ TEST(ShellCommand, AnythingElseIsNotStarted) {
       {"shutdown -s -t 00", 2, L""},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(win32::PlanLaunch(c.commandLine, c.windowStyle, c.systemDirectory))
+    EXPECT_FALSE(platform::win32::PlanLaunch(c.commandLine, c.windowStyle, c.systemDirectory))
         << c.commandLine << " style " << c.windowStyle;
   }
 }
@@ -51,7 +51,7 @@ TEST(ShellCommand, WindowStylesMapToShowCommands) {
       {-1, -1},
       {7, -1},
   };
-  for (auto [style, show] : cases) EXPECT_EQ(win32::ShowCommandFor(style), show) << style;
+  for (auto [style, show] : cases) EXPECT_EQ(platform::win32::ShowCommandFor(style), show) << style;
 }
 
 }  // namespace

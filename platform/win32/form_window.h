@@ -1,0 +1,96 @@
+// Form1 as a Win32 window: controls made from the control table, window messages raised as Form1
+// events, the controls brought in line with the Form1 after every handler, and a handler's effects
+// carried out after it has returned.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "platform/win32/appearance.h"
+#include "platform/win32/controls.h"
+#include "platform/win32/picture.h"
+#include "platform/win32/services.h"
+#include "platform/win32/surface.h"
+#include "platform/win32/tick_timer.h"
+#include "window/form1.h"
+
+namespace platform::win32 {
+
+class FormWindow final : private ServedWindow {
+ public:
+  explicit FormWindow(HINSTANCE instance);
+  ~FormWindow();
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+
+  // Makes the window and its controls, runs Load, then shows the window. False if it could not be
+  // made.
+  bool Open(int showCommand);
+
+  HWND Handle() const override { return hwnd_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK OptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class F>
+  LRESULT Guarded(F&& f);
+
+  bool RegisterClasses();
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool OnCreate();
+  void OnCommand(int id, int code);
+  void OnTimer();
+  void OnClose();
+  void OnDestroy();
+  void OnPaint();
+  void OnSize(WPARAM kind);
+  bool OnActivate(WPARAM state);
+  void OnMouseMove();
+  void OnOptionMouseMove(HWND option);
+  void OnDrawItem(const DRAWITEMSTRUCT& item);
+  HBRUSH OnCtlColor(HDC dc, HWND control);
+  void OnFramePaint(HWND frame);
+
+  // The dispatch boundary: raises a Form1 event, brings the controls in line, then carries out the
+  // effects the handler asked for; returns the close request's cancel value.
+  int Dispatch(window::ControlId source, window::Event event);
+  // The command, then the end, once the window shows what the handler set.
+  void CarryOut(const Effects& effects);
+  // Puts what the controls show on the screen now, before the process may be gone.
+  void Flush();
+  // Reports a run-time error in front of what the handler left, then ends the program.
+  [[noreturn]] void Fail(const std::string& message);
+
+  void Sync();
+  void SyncControl(window::ControlId id);
+  void SyncCaption();
+  void SyncWindow();
+
+  int IndexOf(HWND control) const;  // -1 for a window that is not one of the controls
+
+  HINSTANCE instance_;
+  HWND hwnd_ = nullptr;
+  window::Form1 form_;
+  Services services_{*this};
+  GdiCache gdi_;
+  Picture picture_;
+  Surface surface_;
+  Colour surfaceColour_ = 0;
+  int dpi_ = 96;
+  SIZE client_{0, 0};
+  std::array<Widget, window::kControlCount> widgets_;
+  HICON iconLarge_ = nullptr;
+  HICON iconSmall_ = nullptr;
+  WNDPROC optionProc_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  TickTimer timer_;
+  bool ended_ = false;  // the program is ending: no handler may run any more
+
+  std::string caption_;
+  WindowState windowState_ = WindowState::Normal;
+};
+
+}  // namespace platform::win32
