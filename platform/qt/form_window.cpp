@@ -335,7 +335,7 @@ void FormWindow::SyncControl(const ControlSpec& spec) {
     s.value = c.value;
     drawn = true;
   }
-  if (drawn) {
+  if (drawn && MayChangeShape(spec, c)) {
     MarkDrawn(before);
     MarkDrawn(AreaOf(w));
   }
@@ -390,6 +390,17 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
 void FormWindow::SeeThrough(Colour key) {
   shape_.SetKey(qRgb(static_cast<int>(key & 0xFFu), static_cast<int>((key >> 8) & 0xFFu),
                      static_cast<int>((key >> 16) & 0xFFu)));
+}
+
+bool FormWindow::MayChangeShape(const ControlSpec& spec, const platform::Control& c) const {
+  // A transparent label inside an opaque container draws only its text colour over the
+  // container's: unless those two can blend into the key, its changes (each tick's status, for one)
+  // leave the shape as it is, and need no second render for it.
+  if (spec.kind != ControlKind::Label || spec.container == ControlId::Form1) return true;
+  const QPalette system = QGuiApplication::palette();
+  const QColor fore = ToQColor(c.foreColour, system);
+  const QColor back = ToQColor(form_[spec.container].backColour, system);
+  return shape_.CanShow(fore.rgb(), back.rgb());
 }
 
 QRect FormWindow::AreaOf(const QWidget* w) const {

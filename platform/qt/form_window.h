@@ -89,6 +89,7 @@ class FormWindow final : public QWidget, private ServedWindow {
   void SeeThrough(Colour key) override;
 
   void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }
+  bool MayChangeShape(const window::ControlSpec& spec, const platform::Control& c) const;
   QRect AreaOf(const QWidget* w) const;
 
   Services services_;

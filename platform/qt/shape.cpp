@@ -54,11 +54,21 @@ QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last)
   return region;
 }
 
+bool BlendCanReach(QRgb a, QRgb b, QRgb key) {
+  auto between = [](int x, int y, int k) { return std::min(x, y) <= k && k <= std::max(x, y); };
+  return between(qRed(a), qRed(b), qRed(key)) && between(qGreen(a), qGreen(b), qGreen(key)) &&
+         between(qBlue(a), qBlue(b), qBlue(key));
+}
+
 void WindowShape::SetKey(QRgb key) {
   key_ = key;
   active_ = true;
   drawn_ = QImage();
   MarkDrawn(window_.rect());
+}
+
+bool WindowShape::CanShow(QRgb fore, QRgb back) const {
+  return active_ && BlendCanReach(fore, back, key_);
 }
 
 void WindowShape::MarkDrawn(const QRect& area) {

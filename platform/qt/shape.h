@@ -29,6 +29,10 @@ class ShapeScanner {
   QRgb key_ = 0;
 };
 
+// Whether drawing in `a` over `b`, anti-aliased (even per colour channel, as subpixel text is), can
+// give a pixel of exactly `key`: each channel of the key must lie between the two colours'.
+bool BlendCanReach(QRgb a, QRgb b, QRgb key);
+
 // The mask of a top-level widget, taken from a render of what it draws: the parts whose drawing
 // changed are marked, and one render of them a turn of the event loop rescans their rows.
 class WindowShape {
@@ -38,6 +42,8 @@ class WindowShape {
   // From now on pixels drawn in `key` are cut away; the whole window is taken again.
   void SetKey(QRgb key);
   bool active() const { return active_; }
+  // Whether a change drawn in `fore` over an opaque `back` could cut a hole into the window.
+  bool CanShow(QRgb fore, QRgb back) const;
 
   // The part of the window (in its own coordinates) whose drawing changed; queues a rebuild.
   void MarkDrawn(const QRect& area);

@@ -296,21 +296,35 @@ TEST_F(Behaviour, OptionButtonsAreOneGroup) {
   EXPECT_FALSE(Form1()[ControlId::Option1].value);
 }
 
-TEST_F(Behaviour, ASyncThatChangesOnlyTheTitleRendersNothing) {
+TEST_F(Behaviour, OnlyChangesThatCanCutTheShapeRenderIt) {
   Show();
   StartPeriod("0", "5");
-  form->Tick();  // shows Label2's first status
   QTest::qWait(20);
   const int renders = form->shapeRenders();
+  form->Tick();
+  form->Tick();  // green status text on the black frame: never the key colour
   Form1().window.caption = "elsewhere";
   form->Raise(ControlId::Form1, window::Event::MouseMove);  // any handler, then a sync
   QTest::qWait(20);
   EXPECT_EQ(form->windowTitle(), "elsewhere");
-  EXPECT_EQ(form->shapeRenders(), renders);
-  form->Tick();
+  EXPECT_EQ(form->shapeRenders(), renders) << "the title and the ticks leave the shape alone";
+
+  Form1()[ControlId::Label1].caption = "JAM";
+  form->Raise(ControlId::Form1, window::Event::MouseMove);
+  Form1()[ControlId::Label1].caption = "MENIT";
+  form->Raise(ControlId::Form1, window::Event::MouseMove);
+  QTest::qWait(20);
+  EXPECT_EQ(form->shapeRenders(), renders + 1)
+      << "a label over the picture, changed twice in one event-loop turn: one render";
+
+  // A status in the key colour itself would cut holes into the frame: that change is rendered.
+  Form1()[ControlId::Label2].foreColour = 0xFFFF00;
   form->Tick();
   QTest::qWait(20);
-  EXPECT_EQ(form->shapeRenders(), renders + 1) << "two changes in one event-loop turn, one render";
+  EXPECT_EQ(form->shapeRenders(), renders + 2);
+  const QRect label = Widget<QWidget>(ControlId::Label2)->geometry().translated(
+      Widget<QWidget>(ControlId::Frame1)->pos());
+  EXPECT_NE(form->mask().intersected(label), QRegion(label)) << "the cyan text is see-through";
 }
 
 }  // namespace

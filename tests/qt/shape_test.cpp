@@ -181,5 +181,26 @@ TEST(ShapeScanner, TakesOtherImageFormats) {
   EXPECT_EQ(OpaqueRegion(image.convertToFormat(QImage::Format_RGB888), kCyan), QRegion(2, 3, 4, 5));
 }
 
+TEST(BlendCanReach, OnlyColoursThatBracketTheKeyInEveryChannel) {
+  struct Case {
+    QRgb fore, back;
+    bool reaches;
+  } cases[] = {
+      {qRgb(0, 255, 0), qRgb(0, 0, 0), false},        // the status: green on the black frame
+      {qRgb(255, 255, 255), qRgb(0, 0, 0), true},     // white on black, subpixel: any channel mix
+      {qRgb(255, 255, 255), qRgb(0, 0, 255), true},   // red stays off, green from the text
+      {qRgb(0, 0, 255), qRgb(0, 255, 0), true},       // blue and green, channel by channel
+      {qRgb(0, 255, 255), qRgb(10, 10, 10), true},    // the key itself
+      {qRgb(0, 254, 255), qRgb(0, 0, 0), false},      // one step off in green
+      {qRgb(1, 255, 255), qRgb(5, 255, 255), false},  // red never reaches 0
+      {qRgb(255, 0, 0), qRgb(0, 0, 0), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::qt::BlendCanReach(c.fore, c.back, kCyan), c.reaches)
+        << std::hex << c.fore << " over " << c.back;
+    EXPECT_EQ(platform::qt::BlendCanReach(c.back, c.fore, kCyan), c.reaches) << "symmetric";
+  }
+}
+
 }  // namespace
 }  // namespace qttest
