@@ -1,5 +1,4 @@
-// UTF-8 texts of the core to and from the UTF-16 texts of the Windows API, converted only at this
-// edge.
+// UTF-8 texts of the core as the UTF-16 texts of the Windows API, converted only at this edge.
 #pragma once
 
 #include <string>
@@ -8,7 +7,6 @@
 namespace platform::win32 {
 
 std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
 
 // A caption as a control shows it: a carriage return on its own breaks the line, as the forms run
 // time shows it, so it becomes the CR LF pair that the Windows text functions break on.

@@ -1,4 +1,4 @@
-// The conversions at the Windows edge: UTF-8 <-> UTF-16 and a caption's line breaks as controls
+// The conversions at the Windows edge: UTF-8 to UTF-16 and a caption's line breaks as controls
 // draw them.
 #include "platform/win32/text.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Text, Utf8AndUtf16RoundTrip) {
+TEST(Text, Utf8BecomesUtf16) {
   struct Case {
     std::string utf8;
     std::wstring utf16;
@@ -25,7 +25,6 @@ TEST(Text, Utf8AndUtf16RoundTrip) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::win32::Widen(c.utf8), c.utf16) << c.utf8;
-    EXPECT_EQ(platform::win32::Narrow(c.utf16), c.utf8) << c.utf8;
   }
 }
 
