@@ -1,5 +1,4 @@
-// The paid period: its remaining time, the once-per-tick countdown, and the start, abort and close
-// logic.
+// The paid period: its time left, the countdown once a tick, and the start, abort and close logic.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The forms run time's conversions, kept exact because the caption and the countdown depend on
-// them.
+// The forms run time's conversions, kept exact: the caption and the countdown depend on them.
 #include "platform/runtime.h"
 
 #include <cmath>

@@ -1,5 +1,4 @@
-// Text and number operations of the forms run time that the handlers rely on, with its exact
-// semantics.
+// The forms run time's text and number operations that the handlers use, exactly as it has them.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +25,10 @@ inline constexpr int kErrFileNotFound = 53;
 inline constexpr int kErrInvalidCall = 5;
 
 // The leading decimal number of a text as a double: leading blanks are skipped, blanks inside the
-// number are ignored, parsing stops at the first character that cannot continue it; "" and "abc"
-// give 0.
+// number are ignored, parsing stops at the first character that cannot continue it: "" gives 0.
 double Val(std::string_view text);
 
-// To 16-bit signed integer, rounding half to even; outside -32768..32767 (or not a number) is an
-// overflow.
+// To a 16-bit signed integer, rounding half to even; outside -32768..32767, or NaN, overflows.
 std::int16_t CInt(double value);
 
 // Formats a number with a picture such as "00:" or "00": as many digits as the picture has leading

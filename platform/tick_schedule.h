@@ -22,9 +22,9 @@ class TickSchedule {
   Micros Due() const { return start_ + (ticks_ + 1) * interval_; }
   std::int64_t ticks() const { return ticks_; }
 
-  // A wake-up at now: true, and the next tick becomes due, when this one is due (or nearly). However
-  // late the wake-up, it takes one tick: none is skipped, none doubled, so a stalled program
-  // catches up one tick per wake-up.
+  // A wake-up at now: true, and the next tick becomes due, when this one is due (or nearly).
+  // However late the wake-up, it takes one tick: none is skipped, none doubled, so a stalled
+  // program catches up one tick per wake-up.
   bool TakeDue(Micros now);
 
   // Whole milliseconds to arm a one-shot timer for, rounded up so that it does not come before the

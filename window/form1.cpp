@@ -1,5 +1,5 @@
-// Form1's run-time state, its load and hover handlers, what the user's picks do to it, and the table
-// that wires events to handlers.
+// Form1's run-time state, its load and hover handlers, what the user's picks do to it, and the
+// table that wires events to handlers.
 #include "window/form1.h"
 
 #include <string>
@@ -11,9 +11,9 @@ using Member = platform::Control Form1::*;
 
 // In ControlId order.
 constexpr std::array<Member, kControlCount> kMembers{
-    &Form1::Label1,  &Form1::Combo1,     &Form1::Combo2,   &Form1::Combo3, &Form1::Option1,
-    &Form1::Option2, &Form1::Option3,    &Form1::cmdexecute, &Form1::cmdabort, &Form1::Frame1,
-    &Form1::Label2,  &Form1::Label10,    &Form1::Timer1,
+    &Form1::Label1,  &Form1::Combo1,  &Form1::Combo2,     &Form1::Combo3,   &Form1::Option1,
+    &Form1::Option2, &Form1::Option3, &Form1::cmdexecute, &Form1::cmdabort, &Form1::Frame1,
+    &Form1::Label2,  &Form1::Label10, &Form1::Timer1,
 };
 
 }  // namespace

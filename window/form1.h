@@ -1,6 +1,5 @@
 // Form1: the control table of the one window, its run-time state, the load and hover handlers and
-// the wiring from each control event to its handler. Backends build their widgets from the same
-// table.
+// the wiring from each control event to its handler. Backends build their widgets from the table.
 #pragma once
 
 #include <array>
@@ -47,8 +46,7 @@ struct TwipsRect {
 
 inline constexpr int kTwipsPerInch = 1440;
 
-// Twips to pixels at the given dots per inch (15 twips a pixel at 96), rounded to the nearest
-// pixel.
+// Twips to pixels at the given dots per inch (15 twips a pixel at 96), rounded to the nearest one.
 inline constexpr int TwipsToPixels(int twips, int dpi) {
   long long scaled = static_cast<long long>(twips) * dpi;
   return static_cast<int>((scaled >= 0 ? scaled + kTwipsPerInch / 2 : scaled - kTwipsPerInch / 2) /
@@ -60,8 +58,7 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// Where a rectangle of the table lies at the given dots per inch: each edge is placed on its own, so
-// that neighbouring controls keep their distances whatever the scale.
+// A rectangle of the table in pixels at the given dots per inch, each number rounded on its own.
 inline constexpr PixelRect ToPixels(const TwipsRect& r, int dpi) {
   return {TwipsToPixels(r.left, dpi), TwipsToPixels(r.top, dpi), TwipsToPixels(r.width, dpi),
           TwipsToPixels(r.height, dpi)};
@@ -119,12 +116,8 @@ struct FormSpec {
   std::string_view icon;
 };
 
-inline constexpr FormSpec kForm1Spec{"Form1",
-                                     "Waktoria",
-                                     {9555, 3285, 5700, 4635},
-                                     ArialBold(8.25),
-                                     kSysButtonFace,
-                                     "waktoria.gif",
+inline constexpr FormSpec kForm1Spec{"Form1",         "Waktoria",     {9555, 3285, 5700, 4635},
+                                     ArialBold(8.25), kSysButtonFace, "waktoria.gif",
                                      "waktoria.ico"};
 
 inline constexpr std::array<ControlSpec, kControlCount> kControls{{
@@ -338,8 +331,8 @@ struct Form1 : countdown::CountdownControls {
 // The user picked item `index` of a list (-1 or out of range: none); its Text follows.
 void PickListItem(Form1& form, ControlId list, int index);
 
-// The user selected an option button: the three share the window as their group, so at most one is
-// selected.
+// The user selected an option button: the three share the window as their group, so that is the
+// one selected.
 void SelectOption(Form1& form, ControlId option);
 
 // Load: fills the three lists with "0".."59" and makes the key colour see-through.

@@ -1,5 +1,4 @@
-// The one command the program may start, and how the run time's window styles map to ShowWindow
-// values.
+// The one command the program may start, and the run time's window styles as ShowWindow values.
 #pragma once
 
 #include <optional>

@@ -17,8 +17,7 @@ const QString kTitle = QStringLiteral("System Message");
 
 class Behaviour : public FormFixture {
  protected:
-  // Picks an item the way a user does with the keyboard on a closed list: typing its first
-  // characters.
+  // Picks an item as a user does with the keyboard on a closed list: typing its first characters.
   void Pick(ControlId list, const QString& typed) {
     QTest::keyClicks(Widget<QComboBox>(list), typed);
     QTest::qWait(QApplication::keyboardInputInterval() +

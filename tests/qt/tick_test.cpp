@@ -1,5 +1,5 @@
-// The Qt timer that follows the tick schedule: it stops, restarts afresh and survives its handler's
-// changes.
+// The Qt timer that follows the tick schedule: it stops, restarts afresh and outlives its handler's
+// changes to it.
 #include "platform/qt/tick_timer.h"
 #include "qt_support.h"
 

@@ -58,7 +58,7 @@ TEST(Placement, ControlsAndFontsAtEachDpi) {
       {ControlId::Frame1, 96, {14, 188, 351, 105}, 27},
       {ControlId::Label2, 96, {10, 30, 233, 34}, 29},
       {ControlId::Option1, 96, {416, 432, 89, 17}, 13},
-      {ControlId::Combo1, 120, {120, 100, 71, 50}, 34},  // 33.75 px rounds up
+      {ControlId::Combo1, 120, {120, 100, 71, 50}, 34},   // 33.75 px rounds up
       {ControlId::Frame1, 144, {21, 282, 527, 158}, 41},  // 157.5 and 40.5 round up
       {ControlId::cmdexecute, 144, {240, 180, 86, 83}, 23},
       {ControlId::Label2, 192, {20, 60, 466, 68}, 58},

@@ -1,5 +1,4 @@
-// A loaded Form1 with fake services, and the user's actions on it as the backend would deliver
-// them.
+// A loaded Form1 with fake services, and the user's actions on it as a backend delivers them.
 #pragma once
 
 #include <gtest/gtest.h>

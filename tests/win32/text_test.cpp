@@ -1,5 +1,4 @@
-// The conversions at the Windows edge: UTF-8 to UTF-16 and a caption's line breaks as controls
-// draw them.
+// The conversions at the Windows edge: UTF-8 to UTF-16, and line breaks as the controls draw them.
 #include "platform/win32/text.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +37,8 @@ TEST(Text, ALoneCarriageReturnBreaksTheLine) {
       {"\r\r", L"\r\n\r\n"},   {"a\nb", L"a\nb"},     {"", L""},
       {"\r\n\r", L"\r\n\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::win32::DisplayText(c.caption), c.shown) << c.caption;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::win32::DisplayText(c.caption), c.shown) << c.caption;
 }
 
 TEST(Text, StatusTextShowsOnTwoLines) {
