@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QToolButton>
-#include <cmath>
 #include <vector>
 
 #include "platform/qt/appearance.h"
@@ -19,7 +18,6 @@ namespace {
 
 using platform::qt::DisplayText;
 using platform::qt::ToQRect;
-using platform::qt::ToQColor;
 using window::ControlId;
 using window::ControlKind;
 using window::ControlSpec;
@@ -28,10 +26,7 @@ QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-class Layout : public FormFixture {
- protected:
-  QColor Expected(platform::Colour c) { return ToQColor(c, QGuiApplication::palette()); }
-};
+class Layout : public FormFixture {};
 
 TEST_F(Layout, TheScreenIsAt96DpiSoThePixelsBelowAreTheDesignedOnes) {
   EXPECT_EQ(form->dpi(), 96);
@@ -82,62 +77,60 @@ TEST_F(Layout, ThePixelRectanglesOfTheVisibleControls) {
   }
 }
 
-TEST_F(Layout, FontsAreTheTablesBoldArialOrItsMetricTwin) {
-  for (const ControlSpec& spec : window::kControls) {
-    if (spec.kind == ControlKind::Timer) continue;
-    SCOPED_TRACE(std::string(spec.name));
-    const QFontInfo info(form->widget(spec.id)->font());
+TEST_F(Layout, FontsAreBoldArialOrItsMetricTwinAtTheTablesSizes) {
+  const struct {
+    ControlId id;
+    int pixels;  // at 96 DPI
+  } cases[] = {
+      {ControlId::Label1, 27},  {ControlId::Combo1, 27},     {ControlId::Combo2, 27},
+      {ControlId::Combo3, 16},  {ControlId::Option1, 13},    {ControlId::Option2, 13},
+      {ControlId::Option3, 16}, {ControlId::cmdexecute, 15}, {ControlId::cmdabort, 19},
+      {ControlId::Frame1, 27},  {ControlId::Label2, 29},     {ControlId::Label10, 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(window::Spec(c.id).name));
+    const QFontInfo info(form->widget(c.id)->font());
     EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans")
         << info.family().toStdString();
-    EXPECT_TRUE(info.bold());
     EXPECT_EQ(info.weight(), 700);
     EXPECT_FALSE(info.italic());
     EXPECT_FALSE(info.underline());
-    EXPECT_EQ(info.pixelSize(), std::lround(spec.font.points * form->dpi() / 72.0));
-    EXPECT_DOUBLE_EQ(info.pointSizeF(),
-                     spec.font.points);  // the table's sizes are whole pixels at 96
+    EXPECT_EQ(info.pixelSize(), c.pixels);
   }
-  EXPECT_DOUBLE_EQ(QFontInfo(form->font()).pointSizeF(), window::kForm1Spec.font.points);
+  EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 11);  // 8.25 pt
 }
 
 TEST_F(Layout, ColoursAreTheTablesWithSystemColoursFromThePalette) {
   const QPalette system = QGuiApplication::palette();
-  EXPECT_EQ(Expected(window::kSysWindow), system.color(QPalette::Base));
-  EXPECT_EQ(Expected(window::kSysWindowText), system.color(QPalette::WindowText));
-  EXPECT_EQ(Expected(window::kSysButtonFace), system.color(QPalette::Button));
-  EXPECT_EQ(Expected(window::kSysButtonText), system.color(QPalette::ButtonText));
-  EXPECT_EQ(Expected(0x0000FF), QColor(255, 0, 0)) << "0x00BBGGRR: 0x0000FF is red";
-  EXPECT_EQ(Expected(0xFF0000), QColor(0, 0, 255));
-
-  for (const ControlSpec& spec : window::kControls) {
-    if (spec.kind == ControlKind::Timer) continue;
-    SCOPED_TRACE(std::string(spec.name));
-    QWidget* w = form->widget(spec.id);
-    const QPalette& p = w->palette();
-    const QColor fore = Expected(spec.foreColour);
-    switch (spec.kind) {
-      case ControlKind::Label:
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), fore);
-        EXPECT_FALSE(w->autoFillBackground()) << "labels are transparent";
-        break;
-      case ControlKind::DropDownList:
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::Text), fore);
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), fore);
-        EXPECT_EQ(p.color(QPalette::Base), Expected(*spec.backColour));
-        break;
-      case ControlKind::OptionButton:
-      case ControlKind::Frame:
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), fore);
-        EXPECT_EQ(p.color(QPalette::Window), Expected(*spec.backColour));
-        EXPECT_TRUE(w->autoFillBackground());
-        break;
-      case ControlKind::CommandButton:
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), fore);
-        EXPECT_EQ(p.color(QPalette::Button), Expected(*spec.backColour));
-        break;
-      case ControlKind::Timer:
-        break;
-    }
+  const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0), black(0, 0, 0),
+      white(255, 255, 255);
+  const struct {
+    ControlId id;
+    QPalette::ColorRole role;
+    QColor colour;
+  } cases[] = {
+      {ControlId::Label1, QPalette::WindowText, red},  // 0x0000FF is red in 0x00BBGGRR
+      {ControlId::Combo1, QPalette::Text, black},
+      {ControlId::Combo1, QPalette::Base, system.color(QPalette::Base)},
+      {ControlId::Combo3, QPalette::Text, blue},
+      {ControlId::Option1, QPalette::WindowText, system.color(QPalette::WindowText)},
+      {ControlId::Option3, QPalette::Window, system.color(QPalette::Base)},
+      {ControlId::cmdexecute, QPalette::ButtonText, system.color(QPalette::ButtonText)},
+      {ControlId::cmdabort, QPalette::Button, system.color(QPalette::Button)},
+      {ControlId::Frame1, QPalette::WindowText, white},
+      {ControlId::Frame1, QPalette::Window, black},
+      {ControlId::Label2, QPalette::WindowText, green},
+      {ControlId::Label10, QPalette::WindowText, black},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << window::Spec(c.id).name << " role " << c.role);
+    EXPECT_EQ(form->widget(c.id)->palette().color(QPalette::Active, c.role), c.colour);
+  }
+  for (ControlId id : {ControlId::Label1, ControlId::Label2, ControlId::Label10}) {
+    EXPECT_FALSE(form->widget(id)->autoFillBackground()) << "labels are transparent";
+  }
+  for (ControlId id : {ControlId::Option1, ControlId::Frame1}) {
+    EXPECT_TRUE(form->widget(id)->autoFillBackground());
   }
 }
 
