@@ -186,6 +186,21 @@ TEST_F(Behaviour, CloseAnsweredYesClosesWithoutTheEndAction) {
   EXPECT_TRUE(recorder.exits.empty()) << "a close ends through the event loop, not through End";
 }
 
+TEST_F(Behaviour, NoTickAfterAnAcceptedCloseCanShutDown) {
+  // 0 h 0 min: the next tick would be the last one. The window object lives on until the event loop
+  // quits, so a tick that falls due in that time must find the timer stopped.
+  Show();
+  StartPeriod("0", "0");
+  auto yes = AnswerNextBox(QMessageBox::Yes);
+  ASSERT_TRUE(form->close());
+  ASSERT_TRUE(yes->shown);
+  EXPECT_FALSE(form->timerRunning());
+  form->Tick();        // a tick delivered at once, in the same turn
+  QTest::qWait(1200);  // and the one the schedule had due after 990 ms
+  EXPECT_TRUE(recorder.launches.empty());
+  EXPECT_TRUE(recorder.exits.empty());
+}
+
 TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
   Show();
   StartPeriod("0", "0");
@@ -321,8 +336,9 @@ TEST_F(Behaviour, OnlyChangesThatCanCutTheShapeRenderIt) {
   form->Tick();
   QTest::qWait(20);
   EXPECT_EQ(form->shapeRenders(), renders + 2);
-  const QRect label = Widget<QWidget>(ControlId::Label2)->geometry().translated(
-      Widget<QWidget>(ControlId::Frame1)->pos());
+  const QRect label = Widget<QWidget>(ControlId::Label2)
+                          ->geometry()
+                          .translated(Widget<QWidget>(ControlId::Frame1)->pos());
   EXPECT_NE(form->mask().intersected(label), QRegion(label)) << "the cyan text is see-through";
 }
 
