@@ -1,0 +1,37 @@
+# Builds the Windows installer with wixl from waktoria.wxs, for the build and for the upgrade test alike.
+# Usage: cmake -DVERSION=1.00 -DEXE=waktoria.exe -DICON=waktoria.ico -DMANUFACTURER=... -DPRODUCT=...
+#              -DDESCRIPTION=... -DWORK=dir -DOUTPUT=waktoria-1.00.msi [-DWIXL=wixl] -P make-msi.cmake
+foreach(var VERSION EXE ICON MANUFACTURER PRODUCT DESCRIPTION WORK OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "make-msi.cmake: -D${var}=... is missing")
+  endif()
+endforeach()
+if(NOT DEFINED WIXL)
+  set(WIXL wixl)
+endif()
+
+# Never change this: it is how a newer installer recognises the older ones it replaces.
+set(upgrade_code 91555435-CF68-4DD5-8535-35E677E36919)
+# One product code per version, the same on every rebuild: installing the same version again is then
+# a repair of the installed product, not a second copy of it.
+string(UUID product_code NAMESPACE ${upgrade_code} NAME "${VERSION}" TYPE SHA1 UPPER)
+
+# wixl finds sources only by paths relative to where it runs, so the two files are put together first.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY_FILE ${EXE} ${WORK}/waktoria.exe)
+file(COPY_FILE ${ICON} ${WORK}/waktoria.ico)
+get_filename_component(output_dir ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${output_dir})
+execute_process(
+  COMMAND ${WIXL} --arch x86 --output ${OUTPUT}
+          -D Version=${VERSION} -D ProductCode=${product_code} -D UpgradeCode=${upgrade_code}
+          -D Manufacturer=${MANUFACTURER} -D ProductName=${PRODUCT} -D Description=${DESCRIPTION}
+          -D Exe=waktoria.exe -D Icon=waktoria.ico
+          ${CMAKE_CURRENT_LIST_DIR}/waktoria.wxs
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE ${OUTPUT})
+  message(FATAL_ERROR "wixl failed (${result})")
+endif()

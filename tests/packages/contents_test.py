@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""What the three packages hold and say, checked without installing them: the .deb's files, fields and
+Debian's linters, the installer's tables, the zip's files. Usage: contents_test.py PACKAGES_JSON"""
+
+import gzip
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+SETTINGS = {}
+
+# Every file of the .deb and its mode; directories are checked apart.
+DEB_FILES = {
+    "usr/bin/waktoria": 0o755,
+    "usr/share/applications/waktoria.desktop": 0o644,
+    "usr/share/doc/waktoria/changelog.Debian.gz": 0o644,
+    "usr/share/doc/waktoria/copyright": 0o644,
+    "usr/share/icons/hicolor/16x16/apps/waktoria.png": 0o644,
+    "usr/share/icons/hicolor/32x32/apps/waktoria.png": 0o644,
+    "usr/share/icons/hicolor/48x48/apps/waktoria.png": 0o644,
+    "usr/share/man/man1/waktoria.1.gz": 0o644,
+    "usr/share/metainfo/invalid.waktoria.waktoria.metainfo.xml": 0o644,
+}
+
+# Lintian warnings that stay, each with the reason; any other warning or error fails.
+LINTIAN_KEPT = {
+    # Debian's archive wants a first upload to close its "intent to package" bug; this package is
+    # handed to operators, not uploaded, so there is no such bug.
+    "initial-upload-closes-no-bugs",
+}
+
+# Flags that every compiled source of the Linux program must have had (Debian's hardening).
+HARDENING_FLAGS = ("-D_FORTIFY_SOURCE=2", "-O2", "-fstack-protector-strong", "-Werror=format-security")
+
+EXE_LIMIT = 256 * 1024  # the Windows program stays a small single file
+
+
+def run(*argv, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    kwargs.setdefault("text", True)
+    kwargs.setdefault("timeout", 120)
+    return subprocess.run(argv, **kwargs)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def msi_table(msi, table):
+    """The rows of one table of the installer, as lists of fields (msiinfo's three header lines off)."""
+    out = run("msiinfo", "export", msi, table, check=True).stdout
+    return [line.split("\t") for line in out.splitlines()[3:]]
+
+
+class Deb(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = SETTINGS["deb"]
+        cls.tree = tempfile.mkdtemp(prefix="deb-", dir=SETTINGS["work"])
+        run("dpkg-deb", "-R", cls.deb, cls.tree, check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree)
+
+    def path(self, rel):
+        return os.path.join(self.tree, rel)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name, check=True).stdout.strip()
+
+    def test_name_and_fields_follow_the_project_version(self):
+        arch = run("dpkg", "--print-architecture", check=True).stdout.strip()
+        self.assertEqual(os.path.basename(self.deb), f"waktoria_{SETTINGS['deb_version']}_{arch}.deb")
+        self.assertEqual(self.field("Package"), "waktoria")
+        self.assertEqual(self.field("Version"), SETTINGS["deb_version"])
+        self.assertEqual(self.field("Architecture"), arch)
+        changelog = run("dpkg-parsechangelog", "-l", "-", "-SVersion", check=True,
+                        input=gzip.open(self.path("usr/share/doc/waktoria/changelog.Debian.gz"), "rt").read())
+        self.assertEqual(changelog.stdout.strip(), SETTINGS["deb_version"])
+
+    def test_depends_on_what_it_loads_and_on_the_font_it_draws_with(self):
+        depends = [alt.strip() for alt in self.field("Depends").split(",")]
+        names = [re.sub(r"\s*\(.*\)", "", d) for d in depends]
+        # dpkg-shlibdeps' part: Qt's X11 platform plugin and image readers come with libqt6gui6.
+        for library in ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libstdc++6", "libc6"):
+            self.assertIn(library, names)
+        # What shlibdeps cannot see: Arial is not on Debian, its metric twin is.
+        self.assertIn("fonts-liberation | fonts-liberation2", names)
+        self.assertIn("qt6-wayland", self.field("Recommends"))
+
+    def test_holds_exactly_its_files_with_their_modes(self):
+        found = {}
+        for root, _dirs, files in os.walk(self.path("usr")):
+            for name in files:
+                full = os.path.join(root, name)
+                found[os.path.relpath(full, self.tree)] = os.stat(full).st_mode & 0o7777
+        self.assertEqual(found, DEB_FILES)
+        listing = run("dpkg-deb", "-c", self.deb, check=True).stdout.splitlines()
+        for line in listing:
+            with self.subTest(line=line):
+                self.assertRegex(line, r"^\S+ root/root ")
+                if line.startswith("d"):
+                    self.assertTrue(line.startswith("drwxr-xr-x"))
+
+    def test_lintian_finds_no_error_and_only_the_kept_warnings(self):
+        out = run("lintian", "--display-level", ">=warning", "--tag-display-limit", "0", self.deb,
+                  timeout=300)
+        tags = re.findall(r"^([EW]): waktoria[^:]*: (\S+)", out.stdout, re.M)
+        self.assertNotIn("E", {level for level, _ in tags}, out.stdout)
+        self.assertLessEqual({tag for _, tag in tags}, LINTIAN_KEPT, out.stdout)
+
+    def test_program_is_hardened(self):
+        program = self.path("usr/bin/waktoria")
+        # Control-flow protection needs a toolchain whose start files carry it (not Debian 12's); the
+        # fortify check is a false alarm here: the only fortifiable calls (memcpy, memmove, memset) have
+        # sizes known only at run time, so it is proved from the compile flags below instead.
+        out = run("hardening-check", "--nocfprotection", "--nofortify", program)
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        for feature in ("Position Independent Executable", "Stack protected", "Read-only relocations",
+                        "Immediate binding"):
+            self.assertRegex(out.stdout, rf"{feature}: yes", feature)
+        with open(os.path.join(SETTINGS["linux_build"], "compile_commands.json")) as f:
+            commands = json.load(f)
+        source_root = SETTINGS["source_dir"]
+        own = [c for c in commands if c["file"].startswith(source_root) and "/tests/" not in c["file"]]
+        self.assertTrue(own, "no compile commands of the program's own sources")
+        for command in own:
+            with self.subTest(source=os.path.relpath(command["file"], source_root)):
+                for flag in HARDENING_FLAGS:
+                    self.assertIn(f" {flag} ", f" {command['command']} ")
+
+    def test_menu_entry_and_appstream_data_validate(self):
+        desktop = self.path("usr/share/applications/waktoria.desktop")
+        out = run("desktop-file-validate", desktop)
+        self.assertEqual((out.returncode, out.stdout + out.stderr), (0, ""))
+        entry = dict(line.split("=", 1) for line in open(desktop).read().splitlines() if "=" in line)
+        self.assertEqual((entry["Exec"], entry["Icon"]), ("waktoria", "waktoria"))
+        metainfo = self.path(next(f for f in DEB_FILES if f.startswith("usr/share/metainfo/")))
+        for check in (["validate", "--no-net", metainfo], ["validate-tree", "--no-net", self.tree]):
+            with self.subTest(check=check[0]):
+                out = run("appstreamcli", *check)
+                self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        text = open(metainfo).read()
+        component = re.search(r"<id>(.*)</id>", text).group(1)
+        self.assertEqual(os.path.basename(metainfo), component + ".metainfo.xml")
+        self.assertIn('<launchable type="desktop-id">waktoria.desktop</launchable>', text)
+        self.assertIn(f'<release version="{SETTINGS["version"]}"', text)
+
+    def test_icons_have_the_size_of_their_folder(self):
+        for rel in (f for f in DEB_FILES if f.endswith(".png")):
+            with self.subTest(icon=rel):
+                size = int(re.search(r"/(\d+)x\1/", rel).group(1))
+                self.assertEqual(png_size(self.path(rel)), (size, size))
+
+    def test_manual_page_renders_without_warnings(self):
+        page = self.path("usr/share/man/man1/waktoria.1.gz")
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+        out = run("man", "--warnings", "-E", "UTF-8", "-l", page, env=env)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stderr, "")
+        self.assertIn("waktoria - countdown timer", out.stdout)
+        self.assertIn(f"Waktoria {SETTINGS['version']}", out.stdout)
+
+
+class Msi(unittest.TestCase):
+    msi = property(lambda self: SETTINGS["msi"])
+
+    def properties(self):
+        return {row[0]: row[1] for row in msi_table(self.msi, "Property")}
+
+    def test_name_version_and_branding(self):
+        self.assertEqual(os.path.basename(self.msi), f"waktoria-{SETTINGS['version']}.msi")
+        props = self.properties()
+        self.assertEqual(props["ProductVersion"], SETTINGS["version"])
+        self.assertEqual(props["Manufacturer"], SETTINGS["manufacturer"])
+        self.assertEqual(props["ProductName"], SETTINGS["product"])
+        self.assertEqual(props["ALLUSERS"], "1")  # per machine
+
+    def test_upgrade_code_never_changes(self):
+        # Every released installer finds its predecessors by this code: a new one would install beside them.
+        self.assertEqual(self.properties()["UpgradeCode"], "{91555435-CF68-4DD5-8535-35E677E36919}")
+
+    def test_product_code_is_the_same_for_a_rebuild_and_new_for_a_new_version(self):
+        codes = {}
+        for version in (SETTINGS["version"], SETTINGS["version"], "9.99"):
+            out = os.path.join(SETTINGS["work"], f"code-{version}-{len(codes)}.msi")
+            build_msi(version, out)
+            codes.setdefault(version, set()).add(
+                {row[0]: row[1] for row in msi_table(out, "Property")}["ProductCode"])
+            os.remove(out)
+        self.assertEqual(len(codes[SETTINGS["version"]]), 1)
+        self.assertIn(self.properties()["ProductCode"], codes[SETTINGS["version"]])
+        self.assertNotEqual(codes[SETTINGS["version"]], codes["9.99"])
+
+    def test_is_a_32_bit_package_holding_the_built_program(self):
+        info = run("msiinfo", "suminfo", self.msi, check=True).stdout
+        self.assertRegex(info, r"Template: Intel;1033")
+        out = tempfile.mkdtemp(prefix="msi-", dir=SETTINGS["work"])
+        try:
+            files = run("msiextract", "-C", out, self.msi, check=True).stdout.splitlines()
+            self.assertEqual(files, ["Program Files/Waktoria/waktoria.exe"])
+            with open(os.path.join(out, "Program Files", "Waktoria", "waktoria.exe"), "rb") as f:
+                packed = f.read()
+        finally:
+            shutil.rmtree(out)
+        with open(SETTINGS["win32_program"], "rb") as f:
+            self.assertEqual(packed, f.read())
+
+
+class Zip(unittest.TestCase):
+    def test_holds_the_program_and_a_readme(self):
+        path = SETTINGS["zip"]
+        self.assertEqual(os.path.basename(path), f"waktoria-{SETTINGS['version']}-win32.zip")
+        with zipfile.ZipFile(path) as z:
+            self.assertEqual(sorted(z.namelist()), ["README.txt", "waktoria.exe"])
+            exe, readme = z.read("waktoria.exe"), z.read("README.txt")
+        with open(SETTINGS["win32_program"], "rb") as f:
+            self.assertEqual(exe, f.read())
+        self.assertLess(len(exe), EXE_LIMIT)
+        self.assertEqual(exe[:2], b"MZ")
+        # Notepad on older Windows shows a file with bare line feeds as one line.
+        self.assertNotRegex(readme, rb"[^\r]\n")
+        text = readme.decode("ascii")
+        self.assertIn(f"Waktoria {SETTINGS['version']}", text)
+        self.assertIn("shutdown -s -t 00", text)
+        self.assertIn("allowed to shut", text)
+
+
+def build_msi(version, output):
+    """The installer of another version from the same sources, the way the build makes it."""
+    s = SETTINGS
+    run(s["cmake"], f"-DVERSION={version}", f"-DEXE={s['win32_program']}", f"-DICON={s['icon']}",
+        f"-DMANUFACTURER={s['manufacturer']}", f"-DPRODUCT={s['product']}", f"-DDESCRIPTION={s['description']}",
+        f"-DWIXL={s['wixl']}", f"-DWORK={output}.work", f"-DOUTPUT={output}", "-P", s["make_msi"], check=True)
+    shutil.rmtree(output + ".work")
+
+
+if __name__ == "__main__":
+    with open(sys.argv.pop(1)) as f:
+        SETTINGS.update(json.load(f))
+    os.makedirs(SETTINGS["work"], exist_ok=True)
+    unittest.main(verbosity=2)
