@@ -1,0 +1,35 @@
+"""The harness that runs the real programs end to end, shared by the tests (tests/e2e/scenarios.py,
+run.py) and the benchmarks (bench/*/bench.py). Put tests/e2e on sys.path and import from `harness`.
+
+Modules
+  common    Skip (and SKIP = 77), log, wait_until, Processes (children that end with the harness:
+            PR_SET_PDEATHSIG), unescape for the fakes' records.
+  guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix), the only per-platform part, and
+            Call, the one shape of a recorded shutdown call for both.
+  programs  the adapters LinuxProgram(exe, guard) and WineProgram(exe, guard): how each starts under its
+            guard, where its client area lies in its X window, what its end command must look like;
+            make(name, exe, fake, workdir) builds an adapter with its guard.
+  session   XSession(workdir, displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, and
+            its xdotool/xwininfo/xprop helpers; screenshot(path) -> Image.
+  images    Image: pixel, count(colour, rect), find(colour).
+  xlib      TitleWatcher (caption changes stamped as the X server's PropertyNotify arrives), Display
+            (managed-window polls and window grabs), XTest (clicks stamped once the server has them).
+  window    the layout at 96 DPI (CLIENT, COMBO1, COMBO2, MULAI, FRAME), App: one running program
+            driven through its window (pick, click, key, answer a message box, caption history).
+
+A guard must be entered before any program starts, and is what makes starting it allowed:
+
+    from harness import programs, session, window
+    program = programs.make("linux", "/usr/bin/waktoria", fake, work)   # or "win32", exe, fake.exe
+    with program.guard, session.XSession(work + "/session", displays=program.displays) as x:
+        app = window.App(program, x, "mine", shots)   # started only after guard.ready()
+        ...
+        program.guard.calls()                          # [Call(program, command, show, stamp, raw)]
+        app.close()
+
+LinuxGuard moves this very process into a private mount namespace, so enter it while the process has a
+single thread (before any TitleWatcher), as root; it moves back out, checks that the host's shutdown is
+untouched and deletes its folder when left. WineGuard keeps its prefix between runs; guard.wine(...)
+runs Wine programs in it (wine msiexec /i PACKAGE /qn installs into it), and WineProgram takes a
+C:\\... path of a program installed there. Either guard raises Skip when it cannot guarantee that only
+the fake is reachable; the caller then says why and ends with SKIP."""

@@ -1,0 +1,87 @@
+"""What every part of the harness shares: the skip signal, logging, waiting, and processes that end with us."""
+
+import ctypes
+import os
+import signal
+import subprocess
+import time
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for the end-to-end tests
+
+
+class Skip(Exception):
+    """A check cannot guarantee that no real shutdown is reachable, or a tool is missing: it must not run."""
+
+
+def log(*parts):
+    print(time.strftime("%H:%M:%S"), *parts, flush=True)
+
+
+def wait_until(condition, timeout, what=None, interval=0.05):
+    """Polls until condition() is truthy and returns its value. After `timeout` seconds: raises
+    AssertionError naming `what`, or returns None when no `what` is given."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            if what is None:
+                return None
+            raise AssertionError(f"timed out after {timeout} s waiting for: {what}")
+        time.sleep(interval)
+
+
+def end_with_parent():
+    """In a child before exec: when the harness dies, even by SIGKILL (a ctest timeout), the child gets
+    SIGTERM instead of living on."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class Processes:
+    """Every process the harness starts, so that exactly those (by their Popen) are ended afterwards."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, preexec_fn=end_with_parent, **kwargs)
+        self.started.append(proc)
+        return proc
+
+    @staticmethod
+    def stop(proc, grace=5.0):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(grace)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def stop_all(self):
+        for proc in reversed(self.started):
+            try:
+                self.stop(proc)
+            except Exception as err:  # keep going: the rest must still be ended
+                log("could not stop", proc.pid, err)
+
+
+def need_tools(*names):
+    import shutil
+    missing = [n for n in names if shutil.which(n) is None and not os.path.exists(n)]
+    if missing:
+        raise Skip("missing tools: " + " ".join(missing) + " (tools/install-deps e2e)")
+
+
+def unescape(field):
+    """Undoes the recording fakes' escaping of tabs, line breaks and backslashes in a field."""
+    out, i = [], 0
+    while i < len(field):
+        if field[i] == "\\" and i + 1 < len(field):
+            out.append({"t": "\t", "n": "\n", "r": "\r"}.get(field[i + 1], field[i + 1]))
+            i += 2
+        else:
+            out.append(field[i])
+            i += 1
+    return "".join(out)

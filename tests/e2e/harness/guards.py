@@ -1,0 +1,430 @@
+"""The two guards that keep a real program away from the real shutdown, the only per-platform part of the
+harness besides the program adapters. Each replaces the system's shutdown with a recording fake, proves
+that the fake answers where the program will look before any program starts, and hands back what the
+fake recorded as Call records in one shape for both.
+
+  LinuxGuard  this process moves into a private mount namespace (root only) in which a copy of /usr/sbin
+              whose shutdown, halt, poweroff and reboot (and /usr/bin/systemctl) are the fake is
+              bind-mounted over /usr/sbin; it moves back out when left.
+  WineGuard   a private WINEPREFIX whose system32\\shutdown.exe is the fake, always run with
+              WINEDLLOVERRIDES containing shutdown.exe=n (Wine 8 runs its builtin otherwise).
+Both raise Skip when they cannot guarantee this; nothing may then start the program."""
+
+import ctypes
+import dataclasses
+import hashlib
+import os
+import secrets
+import shutil
+import stat
+import subprocess
+import tempfile
+import threading
+import time
+
+from .common import Skip, log, need_tools, unescape
+
+
+@dataclasses.dataclass
+class Call:
+    """One recorded call of the fake shutdown. `command` is what the program asked for in its system's
+    own terms: the argument vector on Linux (argv[0] included), the command line on Windows."""
+    program: str              # the file that ran (a Windows path in lower case under Wine)
+    command: object           # tuple of str on Linux, str under Wine
+    show: object = None       # the window style the program asked for (Windows), else None
+    stamp: float = None       # when the fake began, on the guard's `clock`
+    raw: dict = dataclasses.field(default_factory=dict, compare=False)
+
+
+def _wait_for_calls(guard, count, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        calls = guard.calls()
+        if len(calls) >= count:
+            return calls
+        time.sleep(0.05)
+    return guard.calls()
+
+
+def _remove_log(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
+
+
+# ------------------------------------------------------------------------------------------ Linux
+
+CLONE_NEWNS = 0x00020000
+POWER_COMMANDS = ("shutdown", "halt", "poweroff", "reboot")  # each one becomes the fake
+SYSTEMCTL = "/usr/bin/systemctl"
+LINUX_TOKEN = "WAKTORIA-FAKE-SHUTDOWN-OK"
+
+
+def _identity(path):
+    try:
+        seen = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    return seen.st_ino, seen.st_dev, seen.st_mode
+
+
+def _mountinfo_line(mount_point):
+    found = None
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            if fields[4] == mount_point:
+                found = fields  # the last one listed is the one on top
+    return found
+
+
+def remove_tree(path):
+    """Deletes a work folder without ever crossing into another file system (a mount inside it)."""
+    top = os.lstat(path).st_dev
+    for root, dirs, files in os.walk(path, topdown=False):
+        if os.lstat(root).st_dev != top or os.path.ismount(root):
+            raise RuntimeError(f"refusing to delete {root}: a mount point")
+        for name in files + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+            os.unlink(os.path.join(root, name))
+        for name in dirs:
+            full = os.path.join(root, name)
+            if not os.path.islink(full):
+                os.rmdir(full)
+    os.rmdir(path)
+
+
+class LinuxGuard:
+    """Use as `with LinuxGuard(fake, workdir) as guard:` before any thread is started (the kernel moves
+    only a single-threaded process between mount namespaces). Inside, this process and everything it
+    starts see the fake; the host never does. `fake` is the built tests/e2e/fakes/linux_shutdown.cpp."""
+
+    name = "linux"
+    clock = staticmethod(time.monotonic)  # the fake stamps CLOCK_MONOTONIC
+
+    def __init__(self, fake, workdir):
+        self.fake = os.path.abspath(fake)
+        self.base = os.path.abspath(workdir)
+        self.workdir = None
+        self.verified = False
+        self._host_ns = None
+        self._host_ns_fd = None
+        self._host_shutdown = None
+        self._inside = False
+
+    @property
+    def log_path(self):
+        return os.path.join(self.workdir, "shutdown-calls.log")
+
+    def __enter__(self):
+        self.enter()
+        return self
+
+    def __exit__(self, *exc):
+        self.leave()
+        return False
+
+    def enter(self):
+        if os.geteuid() != 0:
+            raise Skip("needs root, to make a private mount namespace with a fake shutdown")
+        if not (os.path.isfile(self.fake) and os.access(self.fake, os.X_OK)):
+            raise Skip(f"the fake shutdown program is not built: {self.fake}")
+        if threading.active_count() != 1 or len(os.listdir("/proc/self/task")) != 1:
+            raise RuntimeError("LinuxGuard must be entered while this process has a single thread")
+        need_tools("mount")
+        self._host_shutdown = _identity("/usr/sbin/shutdown")
+        self._host_ns = os.readlink("/proc/self/ns/mnt")
+        os.makedirs(self.base, exist_ok=True)
+        # Made here, in the host's namespace, and removed there: inside, a bind of /usr/sbin sits in it.
+        self.workdir = tempfile.mkdtemp(prefix="linux-guard-", dir=self.base)
+        self._host_ns_fd = os.open("/proc/self/ns/mnt", os.O_RDONLY | os.O_CLOEXEC)
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.unshare(CLONE_NEWNS) != 0:
+                raise Skip("cannot make a private mount namespace: " + os.strerror(ctypes.get_errno()))
+            self._inside = True
+            if os.readlink("/proc/self/ns/mnt") == self._host_ns:
+                raise Skip("unshare left this process in the host's mount namespace")
+            self._mount("--make-rprivate", "/")
+            self._install()
+            self.verify()
+        except BaseException:
+            self.leave()
+            raise
+        return self
+
+    def _install(self):
+        """Binds a copy-folder of /usr/sbin over /usr/sbin (a bind onto the symlink /usr/sbin/shutdown
+        would follow it to systemctl)."""
+        sbin = os.path.join(self.workdir, "sbin")
+        orig = os.path.join(self.workdir, "orig-sbin")
+        os.makedirs(sbin)
+        os.makedirs(orig)
+        self._mount("--bind", "/usr/sbin", orig)
+        self._mount("-o", "remount,bind,ro", orig)  # nothing done in here can change the system's files
+        wrapper = os.path.join(self.workdir, "fake-wrapper.sh")
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\nexec '{self.fake}' '{self.log_path}' \"$0\" \"$@\"\n")
+        os.chmod(wrapper, 0o755)
+        for name in os.listdir(orig):
+            target = os.path.join(sbin, name)
+            if name in POWER_COMMANDS:
+                shutil.copy(wrapper, target)
+            elif os.path.islink(os.path.join(orig, name)):
+                # Relative links resolve from /usr/sbin itself, where this folder will sit.
+                os.symlink(os.readlink(os.path.join(orig, name)), target)
+            else:
+                os.symlink(os.path.join(orig, name), target)
+        for name in POWER_COMMANDS:
+            if not os.path.lexists(os.path.join(sbin, name)):
+                shutil.copy(wrapper, os.path.join(sbin, name))
+        self._mount("--bind", sbin, "/usr/sbin")
+        if os.path.exists(SYSTEMCTL):
+            self._mount("--bind", wrapper, SYSTEMCTL)
+        self._sbin = sbin
+
+    def _check_files(self):
+        if not self._inside or os.readlink("/proc/self/ns/mnt") == self._host_ns:
+            raise Skip("not in a private mount namespace")
+        for path in ["/sbin/shutdown", "/usr/sbin/shutdown", "/sbin/poweroff", "/sbin/halt", "/sbin/reboot"]:
+            mine = os.stat(os.path.join(self._sbin, os.path.basename(path)))
+            seen = os.lstat(path)
+            if not stat.S_ISREG(seen.st_mode) or (seen.st_ino, seen.st_dev) != (mine.st_ino, mine.st_dev):
+                raise Skip(f"{path} is not the fake after the bind mount")
+        line = _mountinfo_line("/usr/sbin")
+        if line is None or any(f.startswith("shared:") for f in line[6:line.index("-")]):
+            raise Skip("the bind mount over /usr/sbin is not private to this namespace")
+
+    def verify(self):
+        """Proves that every power-off path reaches the fake; only then may anything call them."""
+        self._check_files()
+        # Only now, with the files proven to be the fake, is it safe to run them.
+        paths = ["/sbin/shutdown", "/usr/sbin/shutdown"] + ([SYSTEMCTL] if os.path.exists(SYSTEMCTL) else [])
+        for path in paths:
+            out = subprocess.run([path, "--verify-fake"], capture_output=True, text=True, timeout=20)
+            if out.returncode != 0 or f"{LINUX_TOKEN} {path}" not in out.stdout:
+                raise Skip(f"`{path} --verify-fake` did not reach the fake: {out.stdout!r} {out.stderr!r}")
+        if self.calls():
+            raise Skip("the fake recorded calls during its own verification")
+        self.verified = True
+        log("fake shutdown verified at", ", ".join(paths))
+
+    def ready(self):
+        """Before each program start: the fake must still be in place."""
+        if not self.verified:
+            raise Skip("the fake shutdown is not verified")
+        self._check_files()
+
+    def leave(self):
+        if self._inside:
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.setns(self._host_ns_fd, CLONE_NEWNS) != 0:
+                # Staying inside is safe (this process still sees only the fake); the work folder stays.
+                log("could not go back to the host's mount namespace:", os.strerror(ctypes.get_errno()),
+                    "- work folder kept:", self.workdir)
+                return
+            self._inside = False
+            self.verified = False
+        if self._host_ns_fd is None:
+            return  # never left the host's namespace
+        os.close(self._host_ns_fd)
+        self._host_ns_fd = None
+        if _identity("/usr/sbin/shutdown") != self._host_shutdown:
+            raise RuntimeError("the host's /usr/sbin/shutdown changed while the guard was in place")
+        if self.workdir and os.path.isdir(self.workdir):
+            remove_tree(self.workdir)
+
+    # -- what programs need from a guard
+
+    @staticmethod
+    def command(program):
+        return [program]
+
+    @staticmethod
+    def env(base):
+        return dict(base)
+
+    def after_program(self):
+        pass
+
+    def clear(self):
+        _remove_log(self.log_path)
+
+    def calls(self):
+        """Each recorded call, oldest first; the log holds: stamp, pid, argv..., tab-separated."""
+        try:
+            with open(self.log_path) as f:
+                lines = f.read().split("\n")[:-1]  # only finished lines
+        except FileNotFoundError:
+            return []
+        result = []
+        for line in lines:
+            fields = [unescape(f) for f in line.split("\t")]
+            result.append(Call(program=fields[2], command=tuple(fields[2:]), stamp=float(fields[0]),
+                               raw={"pid": int(fields[1]), "argv": fields[2:]}))
+        return result
+
+    def wait_for_calls(self, count, timeout):
+        return _wait_for_calls(self, count, timeout)
+
+    @staticmethod
+    def _mount(*args):
+        done = subprocess.run(["mount", *args], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise Skip(f"mount {' '.join(args)} failed: {done.stderr.strip()}")
+
+
+# ------------------------------------------------------------------------------------------ Wine
+
+DLL_OVERRIDES = "mscoree,mshtml=;shutdown.exe=n"
+
+
+def _digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class WineGuard:
+    """Use as `with WineGuard(fake_exe, prefix) as guard:`. `prefix` is made with `wineboot -i` if it is
+    not a Wine prefix yet and kept afterwards (making one takes a while); its system32\\shutdown.exe is
+    replaced by `fake_exe` (the built tests/e2e/fakes/win32_shutdown.cpp). Run Wine only through
+    guard.env(...) or guard.wine(...), so that the DLL override is always there."""
+
+    name = "win32"
+    # Wine's QueryPerformanceCounter follows the host's CLOCK_MONOTONIC_RAW, so the fake's stamps do too.
+    clock = staticmethod(lambda: time.clock_gettime(time.CLOCK_MONOTONIC_RAW))
+
+    def __init__(self, fake, prefix):
+        self.fake = os.path.abspath(fake)
+        self.prefix = os.path.abspath(prefix)
+        self.verified = False
+        self._made = False
+
+    @property
+    def system32(self):
+        return os.path.join(self.prefix, "drive_c", "windows", "system32")
+
+    @property
+    def log_path(self):
+        return os.path.join(self.system32, "shutdown-calls.log")
+
+    def __enter__(self):
+        self.enter()
+        return self
+
+    def __exit__(self, *exc):
+        self.leave()
+        return False
+
+    def env(self, base=None):
+        env = dict(os.environ if base is None else base)
+        for key in ("WINELOADER", "WINESERVER", "WAKTORIA_FAKE_SHUTDOWN_LOG"):
+            env.pop(key, None)
+        env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
+        return env
+
+    def wine(self, *args, timeout=120, base=None):
+        """Runs `wine ARGS` (or `wineboot`, `wineserver`, `msiexec` when args[0] is one) in the prefix."""
+        argv = list(args) if args and args[0] in ("wineboot", "wineserver") else ["wine", *args]
+        env = self.env(base)
+        if base is None:
+            env.pop("DISPLAY", None)  # nothing here may open a window on somebody's screen
+        return subprocess.run(argv, env=env, capture_output=True, text=True, timeout=timeout)
+
+    def enter(self):
+        need_tools("wine", "wineboot", "wineserver")
+        if not os.path.isfile(self.fake):
+            raise Skip(f"the fake shutdown.exe is not built: {self.fake}")
+        try:
+            self._made = True
+            if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+                log("creating the Wine prefix", self.prefix)
+                shutil.rmtree(self.prefix, ignore_errors=True)
+                os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+                self.wine("wineboot", "-i", timeout=300)
+            self.wine("wineserver", "-w", timeout=300)
+            if not os.path.isdir(self.system32):
+                raise Skip("wineboot did not make " + self.system32)
+            self._install_and_verify()
+        except BaseException:
+            self.leave()
+            raise
+        return self
+
+    def _install_and_verify(self):
+        """Puts the fake in place of system32\\shutdown.exe and proves that Wine runs it there, by the full
+        path and by the bare name that Windows' own search finds."""
+        target = os.path.join(self.system32, "shutdown.exe")
+        shutil.copyfile(self.fake, target)
+        if _digest(target) != _digest(self.fake):
+            raise Skip("the fake did not land in " + target)
+        self.clear()
+        token = "--probe-" + secrets.token_hex(6)
+        self.wine("C:\\windows\\system32\\shutdown.exe", token)
+        self.wine("shutdown", token + "-bare")
+        records = self.calls()
+        lines = [c.command for c in records]
+        if len(records) != 2 or not lines[0].endswith(" " + token) or not lines[1].endswith(" " + token + "-bare"):
+            raise Skip(f"Wine did not run the fake for system32\\shutdown.exe (records: {lines!r}); "
+                       "refusing to start the program")
+        for call in records:
+            if not call.program.endswith("\\system32\\shutdown.exe"):
+                raise Skip(f"the probe ran from an unexpected place: {call.program!r}")
+        self.clear()
+        # The program's own Wine session starts afresh, with the display it is given.
+        self.wine("wineserver", "-k", timeout=60)
+        self.wine("wineserver", "-w", timeout=60)
+        self.verified = True
+        log("fake shutdown.exe verified in", self.system32)
+
+    def ready(self):
+        """Before each program start: the fake must still be the prefix's shutdown.exe."""
+        target = os.path.join(self.system32, "shutdown.exe")
+        if not self.verified or not os.path.isfile(target) or _digest(target) != _digest(self.fake):
+            raise Skip("the fake shutdown.exe is not verified in this prefix")
+
+    def leave(self):
+        if self._made:
+            # Ends every Windows process of THIS prefix only (WINEPREFIX is ours).
+            self.after_program()
+        self.verified = False
+
+    # -- what programs need from a guard
+
+    @staticmethod
+    def command(program):
+        return ["wine", program]
+
+    def after_program(self):
+        self.wine("wineserver", "-k", timeout=60)
+        self.wine("wineserver", "-w", timeout=60)
+
+    def unix_path(self, program):
+        """Where a program named by a Windows path (C:\\...) lies in the prefix; other paths unchanged."""
+        if len(program) > 2 and program[1] == ":" and program[0].lower() == "c":
+            return os.path.join(self.prefix, "drive_c", *program[3:].split("\\"))
+        return program
+
+    def clear(self):
+        _remove_log(self.log_path)
+
+    def calls(self):
+        """Each recorded call, oldest first; the log holds key=value fields, tab-separated."""
+        try:
+            with open(self.log_path, encoding="utf-8") as f:
+                lines = f.read().split("\n")[:-1]  # only finished lines
+        except FileNotFoundError:
+            return []
+        result = []
+        for line in lines:
+            record = {}
+            for field in line.split("\t"):
+                key, _, value = field.partition("=")
+                record[key] = unescape(value)
+            stamp = int(record["qpc"]) / int(record["qpf"]) if record.get("qpf", "0") != "0" else None
+            result.append(Call(program=record.get("exe", "").lower(), command=record.get("cmdline", ""),
+                               show=record.get("show"), stamp=stamp, raw=record))
+        return result
+
+    def wait_for_calls(self, count, timeout):
+        return _wait_for_calls(self, count, timeout)

@@ -1,0 +1,54 @@
+"""Screenshots as pixels: one decoded RGB picture with the few questions the checks ask of it."""
+
+import re
+import subprocess
+
+CONVERT = "/usr/bin/convert"  # the real ImageMagick: a `convert` earlier on PATH may be a stand-in
+
+
+class Image:
+    """An RGB picture, 8 bits a channel, rows top to bottom."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @classmethod
+    def load(cls, path):
+        ppm = subprocess.run([CONVERT, path, "-depth", "8", "ppm:-"], check=True, capture_output=True,
+                             timeout=60).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+        if header is None:
+            raise RuntimeError(f"{path}: not decoded as an 8-bit PPM")
+        width, height = int(header.group(1)), int(header.group(2))
+        rgb = ppm[header.end():]
+        if len(rgb) != width * height * 3:
+            raise RuntimeError(f"{path}: {len(rgb)} bytes of pixels for {width}x{height}")
+        return cls(width, height, rgb)
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def count(self, colour, rect=None):
+        """Pixels of exactly this colour inside rect = (x, y, w, h), clipped to the picture."""
+        x0, y0, w, h = rect if rect else (0, 0, self.width, self.height)
+        x1, y1 = min(self.width, x0 + w), min(self.height, y0 + h)
+        x0, y0 = max(0, x0), max(0, y0)
+        needle = bytes(colour)
+        total = 0
+        for y in range(y0, y1):
+            row = self.rgb[3 * (y * self.width + x0):3 * (y * self.width + x1)]
+            total += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == needle)
+        return total
+
+    def find(self, colour):
+        """The first pixel of exactly this colour as (x, y), or None."""
+        needle = bytes(colour)
+        start = 0
+        while True:
+            i = self.rgb.find(needle, start)
+            if i < 0:
+                return None
+            if i % 3 == 0:
+                return ((i // 3) % self.width, (i // 3) // self.width)
+            start = i + 1

@@ -1,0 +1,91 @@
+"""The per-program adapters: how each program is started under its guard, where its client area lies in
+its X window, and what its end command looks like in the fake's record. Everything else is shared."""
+
+import os
+import subprocess
+
+from .common import Skip
+from .guards import Call, LinuxGuard, WineGuard
+
+
+class Program:
+    name = None
+    displays = range(120, 130)  # where this program's X session looks for a free display first
+    expected_shutdown = None    # a guards.Call with the fields the end command must have
+    shutdown_fields = {}        # field of Call -> how a check names it
+    # Tabs from the unseen Combo3 to MULAI, past the three option buttons (one group, none selected).
+    tabs_past_options = 4
+
+    def __init__(self, exe, guard):
+        self.exe, self.guard = exe, guard
+
+    def available(self):
+        """Raises Skip when the program file is not there (not built, not installed)."""
+        path = self.exe
+        if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+            raise Skip(f"the program is not there: {path!r}")
+
+    def env(self, base):
+        return self.guard.env(base)
+
+    def start(self, session, name, procs):
+        """Starts the program on the session's display once the guard confirms it is still in place;
+        its output goes to NAME.log in the session's work folder."""
+        self.guard.ready()
+        out = open(os.path.join(session.workdir, f"{name}.log"), "w")
+        return procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
+                           stdout=out, stderr=subprocess.STDOUT)
+
+    def client_guess(self, geometry, client_size):
+        """Where the client area most likely starts, from the X window's (x, y, width, height)."""
+        return geometry[0], geometry[1]
+
+
+class LinuxProgram(Program):
+    """The Qt program. Its X window is exactly its client area (openbox draws the frame around it)."""
+    name = "linux"
+    displays = range(120, 130)
+    expected_shutdown = Call(program="/sbin/shutdown", command=("/sbin/shutdown", "-h", "now"))
+    shutdown_fields = {"command": "its argument vector"}
+    # Qt makes the exclusive group of option buttons one tab stop; the Win32 dialog manager stops at each
+    # unchecked radio button. Which one the program should follow is open; each check says what it counts.
+    tabs_past_options = 2
+
+    def env(self, base):
+        env = self.guard.env(base)
+        env["QT_QPA_PLATFORM"] = "xcb"
+        for var in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI",
+                    "QT_ENABLE_HIGHDPI_SCALING"):
+            env.pop(var, None)
+        return env
+
+
+class WineProgram(Program):
+    """waktoria.exe under Wine. Wine may draw the title bar itself, so the X window can hold the frame."""
+    name = "win32"
+    displays = range(140, 150)
+    expected_shutdown = Call(program="c:\\windows\\system32\\shutdown.exe", command="shutdown -s -t 00", show="2")
+    shutdown_fields = {"command": "its command line", "program": "the file run",
+                       "show": "the window style (2: minimised)"}
+
+    def available(self):
+        path = self.guard.unix_path(self.exe)
+        if not os.path.isfile(path):
+            raise Skip(f"the program is not there: {self.exe!r}")
+
+    def client_guess(self, geometry, client_size):
+        x, y, width, height = geometry
+        if (width, height) == client_size:
+            return x, y
+        border = (width - client_size[0]) // 2  # equal borders left, right and below; the caption on top
+        return x + border, y + height - client_size[1] - border
+
+
+def make(program, exe, fake, workdir):
+    """The adapter and its (not yet entered) guard for program 'linux' or 'win32'. Linux: the guard's
+    namespace folders go under workdir. Windows: the prefix is workdir/prefix, kept between runs."""
+    if program == "linux":
+        return LinuxProgram(exe, LinuxGuard(fake, workdir))
+    if program == "win32":
+        return WineProgram(exe, WineGuard(fake, os.path.join(workdir, "prefix")))
+    raise ValueError(f"no such program: {program!r}")

@@ -1,0 +1,178 @@
+"""Driving one running program through its window, the same way for both programs: where the controls
+are, picks from the lists, clicks, keys, message boxes, the caption and its changes."""
+
+import os
+import re
+import subprocess
+import time
+
+from .common import Processes, log, wait_until
+from .xlib import TitleWatcher
+
+# The client area and the points the scenarios touch, in client pixels at 96 DPI.
+CLIENT = (380, 309)
+COMBO1 = (96 + 28, 80 + 14)   # inside the hours list (JAM)
+COMBO2 = (232 + 28, 80 + 14)  # inside the minutes list (MENIT)
+MULAI = (160 + 28, 120 + 27)  # the start button
+FRAME = (14, 188, 351, 105)   # the black frame around the remaining time
+TITLE = "^Waktoria$"
+MESSAGE_BOX = "^System Message$"
+CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
+LONG = 30  # generous bound for anything the program should do at once, on a busy machine
+
+
+def seconds_of(clock):
+    hours, minutes, seconds = (int(p) for p in clock.split(":"))
+    return 3600 * hours + 60 * minutes + seconds
+
+
+def frame_score(image, origin):
+    """Share of sample points inside the black frame (away from its caption and border) that are black."""
+    x0, y0, w, h = FRAME
+    points = [(origin[0] + x0 + 10 + i * (w - 20) // 11, origin[1] + y0 + 34 + j * (h - 44) // 4)
+              for i in range(12) for j in range(5)]
+    if not all(0 <= x < image.width and 0 <= y < image.height for x, y in points):
+        return 0.0
+    return sum(image.pixel(x, y) == (0, 0, 0) for x, y in points) / len(points)
+
+
+def find_client(image, geometry, guess):
+    """The client area's origin on the screen: the guess if the black frame lies where it should from
+    there, else the one place inside the X window where it does, else None."""
+    if frame_score(image, guess) >= 0.95:
+        return guess
+    gx, gy, gw, gh = geometry
+    best = max(((frame_score(image, (gx + dx, gy + dy)), (gx + dx, gy + dy))
+                for dy in range(max(1, gh - CLIENT[1] + 1)) for dx in range(max(1, gw - CLIENT[0] + 1))),
+               default=(0.0, None))
+    return best[1] if best[0] >= 0.95 else None
+
+
+class App:
+    """One running program and its main window. Starting it waits for the window, for its client area to
+    be painted (the black frame found in a screenshot saved as NAME-start.png under `shots`) and starts
+    watching its caption. close() ends whatever is left of it."""
+
+    def __init__(self, program, session, name, shots, procs=None, watch=True):
+        self.program, self.x, self.name = program, session, name
+        self.procs = procs or Processes()
+        self.titles = None
+        self.proc = program.start(session, name, self.procs)
+        try:
+            self.win = wait_until(self._main_window, 90, f"[{name}] a window named Waktoria")
+            log(f"[{name}] window {self.win} of pid {self.proc.pid}")
+            if watch:
+                self.titles = TitleWatcher(session.display, self.win)
+            self.x.activate(self.win)
+            self.geometry = None
+            self.origin = self.wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
+                                    "the client area painted, its black frame at 14,188", timeout=60,
+                                    interval=0.3)
+            log(f"[{name}] X window {self.geometry}, client area at {self.origin}")
+        except BaseException:
+            self.close()
+            raise
+
+    def _main_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"[{self.name}] the program ended ({self.proc.returncode}) before its window came")
+        found = self.x.windows_of(self.proc.pid, TITLE)
+        return found[0] if found else None
+
+    def _locate(self, path):
+        geometry = self.x.geometry(self.win)
+        if geometry[2] < CLIENT[0] or geometry[3] < CLIENT[1]:
+            return None
+        self.geometry = geometry
+        image = self.x.screenshot(path)
+        return find_client(image, geometry, self.program.client_guess(geometry, CLIENT))
+
+    def wait(self, condition, what, timeout=LONG, interval=0.05):
+        return wait_until(condition, timeout, f"[{self.name}] {what}", interval)
+
+    # -- where things are
+
+    def at(self, point):
+        return self.origin[0] + point[0], self.origin[1] + point[1]
+
+    def client_rect(self):
+        return (self.origin[0], self.origin[1], CLIENT[0], CLIENT[1])
+
+    # -- state
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def title(self):
+        return self.x.title(self.win)
+
+    def popups(self):
+        return [w for w in self.x.windows_of(self.proc.pid) if w != self.win]
+
+    def message_box(self, timeout=LONG):
+        """The open "System Message" box, or None after `timeout` seconds."""
+        found = wait_until(lambda: self.x.windows_of(self.proc.pid, MESSAGE_BOX), timeout, interval=0.1)
+        return found[0] if found else None
+
+    def box_gone(self, timeout=LONG):
+        return bool(wait_until(lambda: not self.x.windows_of(self.proc.pid, MESSAGE_BOX), timeout, interval=0.1))
+
+    def mark(self):
+        """A place in the caption's history, for clocks(since=...)."""
+        return len(self.titles.changes)
+
+    def captions(self, since=0):
+        return self.titles.texts(since)
+
+    def clocks(self, count, since, timeout=LONG):
+        """The first `count` clock captions after mark `since`, as soon as there are that many (fewer
+        after `timeout` seconds)."""
+        def enough():
+            seen = [t for t in self.captions(since) if t and CLOCK.match(t)]
+            return seen[:count] if len(seen) >= count else None
+        got = wait_until(enough, timeout, interval=0.05)
+        return got or [t for t in self.captions(since) if t and CLOCK.match(t)]
+
+    # -- input
+
+    def click(self, point):
+        self.x.click(*self.at(point))
+
+    def key(self, *keys):
+        self.x.key(*keys)
+
+    def pick(self, combo, downs):
+        """Picks item number `downs` (0 is the first, "0") the way a user does: open the list with a click,
+        move with the keyboard, Return."""
+        before = len(self.popups())
+        self.click(combo)
+        self.wait(lambda: len(self.popups()) > before, "the list's popup to open")
+        self.key("Home", *(["Down"] * downs), "Return")
+        self.wait(lambda: len(self.popups()) == before, "the list's popup to close")
+
+    def answer(self, *keys):
+        """Answers the open message box with the keyboard; True once it is gone."""
+        box = self.message_box()
+        if box is None:
+            return False
+        if self.x.active() != box:
+            self.x.activate(box)
+        self.key(*keys)
+        return self.box_gone()
+
+    def request_close(self):
+        self.x.activate(self.win)
+        self.key("alt+F4")  # openbox turns this into the window's close request
+
+    def exit_status(self, timeout=LONG):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.titles is not None:
+            time.sleep(0.2)  # a last notice may still be on its way
+            self.titles.close()
+        self.procs.stop(self.proc)
+        self.program.guard.after_program()

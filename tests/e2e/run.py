@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end scenarios against one program: the Linux program inside its mount-namespace guard,
+or waktoria.exe inside its Wine-prefix guard, each on a private Xvfb with openbox. Exit status 0 when every
+check passed, 1 when one failed, 77 when the guard could not be made safe (then nothing ran)."""
+
+import argparse
+import os
+import signal
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenarios  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True, choices=("linux", "win32"))
+    parser.add_argument("--exe", required=True,
+                        help="the program: a Linux path, or for win32 a host path or C:\\... inside the prefix")
+    parser.add_argument("--fake", required=True, help="the built recording fake shutdown of that platform")
+    parser.add_argument("--work", required=True, help="folder for the session, the guard, logs and screenshots")
+    parser.add_argument("--shots", help="folder for the screenshots (default: WORK/screenshots)")
+    parser.add_argument("--scenario", action="append", choices=sorted(scenarios.SCENARIOS),
+                        help="run only this scenario (repeatable; default: all)")
+    args = parser.parse_args()
+    # A ctest timeout or ^C still leaves the guard and ends the session's processes.
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
+    exe = args.exe if args.program == "win32" and args.exe[1:3] == ":\\" else os.path.abspath(args.exe)
+    return scenarios.run_guarded(args.program, exe, args.fake, args.work, args.shots, args.scenario)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,301 @@
+"""The end-to-end scenarios, one set for both programs: each drives the real window the way an attendant
+does and checks the same captions, boxes, pictures and end on the Linux program and on waktoria.exe.
+
+Use from another script (tests/e2e on sys.path):
+    import scenarios
+    code = scenarios.run_guarded("linux", "/usr/bin/waktoria", fake, workdir, names=["zero_period_shuts_down"])
+which enters the program's guard, starts an X session, runs the named scenarios (all when names is None)
+and returns 0 (all checks passed), 1 (a check failed) or 77 (the guard could not be made safe: nothing
+ran). See harness/__init__.py for the parts."""
+
+import os
+import time
+import traceback
+
+from harness import programs
+from harness.common import SKIP, Skip, log, wait_until
+from harness.session import CYAN, DESKTOP, XSession
+from harness.window import CLIENT, COMBO1, COMBO2, FRAME, LONG, MULAI, App, seconds_of
+
+START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
+
+
+class Stop(Exception):
+    """A check failed that the rest of the scenario depends on."""
+
+
+class Checks:
+    """Checks that go on after a failure, so one run reports everything that is wrong."""
+
+    def __init__(self):
+        self.failures = []
+        self.passed = 0
+
+    def check(self, ok, what, detail=""):
+        log("ok  " if ok else "FAIL", what, f"-- {detail}" if detail != "" and not ok else "")
+        if ok:
+            self.passed += 1
+        else:
+            self.failures.append(f"{what}: {detail}")
+        return ok
+
+    def require(self, ok, what, detail=""):
+        if not self.check(ok, what, detail):
+            raise Stop(what)
+
+
+class Context:
+    """What a scenario works with: the program (and its guard), the X session, the checks."""
+
+    def __init__(self, program, session, shots, checks):
+        self.program, self.guard, self.x, self.shots, self.checks = program, program.guard, session, shots, checks
+        self.apps = []
+
+    def app(self, name):
+        app = App(self.program, self.x, name, self.shots)
+        self.apps.append(app)
+        return app
+
+    def shot(self, name):
+        path = os.path.join(self.shots, f"{name}.png")
+        image = self.x.screenshot(path)
+        log("screenshot", path)
+        return image
+
+    def end_apps(self):
+        for app in self.apps:
+            app.close()
+        self.apps = []
+
+
+def clock_text(seconds):
+    return "%02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
+
+
+def counts_down(clocks):
+    return len(clocks) >= 2 and all(seconds_of(a) - seconds_of(b) == 1 for a, b in zip(clocks, clocks[1:]))
+
+
+def look(ctx, app, image, what):
+    """The desktop shows through the see-through parts, no pixel on screen is the key colour, the rest of
+    the window is drawn and the frame's inside is black."""
+    c = ctx.checks
+    client = app.client_rect()
+    through = image.count(DESKTOP, client)
+    cyan = image.find(CYAN)
+    c.check(through > 0, f"{what}: the desktop shows through the see-through parts", f"{through} pixels")
+    c.check(cyan is None, f"{what}: no pixel of the key colour is visible", f"the first at {cyan}")
+    drawn = CLIENT[0] * CLIENT[1] - through
+    c.check(drawn > CLIENT[0] * CLIENT[1] // 10, f"{what}: the window itself is drawn", f"{drawn} pixels")
+    fx, fy, fw, fh = FRAME
+    inner = (client[0] + fx + 20, client[1] + fy + 40, fw - 40, fh - 50)
+    black = image.count((0, 0, 0), inner)
+    c.check(black > inner[2] * inner[3] // 2, f"{what}: the frame's inside is black", f"{black} black pixels")
+    log(f"{what}: {through} desktop-coloured pixels inside the client area, first cyan pixel: {cyan}")
+
+
+def check_shutdown(ctx, calls):
+    """Exactly one end command, in the program's own terms (the adapter says which)."""
+    c, program = ctx.checks, ctx.program
+    c.check(len(calls) == 1, "exactly one shutdown is started", calls)
+    if not calls:
+        return
+    call, expected = calls[0], program.expected_shutdown
+    for field in ("program", "command", "show"):
+        want = getattr(expected, field)
+        if want is not None:
+            name = program.shutdown_fields.get(field, field)
+            c.check(getattr(call, field) == want, f"{name} is exactly {want!r}", repr(getattr(call, field)))
+
+
+# ---------------------------------------------------------------- the scenarios
+
+def idle_window_and_warning(ctx):
+    """The opening caption and look; MULAI with a list empty warns and changes nothing; close, Yes, ends."""
+    c = ctx.checks
+    app = ctx.app("idle")
+    c.check(app.title() == "Waktoria", "the opening caption is Waktoria", app.title())
+    look(ctx, app, ctx.shot("idle"), "idle window")
+
+    for picks, what in (((), "nothing picked"), ((COMBO1,), "only the hours picked")):
+        for combo in picks:
+            app.pick(combo, 0)
+        mark = app.mark()
+        app.click(MULAI)
+        c.require(app.message_box() is not None, f"MULAI with {what} shows a System Message box")
+        if not picks:
+            look(ctx, app, ctx.shot("warning"), "with the warning open")
+        c.check(app.answer("Return"), f"Return closes the warning ({what})")
+        time.sleep(2.5)  # more than two ticks: a period that had started would show a clock
+        changed = [t for t in app.captions(mark) if t != "Waktoria"]
+        c.check(app.title() == "Waktoria" and not changed and app.alive(), f"still idle after the warning ({what})",
+                f"caption {app.title()!r}, changes {changed}, running {app.alive()}")
+
+    c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle", ctx.guard.calls())
+    app.request_close()
+    c.check(app.answer("y"), "closing the idle window asks, and y answers Yes")
+    status = app.exit_status()
+    c.check(status == 0, "the program ends with status 0 after close -> Yes", status)
+    c.check(ctx.guard.calls() == [], "close -> Yes runs no shutdown", ctx.guard.calls())
+
+
+def period_abort_and_close(ctx):
+    """0 h 1 min 5 s started from the keyboard and counted in the caption; abort No and Yes, a restart,
+    close No (minimised, still counting) and close Yes (ends without a shutdown)."""
+    c = ctx.checks
+    app = ctx.app("running")
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 1)
+    # Tab order from Combo2: the unseen Combo3 (seconds, picked here by keyboard: Home is "0", five
+    # Downs make "5"), the option buttons, then MULAI.
+    mark = app.mark()
+    app.key("Tab", "Home", *(["Down"] * 5))
+    tabs = ctx.program.tabs_past_options
+    app.key(*(["Tab"] * tabs), "space")
+    seen = app.clocks(3, mark, timeout=10)
+    c.require(bool(seen), f"Tab from Combo2 goes by Combo3 and the option buttons ({tabs} Tabs) to MULAI; "
+              "space starts", f"captions {app.captions(mark)}")
+    expected = [clock_text(seconds_of(START) - n) for n in range(3)]
+    c.check(seen[:1] == [START], "the first tick shows the picked time, seconds from Combo3", seen)
+    c.check(app.captions(mark)[:3] == expected, "each tick counts one second down in the caption, from the first on",
+            app.captions(mark))
+    look(ctx, app, ctx.shot("running"), "running window")
+
+    # While running ABORT is the only control that takes the focus, so Tab lands on it from anywhere.
+    app.key("Tab", "space")
+    c.require(app.message_box(5) is not None, "after the start, Tab reaches ABORT and space asks Are you sure ?")
+    before, mark = app.title(), app.mark()
+    c.check(app.answer("n"), "n answers No in the abort box")
+    after = app.clocks(2, mark, 5)
+    c.check(len(after) == 2 and counts_down(after) and seconds_of(after[0]) < seconds_of(before),
+            "after No the countdown goes on", f"{before} then {after}")
+
+    app.key("Tab", "Return")
+    c.require(app.message_box(5) is not None, "Return on ABORT brings the abort box again")
+    c.check(app.answer("y"), "y answers Yes in the abort box")
+    c.check(bool(wait_until(lambda: app.title() == "TIME OUT", 5)), "after Yes the caption is TIME OUT", app.title())
+    mark = app.mark()
+    time.sleep(3)  # three ticks' worth: a timer still running would have written the clock again
+    c.check(app.title() == "TIME OUT" and app.captions(mark) == [] and app.alive(), "TIME OUT stays: the timer is off",
+            f"{app.title()!r}, changes {app.captions(mark)}")
+
+    # The lists keep their picks, so a new start counts from the same time again.
+    mark = app.mark()
+    app.click(MULAI)
+    restart = app.clocks(2, mark, 5)
+    c.check(restart[:1] == [START] and counts_down(restart), "a new start counts again from the listed time", restart)
+
+    app.request_close()
+    c.check(app.answer("n"), "closing asks, and n answers No")
+    c.check(bool(wait_until(lambda: app.x.minimised(app.win), 10)), "after No the window is minimised",
+            app.x.wm_state(app.win))
+    was, mark = app.title(), app.mark()
+    later = app.clocks(2, mark, 5)
+    c.check(len(later) == 2 and app.alive() and counts_down(later) and seconds_of(later[0]) < seconds_of(was),
+            "minimised, the countdown goes on", f"{was} then {later}")
+
+    app.x.activate(app.win)
+    c.check(bool(wait_until(lambda: app.x.wm_state(app.win)[0] == "Normal", 10)),
+            "the minimised window can be restored", app.x.wm_state(app.win))
+    app.request_close()
+    c.check(app.answer("y"), "closing again, y answers Yes")
+    status = app.exit_status()
+    c.check(status == 0, "close -> Yes ends the running program with status 0", status)
+    c.check(ctx.guard.calls() == [], "close -> Yes runs no shutdown", ctx.guard.calls())
+
+
+def zero_period_shuts_down(ctx):
+    """0 h 0 min: the first tick shows 00:00:00, starts the system's shutdown once, and the program ends."""
+    c = ctx.checks
+    app = ctx.app("zero")
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 0)
+    mark = app.mark()
+    app.click(MULAI)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    status = app.exit_status()
+    time.sleep(0.3)  # the window's last notices
+    check_shutdown(ctx, calls)
+    c.check(status == 0, "then the program ends with status 0", status)
+    c.check(app.captions(mark) == ["00:00:00"], "the caption shows 00:00:00 before the program ends",
+            app.captions(mark))
+
+
+def seconds_list_by_tab(ctx):
+    """Tab from Combo2 reaches the unseen Combo3; a 2 typed there makes a 2 s period from 0 h 0 min."""
+    c = ctx.checks
+    app = ctx.app("seconds")
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 0)
+    app.key("Tab", "2")
+    mark = app.mark()
+    app.click(MULAI)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    status = app.exit_status()
+    time.sleep(0.3)
+    c.check(app.captions(mark) == ["00:00:02", "00:00:01", "00:00:00"],
+            "the caption counts 00:00:02, 00:00:01, 00:00:00", app.captions(mark))
+    check_shutdown(ctx, calls)
+    c.check(status == 0, "then the program ends with status 0", status)
+
+
+SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
+                                     seconds_list_by_tab)}
+
+
+# ---------------------------------------------------------------- running them
+
+def _tail(path, lines=15):
+    if os.path.exists(path) and os.path.getsize(path):
+        with open(path, errors="replace") as f:
+            print(f"--- {os.path.basename(path)} (tail)\n" + "".join(f.readlines()[-lines:]), flush=True)
+
+
+def run(program, session, shots, names=None):
+    """Runs the named scenarios (all when None) with an entered guard and a started session; returns the
+    Checks. Every program a scenario started is ended after it, and the fake's record cleared."""
+    checks = Checks()
+    ctx = Context(program, session, shots, checks)
+    for name in names or SCENARIOS:
+        log("==", name)
+        ctx.guard.clear()
+        try:
+            SCENARIOS[name](ctx)
+        except Skip:
+            raise
+        except Exception as error:  # one broken scenario must not hide the others' results
+            checks.check(False, f"{name} ran to its end", repr(error))
+            if not isinstance(error, Stop):
+                traceback.print_exc()
+            for app in ctx.apps:
+                _tail(os.path.join(session.workdir, f"{app.name}.log"))
+        finally:
+            ctx.end_apps()
+            ctx.guard.clear()
+    return checks
+
+
+def run_guarded(program_name, exe, fake, workdir, shots=None, names=None):
+    """Everything from guard to report: 0 all checks passed, 1 a check failed, 77 skipped (said why)."""
+    workdir = os.path.abspath(workdir)
+    shots = os.path.abspath(shots or os.path.join(workdir, "screenshots"))
+    unknown = [n for n in names or () if n not in SCENARIOS]
+    if unknown:
+        raise ValueError(f"no such scenario: {', '.join(unknown)} (there are: {', '.join(SCENARIOS)})")
+    program = programs.make(program_name, exe, fake, workdir)
+    try:
+        program.available()
+        os.makedirs(shots, exist_ok=True)
+        with program.guard, XSession(os.path.join(workdir, "session"), displays=program.displays) as session:
+            checks = run(program, session, shots, names)
+    except Skip as why:
+        print("SKIP:", why, flush=True)
+        return SKIP
+    log("screenshots in", shots)
+    if checks.failures:
+        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
+              "\n  ".join(checks.failures), flush=True)
+        return 1
+    print(f"all {checks.passed} checks passed", flush=True)
+    return 0
+
