@@ -1,46 +1,47 @@
 #!/usr/bin/env python3
 """Linux benchmarks of the real program, run by hand (not by ctest or CI): timer cadence over a 1-minute
 period, start-up to the first painted window, peak RSS and CPU time, each against a bare Qt 6 window with
-one label measured in the same run. Uses the end-to-end test's private mount namespace, so the period's
-end reaches only the recording fake shutdown.
-Usage: bench/linux/bench.py [--runs N] [--startups N] [--json FILE]"""
+one label measured in the same run. Runs inside the end-to-end harness's Linux guard (a private mount
+namespace), so the period's end reaches only the recording fake shutdown.
+Usage: bench/linux/bench.py [--runs N] [--startups N] [--build DIR] [--json FILE]"""
 
 import argparse
 import json
 import os
 import platform
-import re
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "linux"))
-sys.path.insert(0, HERE)
-import xharness as h  # noqa: E402
-import e2e_test  # noqa: E402
-import x11probe  # noqa: E402
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness import xlib  # noqa: E402
+from harness.common import SKIP, Skip, log, wait_until  # noqa: E402
+from harness.guards import LinuxGuard  # noqa: E402
+from harness.programs import LinuxProgram  # noqa: E402
+from harness.session import DESKTOP, XSession  # noqa: E402
+from harness.window import CLOCK, COMBO1, COMBO2, MULAI, App  # noqa: E402
 
 TICK = 0.990
 TICKS = 61  # 00:01:00 down to 00:00:00
-CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
-PROGRAM = os.path.join(ROOT, "build", "linux", "platform", "qt", "waktoria")
-BENCH_BUILD = os.path.join(ROOT, "build", "bench-linux")
-REFERENCE = os.path.join(BENCH_BUILD, "reference_window")
-FAKE = os.path.join(BENCH_BUILD, "fake_shutdown")
+BUILD = os.path.join(ROOT, "build", "linux")
+TARGETS = ("waktoria", "reference_window", "fake_shutdown")
 
 
-def build():
-    """Outside the namespace: the program (only its target) and the bench's own helpers."""
+def built(build, *parts):
+    return os.path.join(build, *parts)
+
+
+def build(build_dir):
+    """The program, the reference window and the fake, from the linux preset's tree (configured if new)."""
     subprocess.run(["bash", os.path.join(ROOT, "tools", "install-deps"), "e2e"], check=True)
-    subprocess.run(["cmake", "--preset", "linux"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "linux", "--target", "waktoria"], cwd=ROOT, check=True)
-    subprocess.run(["cmake", "-S", HERE, "-B", BENCH_BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BENCH_BUILD], check=True)
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        subprocess.run(["cmake", "--preset", "linux", "-B", build_dir], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", *TARGETS], cwd=ROOT, check=True)
 
 
 def cpu_seconds(pid):
@@ -83,23 +84,23 @@ class TitleSpy:
     """Timestamps every change of a window's title (its _NET_WM_NAME, as the X server reports it)."""
 
     def __init__(self, x, window):
-        self.spy = x11probe.PropertySpy(x.display, window, "_NET_WM_NAME")
+        self.spy = xlib.TitleWatcher(x.display, window)
 
     def clocks(self):
         """(arrival time, clock) of each tick; a last change whose window was already gone counts as '?'."""
-        events = self.spy.events
+        events = self.spy.changes
         return [(t, v if v is not None else "?") for i, (t, _, v) in enumerate(events)
                 if (v is not None and CLOCK.match(v)) or (v is None and i == len(events) - 1)]
 
     def lag_ms(self):
         """How long after the server made each change it reached us: the spy's own delay. Both clocks are
         CLOCK_MONOTONIC (the server's in whole ms, cut to 32 bits)."""
-        lags = [((t * 1000) % 2 ** 32) - server for t, server, _ in self.spy.events]
+        lags = [((t * 1000) % 2 ** 32) - server for t, server, _ in self.spy.changes]
         return statistics.median(lags) if lags else None
 
     def stop(self):
         time.sleep(0.5)  # the last notice may still be on its way
-        self.spy.stop()
+        self.spy.close()
 
 
 def fit_slope(xs, ys):
@@ -119,40 +120,45 @@ def cadence_figures(t0, clocks, t_end):
 
 
 class Bench:
-    def __init__(self, args):
-        self.args = args
-        self.workdir = h.workdir_inside()
-        self.procs = h.Processes()
-        self.fake = h.FakeShutdown(self.workdir, FAKE)
-        self.x = h.XSession(self.workdir, self.procs)
-        self.program = args.program  # e2e_test.Run reads this
+    def __init__(self, args, program, x):
+        self.args, self.program, self.x = args, program, x
+        self.fake = program.guard
+        self.procs = x.procs
+        self.workdir = x.workdir
+        self.reference = built(args.build, "bench", "linux", "reference_window")
         self.results = {"program": [], "reference": [], "startup": {"program": [], "reference": []}}
+
+    def start(self, path):
+        """Either program, with the same environment; only while the guard is in place."""
+        self.fake.ready()
+        return self.procs.start([path], cwd=self.workdir, env=self.program.env(self.x.env),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def period_of_program(self, index):
         """0 h 1 min from the click on MULAI to the fake shutdown: cadence, CPU and peak RSS."""
-        os.path.exists(self.fake.log_path) and os.remove(self.fake.log_path)
-        run = e2e_test.Run(self, f"period{index}")
-        run.pick(e2e_test.COMBO1, 0)
-        run.pick(e2e_test.COMBO2, 1)
+        self.fake.clear()
+        run = App(self.program, self.x, f"period{index}", self.workdir, self.procs, watch=False)
+        run.pick(COMBO1, 0)
+        run.pick(COMBO2, 1)
         spy = TitleSpy(self.x, run.win)
-        self.x.xdotool("mousemove", "--window", run.win, *e2e_test.MULAI, "mousedown", "1")
+        self.x.xdotool("mousemove", "--sync", *run.at(MULAI), "mousedown", "1")
         self.x.xdotool("mouseup", "1")
         t_click = time.monotonic()  # the release is the click; xdotool has sent it when it returns
         cpu_start = cpu_seconds(run.proc.pid)
         cpu, peak = reap(run.proc, 120)
         calls = self.fake.wait_for_calls(1, 30)
         spy.stop()
-        assert [a for _, a in calls] == [["/sbin/shutdown", "-h", "now"]], calls
-        figures = cadence_figures(t_click, spy.clocks(), calls[0][0])
+        run.close()
+        assert [c.command for c in calls] == [("/sbin/shutdown", "-h", "now")], calls
+        figures = cadence_figures(t_click, spy.clocks(), calls[0].stamp)
         figures.update(spy_lag_ms=spy.lag_ms(), cpu_s=cpu - cpu_start, peak_rss_kib=peak,
                        exit=run.proc.returncode)
         return figures
 
     def period_of_reference(self, index):
         t0 = time.monotonic()
-        proc = self.procs.start([REFERENCE], cwd=self.workdir, env=self.x.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        win = self.x.wait_until(lambda: self.x.windows_of(proc.pid), 60, "the reference window")[0]
+        proc = self.start(self.reference)
+        win = wait_until(lambda: self.x.windows_of(proc.pid), 60, "the reference window")[0]
         spy = TitleSpy(self.x, win)
         cpu_start = cpu_seconds(proc.pid)
         cpu, peak = reap(proc, 120)
@@ -167,8 +173,7 @@ class Bench:
         """Seconds from exec to the window being mapped, and to its contents being painted (first grab
         that matches what the window settles on)."""
         t0 = time.monotonic()
-        proc = self.procs.start([path], cwd=self.workdir, env=self.x.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        proc = self.start(path)
         found = None
         while found is None:
             found = display.managed_window_of(proc.pid)
@@ -183,32 +188,24 @@ class Bench:
                 grabs.append((time.monotonic(), sample))
         final = grabs[-1][1]
         t_painted = next(t for t, s in grabs if sum(a == b for a, b in zip(s, final)) >= 0.98 * len(final))
-        drawn = sum(p not in (bytes(h.DESKTOP[::-1]), b"\0\0\0") for p in final) / len(final)
+        drawn = sum(p not in (bytes(DESKTOP[::-1]), b"\0\0\0") for p in final) / len(final)
         self.procs.stop(proc)
         return {"mapped_s": t_mapped - t0, "painted_s": t_painted - t0, "drawn_fraction": drawn,
                 "grabs": len(grabs)}
 
     def main(self):
-        try:
-            self.fake.install()
-            self.x.start()
-            display = x11probe.Display(self.x.display)
-            for i in range(self.args.startups):
-                for name, path in (("program", self.program), ("reference", REFERENCE)):
-                    r = self.startup(path, display)
-                    self.results["startup"][name].append(r)
-                    h.log(f"startup {name} #{i + 1}:", json.dumps(r))
-            display.close()
-            for i in range(self.args.runs):
-                for name, period in (("program", self.period_of_program), ("reference", self.period_of_reference)):
-                    r = period(i)
-                    self.results[name].append(r)
-                    h.log(f"period {name} #{i + 1}:", json.dumps(r))
-        except h.Skip as why:
-            print("SKIP:", why, flush=True)
-            return h.SKIP
-        finally:
-            self.procs.stop_all()
+        display = xlib.Display(self.x.display)
+        for i in range(self.args.startups):
+            for name, path in (("program", self.program.exe), ("reference", self.reference)):
+                r = self.startup(path, display)
+                self.results["startup"][name].append(r)
+                log(f"startup {name} #{i + 1}:", json.dumps(r))
+        display.close()
+        for i in range(self.args.runs):
+            for name, period in (("program", self.period_of_program), ("reference", self.period_of_reference)):
+                r = period(i)
+                self.results[name].append(r)
+                log(f"period {name} #{i + 1}:", json.dumps(r))
         summary = summarise(self.results)
         self.results["summary"] = summary
         with open(self.args.json, "w") as f:
@@ -240,22 +237,31 @@ def summarise(results):
     return s
 
 
-if __name__ == "__main__":
+def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=3, help="1-minute periods of each (default 3)")
     parser.add_argument("--startups", type=int, default=7, help="start-ups of each, alternating (default 7)")
-    parser.add_argument("--json", default=os.path.join(BENCH_BUILD, "results.json"))
-    parser.add_argument("--program", default=PROGRAM, help="the program to measure (default: the linux preset's)")
-    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--build", default=BUILD, help="the linux preset's build tree (default build/linux)")
+    parser.add_argument("--json", help="where the figures go (default BUILD/bench-linux/results.json)")
+    parser.add_argument("--program", help="the program to measure (default: the build tree's)")
+    parser.add_argument("--no-build", action="store_true", help="take the binaries as they are")
     args = parser.parse_args()
-    if os.environ.get(h.INSIDE_MARK) != "1" and not args.no_build:
-        build()
-    code = h.run_in_private_namespace(os.path.abspath(__file__), sys.argv[1:] + ["--no-build"],
-                                      prefix="waktoria-bench-")
-    if code is None:
-        try:
-            code = Bench(args).main()
-        except h.Skip as why:
-            print("SKIP:", why, flush=True)
-            code = h.SKIP
-    sys.exit(code)
+    args.build = os.path.abspath(args.build)
+    work = built(args.build, "bench-linux")
+    args.json = args.json or os.path.join(work, "results.json")
+    if not args.no_build:
+        build(args.build)
+    program = LinuxProgram(args.program or built(args.build, "platform", "qt", "waktoria"),
+                           LinuxGuard(built(args.build, "tests", "e2e", "fake_shutdown"), work))
+    try:
+        program.available()
+        os.makedirs(work, exist_ok=True)
+        with program.guard, XSession(os.path.join(work, "session"), displays=program.displays) as x:
+            return Bench(args, program, x).main()
+    except Skip as why:
+        print("SKIP:", why, flush=True)
+        return SKIP
+
+
+if __name__ == "__main__":
+    sys.exit(main())

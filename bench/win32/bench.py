@@ -3,14 +3,15 @@
 
 Run by hand (not in ctest/CI), after `cmake --workflow --preset win32`:
     python3 bench/win32/bench.py [--runs 3] [--build build/win32]
-Each cadence run starts a 0 h 1 min period in a private Wine prefix whose system32\\shutdown.exe is the
-recording fake (verified before the program starts) and times every caption change and the shutdown.
+Each cadence run starts a 0 h 1 min period inside the end-to-end harness's Wine guard (a private prefix
+whose system32\\shutdown.exe is the recording fake, verified before the program starts) and times every
+caption change and the shutdown.
 """
 import argparse
-import ctypes
 import json
 import os
 import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -18,10 +19,14 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "win32"))
-import harness  # noqa: E402
-import e2e  # noqa: E402
-from harness import log  # noqa: E402
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness.common import Skip, log, wait_until  # noqa: E402
+from harness.guards import WineGuard  # noqa: E402
+from harness.programs import WineProgram  # noqa: E402
+from harness.session import XSession  # noqa: E402
+from harness.window import CLOCK, COMBO1, COMBO2, MULAI, App, seconds_of  # noqa: E402
+from harness.xlib import TitleWatcher, XTest  # noqa: E402
 
 INTERVAL = 0.990
 TICKS = 61                       # 00:01:00 down to 00:00:00, which starts the shutdown
@@ -33,7 +38,7 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "comdl
 def now():
     # Wine's QueryPerformanceCounter and GetTickCount64 follow the host's CLOCK_MONOTONIC_RAW (the harness
     # checks this on every run), so the fake's stamp and these host stamps share one clock.
-    return time.clock_gettime(time.CLOCK_MONOTONIC_RAW)
+    return WineGuard.clock()
 
 
 def size_and_imports(exe):
@@ -48,39 +53,12 @@ def size_and_imports(exe):
     return {"bytes": size, "imports": dlls, "foreign_imports": foreign}
 
 
-class XTest:
-    """A click sent straight to the X server, stamped once the server has taken it (XSync)."""
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.dpy = self.x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open " + display)
-
-    def click(self):
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
-        self.x11.XSync(self.dpy, 0)
-        time.sleep(0.05)
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)   # the button acts on release
-        self.x11.XSync(self.dpy, 0)
-        return now()
-
-    def close(self):
-        self.x11.XCloseDisplay(self.dpy)
-
-
 def deviations(captions, click):
     """Tick n (caption 00:01:00 is tick 1) -> its arrival minus click + n x 990 ms, in seconds."""
     dev = {}
-    for stamp, caption in captions:
-        if stamp > click and caption and e2e.CLOCK.match(caption):
-            n = TICKS - e2e.seconds_of(caption)
+    for stamp, _, caption in captions:
+        if stamp > click and caption and CLOCK.match(caption):
+            n = TICKS - seconds_of(caption)
             dev.setdefault(n, stamp - click - n * INTERVAL)
     return dev
 
@@ -105,33 +83,33 @@ def describe(dev):
 
 
 def click_at(session, point):
-    session.run("xdotool", "mousemove", "--sync", *map(str, point))
+    session.xdotool("mousemove", "--sync", *point)
     time.sleep(0.3)
-    xtest = XTest(session.display)
+    xtest = XTest(session.display, now)
     try:
         return xtest.click()
     finally:
         xtest.close()
 
 
-def cadence_run(session, exe, reference_exe, index, shots):
+def cadence_run(session, program, reference_exe, index, shots):
     """One 0 h 1 min period of waktoria.exe, with the reference ticker counting alongside."""
-    x = harness.X(session)
-    reference = session.spawn("wine", reference_exe)
-    ref_window = harness.wait_for(lambda: x.search("^Reference$"), 60, 0.25)
+    guard = program.guard
+    guard.ready()
+    reference = session.procs.start(guard.command(reference_exe), env=guard.env(session.env),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ref_window = wait_until(lambda: session.windows_of(reference.pid, "^Reference$"), 60, interval=0.25)
     if not ref_window:
         raise RuntimeError("the reference ticker did not open its window")
     ref_window = ref_window[0]
-    rx, ry, rw, rh = x.geometry(ref_window)
+    rx, ry, rw, rh = session.geometry(ref_window)
 
-    app = e2e.App(session, exe, e2e.Checks())
-    app.find_window()
-    app.locate_client(harness.screenshot(session, os.path.join(shots, f"cadence-{index}.png")))
-    app.pick(e2e.COMBO1, 0)
-    app.pick(e2e.COMBO2, 1)
-    session.clear_fake_log()
-    spy = harness.TitleWatcher(session.display, app.window, now)
-    ref_spy = harness.TitleWatcher(session.display, ref_window, now)
+    app = App(program, session, f"cadence-{index}", shots, session.procs, watch=False)
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 1)
+    guard.clear()
+    spy = TitleWatcher(session.display, app.win, now)
+    ref_spy = TitleWatcher(session.display, ref_window, now)
 
     seen = {}
     stop = threading.Event()
@@ -139,7 +117,7 @@ def cadence_run(session, exe, reference_exe, index, shots):
     def poll_log():   # when the fake's record first appears, polled every millisecond
         while not stop.is_set():
             try:
-                if os.path.getsize(session.fake_log) > 0:
+                if os.path.getsize(guard.log_path) > 0:
                     seen["t"] = now()
                     return
             except OSError:
@@ -157,11 +135,11 @@ def cadence_run(session, exe, reference_exe, index, shots):
             floor.append(now() - due)
 
     time.sleep(0.5)
-    click = click_at(session, app.at(e2e.MULAI))
+    click = click_at(session, app.at(MULAI))
     threading.Thread(target=host_floor, args=(click,), daemon=True).start()
     ref_click = click_at(session, (rx + rw // 2, ry + rh // 2))
 
-    records = harness.wait_for(session.fake_records, TICKS * INTERVAL + 30, 0.05) or []
+    records = [c.raw for c in guard.wait_for_calls(1, TICKS * INTERVAL + 30)]
     status = app.exit_status(30)
     try:
         reference.wait(timeout=30)
@@ -171,6 +149,7 @@ def cadence_run(session, exe, reference_exe, index, shots):
     stop.set()
     spy.close()
     ref_spy.close()
+    app.close()
     if len(records) != 1 or records[0].get("cmdline") != "shutdown -s -t 00":
         raise RuntimeError(f"run {index}: unexpected shutdown records {records}")
 
@@ -202,24 +181,20 @@ def cadence_run(session, exe, reference_exe, index, shots):
     return result
 
 
-def build_reference(work):
-    exe = os.path.join(work, "reference_ticker.exe")
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference_ticker.cpp")
-    subprocess.run(["i686-w64-mingw32-g++-posix", "-std=c++20", "-O2", "-mwindows", "-static", "-o", exe,
-                    source, "-lwinmm"], check=True)
-    return exe
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--exe", help="default: BUILD/platform/win32/waktoria.exe")
-    parser.add_argument("--fake", help="default: BUILD/tests/e2e/win32/fake_shutdown.exe")
+    parser.add_argument("--fake", help="default: BUILD/tests/e2e/fake_shutdown.exe")
+    parser.add_argument("--reference", help="default: BUILD/bench/win32/reference_ticker.exe")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
     exe = args.exe or os.path.join(args.build, "platform", "win32", "waktoria.exe")
-    fake = args.fake or os.path.join(args.build, "tests", "e2e", "win32", "fake_shutdown.exe")
-    for path in (exe, fake):
+    fake = args.fake or os.path.join(args.build, "tests", "e2e", "fake_shutdown.exe")
+    reference_exe = os.path.abspath(args.reference or os.path.join(args.build, "bench", "win32",
+                                                                   "reference_ticker.exe"))
+    for path in (exe, fake, reference_exe):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build the win32 preset first")
 
@@ -229,21 +204,18 @@ def main():
     work = os.path.join(args.build, "bench-win32")
     shots = os.path.join(work, "screens")
     os.makedirs(shots, exist_ok=True)
-    session = harness.Session(work, fake)
-    harness.install_signal_cleanup(session)
+    program = WineProgram(exe, WineGuard(fake, os.path.join(work, "prefix")))
+    # A ctest-style SIGTERM or ^C still ends the prefix's processes and the session.
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
     runs = []
     try:
-        try:
-            session.setup()     # refuses to go on unless the fake is what Wine runs as shutdown.exe
-        except harness.Skip as why:
-            sys.exit(f"not measured: {why}")
-        reference_exe = build_reference(work)
-        for i in range(1, args.runs + 1):
-            runs.append(cadence_run(session, exe, reference_exe, i, shots))
-            session.run("wineserver", "-k", timeout=30, check=False)
-            session.run("wineserver", "-w", timeout=30, check=False)
-    finally:
-        session.close()
+        # The guard refuses to go on unless the fake is what Wine runs as shutdown.exe.
+        with program.guard, XSession(os.path.join(work, "session"), displays=program.displays) as session:
+            for i in range(1, args.runs + 1):
+                runs.append(cadence_run(session, program, reference_exe, i, shots))
+    except Skip as why:
+        sys.exit(f"not measured: {why}")
 
     def med(get):
         values = [get(r) for r in runs if get(r) is not None]

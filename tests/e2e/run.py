@@ -27,8 +27,7 @@ def main():
     # A ctest timeout or ^C still leaves the guard and ends the session's processes.
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
-    exe = args.exe if args.program == "win32" and args.exe[1:3] == ":\\" else os.path.abspath(args.exe)
-    return scenarios.run_guarded(args.program, exe, args.fake, args.work, args.shots, args.scenario)
+    return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.shots, args.scenario)
 
 
 if __name__ == "__main__":

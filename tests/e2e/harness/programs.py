@@ -17,7 +17,9 @@ class Program:
     tabs_past_options = 4
 
     def __init__(self, exe, guard):
-        self.exe, self.guard = exe, guard
+        # The program runs in the session's folder, so a relative path would name something else there.
+        windows_path = len(exe) > 2 and exe[1:3] == ":\\"
+        self.exe, self.guard = exe if windows_path else os.path.abspath(exe), guard
 
     def available(self):
         """Raises Skip when the program file is not there (not built, not installed)."""
