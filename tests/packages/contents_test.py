@@ -8,11 +8,13 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packages import build_msi, msi_property, msi_table, run, settings  # noqa: E402
 
 SETTINGS = {}
 
@@ -42,25 +44,13 @@ HARDENING_FLAGS = ("-D_FORTIFY_SOURCE=2", "-O2", "-fstack-protector-strong", "-W
 EXE_LIMIT = 256 * 1024  # the Windows program stays a small single file
 
 
-def run(*argv, **kwargs):
-    kwargs.setdefault("capture_output", True)
-    kwargs.setdefault("text", True)
-    kwargs.setdefault("timeout", 120)
-    return subprocess.run(argv, **kwargs)
-
-
 def png_size(path):
+    """(width, height) from a PNG's header, or None for anything else."""
     with open(path, "rb") as f:
         head = f.read(24)
     if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
         return None
     return struct.unpack(">II", head[16:24])
-
-
-def msi_table(msi, table):
-    """The rows of one table of the installer, as lists of fields (msiinfo's three header lines off)."""
-    out = run("msiinfo", "export", msi, table, check=True).stdout
-    return [line.split("\t") for line in out.splitlines()[3:]]
 
 
 class Deb(unittest.TestCase):
@@ -195,10 +185,8 @@ class Msi(unittest.TestCase):
     def test_product_code_is_the_same_for_a_rebuild_and_new_for_a_new_version(self):
         codes = {}
         for version in (SETTINGS["version"], SETTINGS["version"], "9.99"):
-            out = os.path.join(SETTINGS["work"], f"code-{version}-{len(codes)}.msi")
-            build_msi(version, out)
-            codes.setdefault(version, set()).add(
-                {row[0]: row[1] for row in msi_table(out, "Property")}["ProductCode"])
+            out = build_msi(SETTINGS, version, os.path.join(SETTINGS["work"], f"code-{version}.msi"))
+            codes.setdefault(version, set()).add(msi_property(out, "ProductCode"))
             os.remove(out)
         self.assertEqual(len(codes[SETTINGS["version"]]), 1)
         self.assertIn(self.properties()["ProductCode"], codes[SETTINGS["version"]])
@@ -238,17 +226,6 @@ class Zip(unittest.TestCase):
         self.assertIn("allowed to shut", text)
 
 
-def build_msi(version, output):
-    """The installer of another version from the same sources, the way the build makes it."""
-    s = SETTINGS
-    run(s["cmake"], f"-DVERSION={version}", f"-DEXE={s['win32_program']}", f"-DICON={s['icon']}",
-        f"-DMANUFACTURER={s['manufacturer']}", f"-DPRODUCT={s['product']}", f"-DDESCRIPTION={s['description']}",
-        f"-DWIXL={s['wixl']}", f"-DWORK={output}.work", f"-DOUTPUT={output}", "-P", s["make_msi"], check=True)
-    shutil.rmtree(output + ".work")
-
-
 if __name__ == "__main__":
-    with open(sys.argv.pop(1)) as f:
-        SETTINGS.update(json.load(f))
-    os.makedirs(SETTINGS["work"], exist_ok=True)
+    SETTINGS.update(settings(sys.argv.pop(1)))
     unittest.main(verbosity=2)

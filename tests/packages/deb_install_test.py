@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The .deb on a throwaway view of this system: apt installs it with its dependencies, the installed
+program runs the 0 h 0 min period inside the end-to-end tests' shutdown guard, the menu entry and icons
+are where desktops look, and purging takes every installed file away again. The machine itself keeps
+nothing (checked afterwards). Usage: deb_install_test.py PACKAGES_JSON"""
+
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import throwaway  # noqa: E402
+
+PROGRAM = "/usr/bin/waktoria"
+MENU_ENTRY = "/usr/share/applications/waktoria.desktop"
+ICON_SIZES = (16, 32, 48)
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C.UTF-8")
+
+
+def run(*argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=600, **kwargs)
+
+
+def package_state():
+    """What the running system says about the package: its dpkg status line and the program file."""
+    status = run("dpkg-query", "-W", "-f=${Status} ${Version}", "waktoria").stdout
+    return status, os.path.lexists(PROGRAM)
+
+
+def owners(path):
+    """The packages dpkg lists for a path (empty when none)."""
+    out = run("dpkg-query", "-S", path)
+    if out.returncode != 0:
+        return set()
+    return {p.strip() for line in out.stdout.splitlines() for p in line.rsplit(":", 1)[0].split(",")}
+
+
+def inside(settings):
+    """Everything that happens in the throwaway view; returns the exit code."""
+    import scenarios
+    from harness.common import SKIP, log
+
+    checks = scenarios.Checks()
+    c = checks.check
+    deb = settings["deb"]
+
+    out = run("apt-get", "install", "-y", "-q", "--no-install-recommends", deb, env=APT_ENV)
+    installed = c(out.returncode == 0, "apt-get installs the .deb with its dependencies",
+                  out.stdout[-2000:] + out.stderr[-2000:])
+    status = run("dpkg-query", "-W", "-f=${Status} ${Version}", "waktoria").stdout
+    c(status == f"install ok installed {settings['deb_version']}", "dpkg has it installed", status)
+    if not installed:
+        return 1
+    files = run("dpkg-query", "-L", "waktoria").stdout.splitlines()
+
+    # Where a desktop finds the program, its menu entry and the entry's icon.
+    which = run("sh", "-c", "command -v waktoria", env=dict(os.environ, PATH="/usr/local/bin:/usr/bin:/bin"))
+    c(which.stdout.strip() == PROGRAM, "waktoria on the PATH is " + PROGRAM, which.stdout)
+    valid = run("desktop-file-validate", MENU_ENTRY)
+    c(valid.returncode == 0 and not valid.stdout, "the menu entry is in applications/ and valid",
+      valid.stdout + valid.stderr)
+    for size in ICON_SIZES:
+        icon = f"/usr/share/icons/hicolor/{size}x{size}/apps/waktoria.png"
+        c(os.path.isfile(icon), f"the {size} px icon is in the hicolor theme", icon)
+
+    # The installed program, guarded exactly as the end-to-end tests guard the built one.
+    work = os.path.join(settings["work"], "deb-e2e")
+    scenario = scenarios.run_guarded("linux", PROGRAM, settings["linux_fake"], work,
+                                     names=["zero_period_shuts_down"])
+    c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
+
+    out = run("apt-get", "purge", "-y", "-q", "waktoria", env=APT_ENV)
+    c(out.returncode == 0, "apt-get purges it", out.stdout[-2000:] + out.stderr[-2000:])
+    status = run("dpkg-query", "-W", "-f=${Status}", "waktoria")
+    c(status.returncode != 0 or status.stdout.startswith("unknown ok not-installed"),
+      "dpkg knows nothing of it any more", status.stdout)
+    left_files = [p for p in files if os.path.lexists(p) and (os.path.islink(p) or not os.path.isdir(p))]
+    c(left_files == [], "every file it installed is gone", left_files)
+    # A folder stays only while another package has it too.
+    left_dirs = [p for p in files if p != "/." and os.path.isdir(p) and not os.path.islink(p)
+                 and not owners(p) - {"waktoria"}]
+    c(left_dirs == [], "every folder it made is gone or another package's", left_dirs)
+    # Nothing named after it is left anywhere in what the view changed (dpkg's lists, caches, config).
+    left = [os.path.relpath(os.path.join(root, name), throwaway.UPPER)
+            for root, dirs, names in os.walk(throwaway.UPPER) for name in dirs + names
+            if "waktoria" in name.lower()]
+    c(left == [], "no file named after it is left on the system", left)
+
+    if checks.failures:
+        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
+              "\n  ".join(checks.failures), flush=True)
+        return 1
+    if scenario == SKIP:
+        log("the program's run was skipped (see above); everything else passed")
+        return SKIP
+    print(f"all {checks.passed} checks passed", flush=True)
+    return 0
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        settings = json.load(f)
+    sys.path.insert(0, os.path.join(settings["source_dir"], "tests", "e2e"))
+    before = package_state()
+    # Parents first: a folder inside another is bound after it, over it.
+    visible = sorted({settings["source_dir"], settings["binary_dir"], os.path.dirname(settings["deb"])})
+    code = throwaway.run(os.path.join(settings["work"], "views"), visible, lambda: inside(settings))
+    after = package_state()
+    if after != before:
+        print(f"ERROR: the machine's own dpkg state changed: {before} -> {after}", flush=True)
+        return 1
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""The Windows installer in a fresh private Wine prefix guarded by the end-to-end tests' fake shutdown:
+a silent install gives the program, its Start-menu entry and (with AUTOSTART=1) its log-on start; the
+installed program runs the 0 h 0 min period; a higher version replaces the installed one, a lower one is
+refused; a silent uninstall leaves no file or registry key of ours. Usage: msi_install_test.py PACKAGES_JSON"""
+
+import ntpath
+import os
+import re
+import shutil
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packages import build_msi, msi_property, msi_table, run, settings  # noqa: E402
+
+INSTALLED = "C:\\Program Files\\Waktoria\\waktoria.exe"
+RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+# The all-users Start menu is where a per-machine install puts its entry; Wine's installer always uses
+# the user's own (its ProgramMenuFolder ignores ALLUSERS, a known gap), so either one is accepted.
+MENUS = ("ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+         "users\\{user}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs")
+# Made by Windows Installer for its own records and left, empty, once nothing is installed.
+INSTALLER_FOLDERS = ("drive_c/windows/Installer",)
+INSTALLER_KEYS = re.compile(r"\\\\Installer\\\\(Features|Products|UpgradeCodes|UserData\\\\S-1-5-18\\\\(Components|Products))$")
+
+
+def squished(guid):
+    """A GUID as Windows Installer writes it in registry key names: each part reversed, the last two by byte."""
+    hexes = guid.strip("{}").split("-")
+    swap = lambda part: "".join(part[i + 1] + part[i] for i in range(0, len(part), 2))  # noqa: E731
+    return (hexes[0][::-1] + hexes[1][::-1] + hexes[2][::-1] + swap(hexes[3]) + swap(hexes[4])).upper()
+
+
+def shortcut(path):
+    """The target, working folder, description and icon of a .lnk file (MS-SHLLINK)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    at = 0x4C
+    if flags & 0x01:  # an item ID list
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    target = None
+    if flags & 0x02:  # link info, with the target's local path
+        size, header, info_flags, _, base = struct.unpack_from("<IIIII", data, at)
+        if info_flags & 1:
+            target = data[at + base:data.index(b"\0", at + base)].decode("latin-1")
+        at += size
+    strings = {}
+    for bit, name in ((0x04, "description"), (0x08, "relative"), (0x10, "workdir"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, at)[0]
+            width = 2 if flags & 0x80 else 1
+            raw = data[at + 2:at + 2 + count * width]
+            strings[name] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
+            at += 2 + count * width
+    return dict(strings, target=target)
+
+
+class Prefix:
+    """The guarded prefix and the questions the checks ask of it. Wine's own menu builder is off, so that
+    nothing of the installed entry is mirrored into a Linux desktop's menus."""
+
+    def __init__(self, guard, work):
+        self.guard = guard
+        home = os.path.join(work, "home")
+        os.makedirs(home, exist_ok=True)
+        self.base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.base.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                         XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+
+    def env(self):
+        env = self.guard.env(self.base)
+        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+        return env
+
+    def wine(self, *args, timeout=300):
+        argv = list(args) if args[0] in ("wineboot", "wineserver") else ["wine", *args]
+        return run(*argv, env=self.env(), timeout=timeout)
+
+    def settle(self):
+        """Waits until Wine has written everything to the prefix's files."""
+        self.wine("wineserver", "-w")
+
+    def msiexec(self, *args):
+        done = self.wine("msiexec", *args)
+        self.settle()
+        return done.returncode
+
+    def unix(self, windows_path):
+        return self.guard.unix_path(windows_path)
+
+    def files(self):
+        top = self.guard.prefix
+        return {os.path.relpath(os.path.join(root, n), top) for root, dirs, names in os.walk(top)
+                for n in dirs + names}
+
+    def registry_text(self):
+        text = ""
+        for name in ("system.reg", "user.reg", "userdef.reg"):
+            path = os.path.join(self.guard.prefix, name)
+            if os.path.exists(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text += f.read()
+        return text
+
+    def keys(self):
+        return set(re.findall(r"^\[([^\]]+)\]", self.registry_text(), re.M))
+
+    def value(self, key, name):
+        out = self.wine("reg", "query", key, "/v", name)
+        found = re.search(rf"^\s*{re.escape(name)}\s+REG_\w+\s+(.*?)\r?$", out.stdout, re.M)
+        return found.group(1) if found else None
+
+    def products(self):
+        """(DisplayName, DisplayVersion) of every installed product named like ours."""
+        out = self.wine("reg", "query", UNINSTALL_KEY, "/s").stdout
+        found = []
+        for block in re.split(r"\r?\n(?=HKEY_)", out):
+            name = re.search(r"^\s*DisplayName\s+REG_SZ\s+(.*?)\r?$", block, re.M)
+            version = re.search(r"^\s*DisplayVersion\s+REG_SZ\s+(.*?)\r?$", block, re.M)
+            if name and name.group(1) == "Waktoria":
+                found.append((name.group(1), version.group(1) if version else None))
+        return found
+
+    def menu_entries(self):
+        user = os.environ.get("USER") or "root"
+        found = []
+        for menu in MENUS:
+            path = self.unix("C:\\" + menu.format(user=user) + "\\Waktoria.lnk")
+            if os.path.exists(path):
+                found.append(path)
+        return found
+
+
+def content(path):
+    """A file's bytes, or None when it is not there."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def check_installed(c, prefix, s, version, autostart):
+    c(content(prefix.unix(INSTALLED)) == content(s["win32_program"]), f"{INSTALLED} is the built program")
+    c(prefix.products() == [("Waktoria", version)], f"one product is installed: Waktoria {version}",
+      prefix.products())
+    entries = prefix.menu_entries()
+    if c(len(entries) == 1, "one Start-menu entry Waktoria", entries):
+        link = shortcut(entries[0])
+        c(link["target"] == INSTALLED, "the entry starts the installed program", link)
+        c(link.get("workdir", "").rstrip("\\") == ntpath.dirname(INSTALLED), "in its folder", link)
+        icon = link.get("icon", "")
+        c(content(prefix.unix(icon)) == content(s["icon"]), "with the program's icon", icon)
+    run_value = prefix.value(RUN_KEY, "Waktoria")
+    if autostart:
+        c(run_value == f'"{INSTALLED}"', "AUTOSTART=1: every log-on starts the program", run_value)
+    else:
+        c(run_value is None, "without AUTOSTART the program is not started at log-on", run_value)
+
+
+def check_nothing_left(c, prefix, before_files, before_keys, codes):
+    """No file, folder or key the installs made is left, and nothing names the program or its codes."""
+    new_files = sorted(f for f in prefix.files() - before_files
+                       if f.replace(os.sep, "/") not in INSTALLER_FOLDERS and not f.endswith(".log"))
+    c(new_files == [], "no file or folder of ours is left", new_files[:20])
+    text = prefix.registry_text().lower()
+    marks = ["waktoria"] + [m for code in codes for m in (code.strip("{}"), squished(code))]
+    found = sorted({m for m in marks if m.lower() in text})
+    c(found == [], "no registry key or value names the program or its codes", found)
+    new_keys = sorted(k for k in prefix.keys() - before_keys if not INSTALLER_KEYS.search(k))
+    c(new_keys == [], "no registry key is new but Windows Installer's own empty containers", new_keys[:20])
+
+
+def main():
+    s = settings(sys.argv[1])
+    sys.path.insert(0, os.path.join(s["source_dir"], "tests", "e2e"))
+    import scenarios
+    from harness import programs
+    from harness.common import SKIP, Skip, log
+
+    work = os.path.join(s["work"], "msi")
+    shutil.rmtree(work, ignore_errors=True)  # a fresh prefix, nothing from an earlier run
+    os.makedirs(work)
+    program = programs.make("win32", INSTALLED, s["win32_fake"], work)
+    guard = program.guard
+    checks = scenarios.Checks()
+    c = checks.check
+    newer_version = "9.99" if s["version"] == "1.01" else "1.01"
+    newer = build_msi(s, newer_version, os.path.join(work, f"waktoria-{newer_version}.msi"))
+    codes = [msi_property(m, "ProductCode") for m in (s["msi"], newer)] + [msi_property(s["msi"], "UpgradeCode")]
+    codes += [row[1] for row in msi_table(s["msi"], "Component")]
+
+    try:
+        with guard:
+            prefix = Prefix(guard, work)
+            before_files, before_keys = prefix.files(), prefix.keys()
+            c(prefix.msiexec("/i", s["msi"], "/qn") == 0, "msiexec /i ... /qn installs silently")
+            check_installed(c, prefix, s, s["version"], autostart=False)
+
+        # The installed program, run by the end-to-end tests' own guarded runner in this same prefix.
+        scenario = scenarios.run_guarded("win32", INSTALLED, s["win32_fake"], work, names=["zero_period_shuts_down"])
+        c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
+
+        with guard:
+            prefix = Prefix(guard, work)
+            c(prefix.msiexec("/x", s["msi"], "/qn") == 0, "msiexec /x ... /qn uninstalls silently")
+            check_nothing_left(c, prefix, before_files, before_keys, codes)
+
+            c(prefix.msiexec("/i", s["msi"], "/qn", "AUTOSTART=1") == 0, "installs again with AUTOSTART=1")
+            check_installed(c, prefix, s, s["version"], autostart=True)
+            c(prefix.msiexec("/i", newer, "/qn", "AUTOSTART=1") == 0, f"the {newer_version} installer runs over it")
+            check_installed(c, prefix, s, newer_version, autostart=True)
+            c(prefix.msiexec("/i", s["msi"], "/qn") != 0, f"the {s['version']} installer refuses to go over {newer_version}")
+            c(prefix.products() == [("Waktoria", newer_version)], f"and {newer_version} stays the one installed",
+              prefix.products())
+            c(prefix.msiexec("/x", newer, "/qn") == 0, f"msiexec /x removes {newer_version} silently")
+            check_nothing_left(c, prefix, before_files, before_keys, codes)
+    except Skip as why:
+        print("SKIP:", why, flush=True)
+        return SKIP
+
+    if checks.failures:
+        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
+              "\n  ".join(checks.failures), flush=True)
+        return 1
+    if scenario == SKIP:
+        log("the program's run was skipped (see above); everything else passed")
+        return SKIP
+    print(f"all {checks.passed} checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
