@@ -6,7 +6,9 @@ Use from another script (tests/e2e on sys.path):
     code = scenarios.run_guarded("linux", "/usr/bin/waktoria", fake, workdir, names=["zero_period_shuts_down"])
 which enters the program's guard, starts an X session, runs the named scenarios (all when names is None)
 and returns 0 (all checks passed), 1 (a check failed) or 77 (the guard could not be made safe: nothing
-ran). See harness/__init__.py for the parts."""
+ran). Under Wine the program may be a C:\\... path inside the guard's prefix, installed there by
+prepare=lambda guard: guard.wine("msiexec", "/i", package, "/qn"). The screenshots go to SHOTS
+(default WORKDIR/screenshots). See harness/__init__.py for the parts."""
 
 import os
 import time
@@ -114,6 +116,8 @@ def idle_window_and_warning(ctx):
     """The opening caption and look; MULAI with a list empty warns and changes nothing; close, Yes, ends."""
     c = ctx.checks
     app = ctx.app("idle")
+    c.check(app.origin == app.guess, "the client area is 380x309 where the X window puts it (96 DPI)",
+            f"X window {app.geometry}, client found at {app.origin}, expected at {app.guess}")
     c.check(app.title() == "Waktoria", "the opening caption is Waktoria", app.title())
     look(ctx, app, ctx.shot("idle"), "idle window")
 
@@ -275,8 +279,10 @@ def run(program, session, shots, names=None):
     return checks
 
 
-def run_guarded(program_name, exe, fake, workdir, shots=None, names=None):
-    """Everything from guard to report: 0 all checks passed, 1 a check failed, 77 skipped (said why)."""
+def run_guarded(program_name, exe, fake, workdir, shots=None, names=None, prepare=None):
+    """Everything from guard to report: 0 all checks passed, 1 a check failed, 77 skipped (said why).
+    `prepare(guard)`, if given, runs once the guard is in place and before any scenario: it may install
+    the program there (guard.wine("msiexec", "/i", package, "/qn") under Wine)."""
     workdir = os.path.abspath(workdir)
     shots = os.path.abspath(shots or os.path.join(workdir, "screenshots"))
     unknown = [n for n in names or () if n not in SCENARIOS]
@@ -284,10 +290,15 @@ def run_guarded(program_name, exe, fake, workdir, shots=None, names=None):
         raise ValueError(f"no such scenario: {', '.join(unknown)} (there are: {', '.join(SCENARIOS)})")
     program = programs.make(program_name, exe, fake, workdir)
     try:
-        program.available()
+        if prepare is None:
+            program.available()
         os.makedirs(shots, exist_ok=True)
-        with program.guard, XSession(os.path.join(workdir, "session"), displays=program.displays) as session:
-            checks = run(program, session, shots, names)
+        with program.guard:
+            if prepare is not None:
+                prepare(program.guard)
+                program.available()
+            with XSession(os.path.join(workdir, "session"), displays=program.displays) as session:
+                checks = run(program, session, shots, names)
     except Skip as why:
         print("SKIP:", why, flush=True)
         return SKIP

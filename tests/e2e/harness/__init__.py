@@ -30,6 +30,7 @@ A guard must be entered before any program starts, and is what makes starting it
 LinuxGuard moves this very process into a private mount namespace, so enter it while the process has a
 single thread (before any TitleWatcher), as root; it moves back out, checks that the host's shutdown is
 untouched and deletes its folder when left. WineGuard keeps its prefix between runs; guard.wine(...)
-runs Wine programs in it (wine msiexec /i PACKAGE /qn installs into it), and WineProgram takes a
-C:\\... path of a program installed there. Either guard raises Skip when it cannot guarantee that only
+runs Wine programs in it (guard.wine("msiexec", "/i", guard.windows_path(package), "/qn") installs into
+it), and WineProgram takes a C:\\... path of a program installed there. The scenarios' own entry point,
+scenarios.run_guarded(...), takes a prepare(guard) step for exactly that. Either guard raises Skip when it cannot guarantee that only
 the fake is reachable; the caller then says why and ends with SKIP."""

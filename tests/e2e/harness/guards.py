@@ -405,6 +405,11 @@ class WineGuard:
             return os.path.join(self.prefix, "drive_c", *program[3:].split("\\"))
         return program
 
+    @staticmethod
+    def windows_path(path):
+        """A host file as Wine names it (drive Z: is the host's root in every prefix)."""
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+
     def clear(self):
         _remove_log(self.log_path)
 

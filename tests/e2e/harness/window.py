@@ -64,7 +64,7 @@ class App:
             if watch:
                 self.titles = TitleWatcher(session.display, self.win)
             self.x.activate(self.win)
-            self.geometry = None
+            self.geometry = self.guess = None
             self.origin = self.wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
                                     "the client area painted, its black frame at 14,188", timeout=60,
                                     interval=0.3)
@@ -84,8 +84,8 @@ class App:
         if geometry[2] < CLIENT[0] or geometry[3] < CLIENT[1]:
             return None
         self.geometry = geometry
-        image = self.x.screenshot(path)
-        return find_client(image, geometry, self.program.client_guess(geometry, CLIENT))
+        self.guess = self.program.client_guess(geometry, CLIENT)
+        return find_client(self.x.screenshot(path), geometry, self.guess)
 
     def wait(self, condition, what, timeout=LONG, interval=0.05):
         return wait_until(condition, timeout, f"[{self.name}] {what}", interval)

@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""waktoria.exe on the systems operators have, end to end inside the Wine guard:
+  dpi    at 96, 120, 144 and 192 DPI (LogPixels in the guard's prefix) the window scales as one: the
+         picture, the lists, the button and the frame by dpi/96, the frame's black inside within the
+         artwork, the see-through outline the 96 DPI one scaled, no pixel near the key colour on the
+         screen; at 144 DPI a 0 h 0 min period still starts exactly one shutdown.
+  dlls   with stand-ins for winmm.dll and gdiplus.dll beside the program and Wine told to prefer such
+         files, a start, a period and its end load neither, and the period works.
+Exit status 0 when every check passed, 1 when one failed, 77 when the guard could not be made safe."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenarios  # noqa: E402
+from harness import programs  # noqa: E402
+from harness.common import SKIP, Skip, log  # noqa: E402
+from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
+from harness.window import COMBO1, COMBO2, LONG, MULAI, App  # noqa: E402
+
+DPIS = (96, 120, 144, 192)
+# The control table's rectangles (twips) of what is seen over the picture, and the client area.
+CLIENT_TWIPS = (5700, 4635)
+SEEN = {"Combo1": (1440, 1200, 855, 600), "Combo2": (3480, 1200, 855, 600),
+        "cmdexecute": (2400, 1800, 855, 825), "Frame1": (210, 2820, 5265, 1575)}
+# A blend of the key colour into the artwork or anything else: little red, much green and blue alike.
+NEAR_CYAN = re.compile(rb"(?=[\x00-\x63][\x97-\xff][\x97-\xff])")
+PLANTED = ("winmm.dll", "gdiplus.dll")
+
+
+def twips(value, dpi):
+    """As the core places twips: to the nearest pixel, halves up."""
+    return (value * dpi + 720) // 1440
+
+
+def scaled_rect(rect, dpi):
+    return tuple(twips(v, dpi) for v in rect)
+
+
+def near_cyan(image, rect=None):
+    """Pixels near (or at) the key colour, as (x, y), inside rect (x, y, w, h) or the whole image."""
+    found = []
+    for m in NEAR_CYAN.finditer(image.rgb):
+        i = m.start()
+        if i % 3:
+            continue
+        r, g, b = image.rgb[i:i + 3]
+        x, y = (i // 3) % image.width, (i // 3) // image.width
+        if abs(g - b) < 0x40 and (rect is None or (rect[0] <= x < rect[0] + rect[2] and
+                                                   rect[1] <= y < rect[1] + rect[3])):
+            found.append((x, y))
+    return found
+
+
+class ScaledApp(App):
+    """The harness's App at another DPI: the client area, the frame it is found by and the points it
+    clicks all scale with the window."""
+
+    def __init__(self, program, session, name, shots, dpi):
+        self.dpi = dpi
+        self.client = (twips(CLIENT_TWIPS[0], dpi), twips(CLIENT_TWIPS[1], dpi))
+        self.frame = scaled_rect(SEEN["Frame1"], dpi)
+        super().__init__(program, session, name, shots)
+
+    def s(self, value):
+        return (value * self.dpi + 48) // 96
+
+    def frame_score(self, image, origin):
+        """Share of points inside the black frame (clear of its caption and border) that are black."""
+        x0, y0, w, h = self.frame
+        m, top = self.s(10), self.s(34)
+        points = [(origin[0] + x0 + m + i * (w - 2 * m) // 11, origin[1] + y0 + top + j * (h - top - m) // 4)
+                  for i in range(12) for j in range(5)]
+        if not all(0 <= x < image.width and 0 <= y < image.height for x, y in points):
+            return 0.0
+        return sum(image.pixel(x, y) == (0, 0, 0) for x, y in points) / len(points)
+
+    def _locate(self, path):
+        geometry = self.x.geometry(self.win)
+        if geometry[2] < self.client[0] or geometry[3] < self.client[1]:
+            return None
+        self.geometry = geometry
+        image = self.x.screenshot(path)
+        guess = self.program.client_guess(geometry, self.client)
+        if self.frame_score(image, guess) >= 0.95:
+            return guess
+        gx, gy, gw, gh = geometry
+        best = max(((self.frame_score(image, (gx + dx, gy + dy)), (gx + dx, gy + dy))
+                    for dy in range(gh - self.client[1] + 1) for dx in range(gw - self.client[0] + 1)),
+                   default=(0.0, None))
+        return best[1] if best[0] >= 0.95 else None
+
+    def at(self, point):
+        return self.origin[0] + self.s(point[0]), self.origin[1] + self.s(point[1])
+
+    def client_rect(self):
+        return (self.origin[0], self.origin[1], *self.client)
+
+
+def see_through_mask(image, app):
+    """For each pixel of the client area, row by row: does the desktop show through there?"""
+    ox, oy = app.origin
+    width, height = app.client
+    needle = bytes(DESKTOP)
+    mask = []
+    for y in range(height):
+        row = image.rgb[3 * ((oy + y) * image.width + ox):3 * ((oy + y) * image.width + ox + width)]
+        mask.append([row[i:i + 3] == needle for i in range(0, len(row), 3)])
+    return mask
+
+
+def outline_agreement(mask, dpi, mask96):
+    """Share of the client area's pixels where the see-through outline is the 96 DPI one scaled."""
+    height, width = len(mask), len(mask[0])
+    h96, w96 = len(mask96), len(mask96[0])
+    columns = [min(w96 - 1, (2 * x + 1) * 96 // (2 * dpi)) for x in range(width)]
+    agree = 0
+    for y in range(height):
+        source = mask96[min(h96 - 1, (2 * y + 1) * 96 // (2 * dpi))]
+        row = mask[y]
+        agree += sum(row[x] == source[c] for x, c in enumerate(columns))
+    return agree / (width * height)
+
+
+def set_dpi(guard, dpi):
+    """The prefix's system DPI; the next Wine session (after the server is gone) starts with it."""
+    done = guard.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                      "/d", str(dpi), "/f")
+    if done.returncode != 0:
+        raise RuntimeError(f"could not set LogPixels to {dpi}: {done.stderr.strip()}")
+    guard.after_program()
+
+
+def check_scaled_look(ctx, app, image, mask96):
+    c, dpi = ctx.checks, app.dpi
+    what = f"{dpi} DPI"
+    client = app.client_rect()
+    through = image.count(DESKTOP, client)
+    c.check(through > 0, f"{what}: the desktop shows through the see-through parts", f"{through} pixels")
+    exact = image.find(CYAN)
+    c.check(exact is None, f"{what}: no pixel of the key colour on the screen", f"the first at {exact}")
+    near = near_cyan(image)
+    c.check(not near, f"{what}: no pixel near the key colour on the screen", f"{len(near)}, the first {near[:5]}")
+    fx, fy, fw, fh = app.frame
+    inner = (client[0] + fx + app.s(20), client[1] + fy + app.s(40), fw - app.s(40), fh - app.s(50))
+    black = image.count((0, 0, 0), inner)
+    c.check(black > inner[2] * inner[3] // 2, f"{what}: the frame's inside is black", f"{black} black pixels")
+    margin = app.s(2)
+    for name, rect in SEEN.items():
+        x, y, w, h = scaled_rect(rect, dpi)
+        around = (client[0] + x - margin, client[1] + y - margin, w + 2 * margin, h + 2 * margin)
+        outside = image.count(DESKTOP, around)
+        c.check(outside == 0, f"{what}: {name} and its surroundings lie over the artwork",
+                f"{outside} desktop pixels in {around}")
+    mask = see_through_mask(image, app)
+    if mask96 is not None:
+        agreement = outline_agreement(mask, dpi, mask96)
+        c.check(agreement >= 0.99, f"{what}: the see-through outline is the 96 DPI one scaled",
+                f"{agreement:.4f} of the pixels agree")
+        log(f"{what}: outline agreement {agreement:.4f}")
+    log(f"{what}: {through} desktop pixels in the client area {client}, {len(near)} near the key colour")
+    return mask
+
+
+def dpi_checks(ctx):
+    mask96 = None
+    try:
+        for dpi in DPIS:
+            set_dpi(ctx.guard, dpi)
+            app = ScaledApp(ctx.program, ctx.x, f"dpi{dpi}", ctx.shots, dpi)
+            ctx.apps.append(app)
+            ctx.checks.check((app.geometry[2], app.geometry[3]) >= app.client,
+                             f"{dpi} DPI: the window holds the scaled client area {app.client}", app.geometry)
+            time.sleep(0.5)  # the controls' last paint
+            mask = check_scaled_look(ctx, app, ctx.shot(f"dpi{dpi}"), mask96)
+            if dpi == 96:
+                mask96 = mask
+            if dpi == 144:
+                zero_period(ctx, app)
+            ctx.end_apps()
+    finally:
+        ctx.end_apps()
+        set_dpi(ctx.guard, 96)
+
+
+def zero_period(ctx, app):
+    c = ctx.checks
+    ctx.guard.clear()
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 0)
+    mark = app.mark()
+    app.click(MULAI)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    status = app.exit_status()
+    time.sleep(0.3)
+    scenarios.check_shutdown(ctx, calls)
+    c.check(status == 0, f"{app.dpi} DPI: 0 h 0 min ends the program with status 0", status)
+    c.check(app.captions(mark) == ["00:00:00"], f"{app.dpi} DPI: the caption shows 00:00:00 at the end",
+            app.captions(mark))
+
+
+class PlantedProgram(programs.WineProgram):
+    """waktoria.exe in a folder with stand-in DLLs, Wine preferring a DLL file of those names to its own."""
+
+    def env(self, base):
+        env = super().env(base)
+        env["WINEDLLOVERRIDES"] += ";" + ";".join(f"{os.path.splitext(d)[0]}=n,b" for d in PLANTED)
+        return env
+
+
+def dll_checks(ctx, exe, dlls, probe, folder):
+    c = ctx.checks
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for path in [exe, probe] + [os.path.join(dlls, d) for d in PLANTED]:
+        shutil.copy(path, folder)
+    program = PlantedProgram(os.path.join(folder, os.path.basename(exe)), ctx.guard)
+    markers = [os.path.join(folder, d + ".loaded") for d in PLANTED]
+
+    # First the stand-ins must be seen to work: a program loading the DLLs by name takes them.
+    env = program.env(dict(os.environ))
+    env.pop("DISPLAY", None)
+    done = subprocess.run(["wine", os.path.join(folder, os.path.basename(probe)), *PLANTED], env=env,
+                          capture_output=True, text=True, timeout=120)
+    ctx.guard.after_program()
+    taken = [os.path.exists(m) for m in markers]
+    c.require(done.returncode == 0 and all(taken),
+              "the stand-in DLLs beside a program are what it loads by name (so their absence counts)",
+              f"probe status {done.returncode}, markers {taken}")
+    for m in markers:
+        os.remove(m)
+
+    ctx.guard.clear()
+    app = App(program, ctx.x, "planted", ctx.shots)
+    ctx.apps.append(app)
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 0)
+    app.key("Tab", "2")  # the unseen seconds list: a 2 s period
+    mark = app.mark()
+    app.click(MULAI)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    status = app.exit_status()
+    time.sleep(0.3)
+    c.check(app.captions(mark) == ["00:00:02", "00:00:01", "00:00:00"],
+            "with the stand-ins beside it the period counts 00:00:02, 00:00:01, 00:00:00", app.captions(mark))
+    scenarios.check_shutdown(ctx, calls)
+    c.check(status == 0, "then the program ends with status 0", status)
+    ctx.end_apps()
+    loaded = {os.path.basename(m): open(m, "rb").read().decode("utf-16-le", "replace")
+              for m in markers if os.path.exists(m)}
+    c.check(not loaded, "no stand-in DLL beside the program was loaded through start, period and end", loaded)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--exe", required=True, help="the built waktoria.exe")
+    parser.add_argument("--fake", required=True, help="the built recording shutdown.exe")
+    parser.add_argument("--dlls", required=True, help="folder of the stand-in winmm.dll and gdiplus.dll")
+    parser.add_argument("--probe", required=True, help="the built dll_probe.exe")
+    parser.add_argument("--work", required=True, help="folder for the prefix, the session and the screenshots")
+    parser.add_argument("--part", action="append", choices=("dpi", "dlls"), help="default: both")
+    args = parser.parse_args()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
+
+    work = os.path.abspath(args.work)
+    shots = os.path.join(work, "screenshots")
+    program = programs.make("win32", os.path.abspath(args.exe), args.fake, work)
+    checks = scenarios.Checks()
+    try:
+        program.available()
+        os.makedirs(shots, exist_ok=True)
+        with program.guard, XSession(os.path.join(work, "session"), displays=program.displays) as session:
+            ctx = scenarios.Context(program, session, shots, checks)
+            for part in args.part or ("dpi", "dlls"):
+                log("==", part)
+                try:
+                    if part == "dpi":
+                        dpi_checks(ctx)
+                    else:
+                        dll_checks(ctx, os.path.abspath(args.exe), args.dlls, args.probe,
+                                   os.path.join(work, "planted"))
+                except Skip:
+                    raise
+                except Exception as error:
+                    checks.check(False, f"{part} ran to its end", repr(error))
+                    if not isinstance(error, scenarios.Stop):
+                        traceback.print_exc()
+                finally:
+                    ctx.end_apps()
+                    ctx.guard.clear()
+    except Skip as why:
+        print("SKIP:", why, flush=True)
+        return SKIP
+    log("screenshots in", shots)
+    if checks.failures:
+        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
+              "\n  ".join(checks.failures), flush=True)
+        return 1
+    print(f"all {checks.passed} checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
