@@ -12,9 +12,11 @@ namespace {
 using window::ControlId;
 using window::ControlKind;
 
+// In pixels at 96 DPI, scaled with the window.
 constexpr int kFrameTextLeft = 7;  // where a frame's caption starts, as group boxes draw it
-constexpr int kDropDownRows = 8;
 constexpr int kPictureSize = 32;
+constexpr int kFocusInset = 3;
+constexpr int kDropDownRows = 8;
 
 int ResourceFor(std::string_view picture) {
   if (picture == "smile.ico") return IDI_SMILE;
@@ -22,7 +24,21 @@ int ResourceFor(std::string_view picture) {
   return 0;
 }
 
+// An etched border (a groove: shadow then highlight on the top and left, the other way round on the
+// bottom and right) whose two lines are `line` pixels wide each.
+void DrawEtched(HDC dc, RECT r, int line) {
+  for (int i = 0; i < 2 * line; ++i) {
+    DrawEdge(dc, &r, i < line ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    InflateRect(&r, -1, -1);
+  }
+}
+
 }  // namespace
+
+int ScalePixels(int pixels, int dpi) {
+  const int scaled = MulDiv(pixels, dpi, 96);
+  return pixels > 0 && scaled < 1 ? 1 : scaled;
+}
 
 bool CreateControl(const window::ControlSpec& spec, const Control& now, HWND parent,
                    HINSTANCE instance, int dpi, GdiCache& gdi, void* self, Widget& w) {
@@ -46,9 +62,11 @@ bool CreateControl(const window::ControlSpec& spec, const Control& now, HWND par
     case ControlKind::CommandButton:
       cls = L"BUTTON";
       style |= BS_OWNERDRAW | WS_TABSTOP | WS_GROUP;
-      w.picture =
-          static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ResourceFor(spec.picture)),
-                                        IMAGE_ICON, kPictureSize, kPictureSize, 0));
+      {
+        const int side = ScalePixels(kPictureSize, dpi);
+        w.picture = static_cast<HICON>(LoadImageW(
+            instance, MAKEINTRESOURCEW(ResourceFor(spec.picture)), IMAGE_ICON, side, side, 0));
+      }
       break;
     case ControlKind::Frame:
       cls = kFrameClass;
@@ -65,9 +83,9 @@ bool CreateControl(const window::ControlSpec& spec, const Control& now, HWND par
   const int id = kFirstControlId + static_cast<int>(window::Index(spec.id));
   w.caption = now.caption;
   w.display = DisplayText(now.caption);
-  w.hwnd = CreateWindowExW(exStyle, cls, w.display.c_str(), style, r.left, r.top, r.width,
-                           r.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           instance, self);
+  w.hwnd =
+      CreateWindowExW(exStyle, cls, w.display.c_str(), style, r.left, r.top, r.width, r.height,
+                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, self);
   if (!w.hwnd) return false;
   w.font = gdi.Font(spec.font, dpi);
   SendMessageW(w.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
@@ -119,8 +137,7 @@ void DrawLabel(const Drawing& d, const Widget& w, const Control& c, bool onSurfa
   SetBkMode(d.dc, TRANSPARENT);
   SetTextColor(d.dc, c.enabled ? Resolve(c.foreColour) : GetSysColor(COLOR_GRAYTEXT));
   HGDIOBJ old = SelectObject(d.dc, w.font);
-  DrawTextW(d.dc, w.display.c_str(), static_cast<int>(w.display.size()), &r,
-            DT_LEFT | DT_NOPREFIX);
+  DrawTextW(d.dc, w.display.c_str(), static_cast<int>(w.display.size()), &r, DT_LEFT | DT_NOPREFIX);
   SelectObject(d.dc, old);
 }
 
@@ -130,6 +147,8 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
   const bool pushed = state & ODS_SELECTED;
   const bool disabled = state & ODS_DISABLED;
   const bool focused = state & ODS_FOCUS;
+  const int one = ScalePixels(1, d.dpi);
+  const int picture = ScalePixels(kPictureSize, d.dpi);
 
   FillRect(dc, &r, d.gdi.Brush(Resolve(c.backColour)));
   if (focused) {
@@ -138,7 +157,7 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
     InflateRect(&r, -1, -1);
   }
   DrawEdge(dc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-  const int shift = pushed ? 1 : 0;
+  const int shift = pushed ? one : 0;
 
   HGDIOBJ old = SelectObject(dc, w.font);
   RECT text{0, 0, r.right - r.left, 0};
@@ -146,24 +165,23 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
             DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   const int textHeight = text.bottom - text.top;
   // The picture above the caption, the two centred together.
-  const int top = r.top + (r.bottom - r.top - kPictureSize - textHeight) / 2 + shift;
-  const int left = r.left + (r.right - r.left - kPictureSize) / 2 + shift;
+  const int top = r.top + (r.bottom - r.top - picture - textHeight) / 2 + shift;
+  const int left = r.left + (r.right - r.left - picture) / 2 + shift;
   if (w.picture) {
     if (disabled) {
-      DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(w.picture), 0, left, top,
-                 kPictureSize, kPictureSize, DST_ICON | DSS_DISABLED);
+      DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(w.picture), 0, left, top, picture,
+                 picture, DST_ICON | DSS_DISABLED);
     } else {
-      DrawIconEx(dc, left, top, w.picture, kPictureSize, kPictureSize, 0, nullptr, DI_NORMAL);
+      DrawIconEx(dc, left, top, w.picture, picture, picture, 0, nullptr, DI_NORMAL);
     }
   }
-  RECT caption{r.left + shift, top + kPictureSize, r.right + shift,
-               top + kPictureSize + textHeight};
+  RECT caption{r.left + shift, top + picture, r.right + shift, top + picture + textHeight};
   SetBkMode(dc, TRANSPARENT);
   const UINT format = DT_CENTER | DT_SINGLELINE | DT_NOPREFIX;
   if (disabled) {
     // Engraved, as the system draws a disabled caption.
     RECT light = caption;
-    OffsetRect(&light, 1, 1);
+    OffsetRect(&light, one, one);
     SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
     DrawTextW(dc, w.display.c_str(), static_cast<int>(w.display.size()), &light, format);
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
@@ -175,7 +193,7 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
 
   if (focused) {
     RECT f = r;
-    InflateRect(&f, -3, -3);
+    InflateRect(&f, -ScalePixels(kFocusInset, d.dpi), -ScalePixels(kFocusInset, d.dpi));
     DrawFocusRect(dc, &f);
   }
 }
@@ -190,12 +208,13 @@ void DrawFrame(const Drawing& d, const Widget& w, const Control& c) {
   GetTextMetricsW(dc, &tm);
   RECT border = r;
   border.top += tm.tmHeight / 2;
-  DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+  DrawEtched(dc, border, ScalePixels(1, d.dpi));
   if (!w.display.empty()) {
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, back);
     SetTextColor(dc, Resolve(c.foreColour));
-    RECT t{kFrameTextLeft, 0, r.right - kFrameTextLeft, tm.tmHeight};
+    const int textLeft = ScalePixels(kFrameTextLeft, d.dpi);
+    RECT t{textLeft, 0, r.right - textLeft, tm.tmHeight};
     DrawTextW(dc, w.display.c_str(), static_cast<int>(w.display.size()), &t,
               DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
   }

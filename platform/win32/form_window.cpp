@@ -128,7 +128,7 @@ bool FormWindow::Open(int showCommand) {
 }
 
 bool FormWindow::OnCreate() {
-  surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, gdi_);
+  surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, dpi_, gdi_);
   for (const window::ControlSpec& spec : window::kControls) {
     if (spec.kind == ControlKind::Timer) continue;
     Widget& w = widgets_[window::Index(spec.id)];
@@ -231,7 +231,8 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLOREDIT:
-      if (HBRUSH brush = OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam))) {
+      if (HBRUSH brush =
+              OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam))) {
         return reinterpret_cast<LRESULT>(brush);
       }
       break;
@@ -354,7 +355,7 @@ void FormWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
   if (index < 0 || index >= static_cast<int>(window::kControlCount)) return;
   const window::ControlSpec& spec = window::kControls[static_cast<std::size_t>(index)];
   const Widget& w = widgets_[static_cast<std::size_t>(index)];
-  const Drawing d{item.hDC, item.rcItem, gdi_};
+  const Drawing d{item.hDC, item.rcItem, gdi_, dpi_};
   if (item.CtlType == ODT_STATIC) {
     const bool onSurface = spec.container == ControlId::Form1;
     const COLORREF containerBack = onSurface ? 0 : Resolve(form_[spec.container].backColour);
@@ -391,7 +392,7 @@ void FormWindow::OnFramePaint(HWND frame) {
   HDC dc = BeginPaint(frame, &ps);
   RECT r;
   GetClientRect(frame, &r);
-  DrawFrame(Drawing{dc, r, gdi_}, widgets_[window::Index(ControlId::Frame1)],
+  DrawFrame(Drawing{dc, r, gdi_, dpi_}, widgets_[window::Index(ControlId::Frame1)],
             form_[ControlId::Frame1]);
   EndPaint(frame, &ps);
 }
@@ -452,7 +453,7 @@ void FormWindow::SyncWindow() {
   const platform::Window& f = form_.window;
   if (f.backColour != surfaceColour_) {
     surfaceColour_ = f.backColour;
-    surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, gdi_);
+    surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, dpi_, gdi_);
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
   if (f.windowState != windowState_) {

@@ -1,74 +1,47 @@
-// GIF decoding through GDI+'s flat API, declared here for the few functions used (its C++ headers
-// pull in far more than this needs).
+// The picture from the resource to a device-independent bitmap, scaled by whole source pixels.
 #include "platform/win32/picture.h"
 
-namespace {
+#include <cstdint>
 
-struct GdiplusStartupInput {
-  UINT32 GdiplusVersion = 1;
-  void* DebugEventCallback = nullptr;
-  BOOL SuppressBackgroundThread = FALSE;
-  BOOL SuppressExternalCodecs = FALSE;
-};
-
-}  // namespace
-
-extern "C" {
-int WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void* output);
-void WINAPI GdiplusShutdown(ULONG_PTR token);
-int WINAPI GdipCreateBitmapFromStream(IStream* stream, void** bitmap);
-int WINAPI GdipCreateHBITMAPFromBitmap(void* bitmap, HBITMAP* result, DWORD background);
-int WINAPI GdipGetImageWidth(void* image, UINT* width);
-int WINAPI GdipGetImageHeight(void* image, UINT* height);
-int WINAPI GdipDisposeImage(void* image);
-}
+#include "window/form1.h"
 
 namespace platform::win32 {
 
-Picture::~Picture() {
-  if (bitmap_) GdipDisposeImage(bitmap_);
-  if (stream_) stream_->Release();
-  if (token_) GdiplusShutdown(token_);
-}
-
 bool Picture::Load(HINSTANCE instance, int resourceId) {
-  GdiplusStartupInput input;
-  if (GdiplusStartup(&token_, &input, nullptr) != 0) return false;
-
   HRSRC found =
       FindResourceW(instance, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10));  // RCDATA
   if (!found) return false;
-  DWORD size = SizeofResource(instance, found);
+  const DWORD size = SizeofResource(instance, found);
   const void* data = LockResource(LoadResource(instance, found));
   if (!data || size == 0) return false;
-
-  // The stream takes the copy over and frees it with itself.
-  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!copy) return false;
-  CopyMemory(GlobalLock(copy), data, size);
-  GlobalUnlock(copy);
-  if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &stream_))) {
-    GlobalFree(copy);
-    return false;
-  }
-  int status = GdipCreateBitmapFromStream(stream_, &bitmap_);
-  if (status != 0 || !bitmap_) return false;
-
-  UINT w = 0, h = 0;
-  GdipGetImageWidth(bitmap_, &w);
-  GdipGetImageHeight(bitmap_, &h);
-  width_ = static_cast<int>(w);
-  height_ = static_cast<int>(h);
-  return true;
+  if (DecodeGif(static_cast<const std::uint8_t*>(data), size, image_)) return true;
+  image_.indices.clear();
+  return false;
 }
 
-HBITMAP Picture::Compose(COLORREF background) const {
-  if (!bitmap_) return nullptr;
-  DWORD argb = 0xFF000000u | (static_cast<DWORD>(GetRValue(background)) << 16) |
-               (static_cast<DWORD>(GetGValue(background)) << 8) | GetBValue(background);
-  HBITMAP result = nullptr;
-  if (GdipCreateHBITMAPFromBitmap(bitmap_, &result, argb) != 0) return nullptr;
-  return result;
+SIZE Picture::SizeAt(int dpi) const {
+  constexpr int kTwipsPerPixel = window::kTwipsPerInch / 96;
+  return {window::TwipsToPixels(image_.width * kTwipsPerPixel, dpi),
+          window::TwipsToPixels(image_.height * kTwipsPerPixel, dpi)};
+}
+
+HBITMAP Picture::Compose(COLORREF background, SIZE size) const {
+  if (image_.indices.empty() || size.cx <= 0 || size.cy <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size.cx;
+  info.bmiHeader.biHeight = -size.cy;  // top-down, as ScaleNearest writes the rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;  // 0x00RRGGBB in each pixel, as ScaleNearest gives them
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return nullptr;
+  const std::uint32_t rgb = static_cast<std::uint32_t>(GetRValue(background)) << 16 |
+                            static_cast<std::uint32_t>(GetGValue(background)) << 8 |
+                            GetBValue(background);
+  ScaleNearest(image_, size.cx, size.cy, rgb, static_cast<std::uint32_t*>(bits));
+  return bitmap;
 }
 
 }  // namespace platform::win32

@@ -1,34 +1,27 @@
-// The window's picture, a GIF in the program's resources, decoded by the system's GDI+.
+// The window's picture, a GIF in the program's resources, decoded by the program itself and drawn
+// at the window's scale with the key colour kept exact.
 #pragma once
 
-#include <objidl.h>
 #include <windows.h>
+
+#include "platform/win32/gif.h"
 
 namespace platform::win32 {
 
 class Picture {
  public:
-  Picture() = default;
-  ~Picture();
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-
-  // Starts GDI+ and decodes the RCDATA resource; false when either fails.
+  // Decodes the RCDATA resource; false when it is missing or damaged.
   bool Load(HINSTANCE instance, int resourceId);
 
-  // A bitmap of the picture whose transparent pixels show background (a COLORREF); the caller owns
-  // it.
-  HBITMAP Compose(COLORREF background) const;
+  // Its size at `dpi`: its pixels are those of 96 DPI, placed as the twips of the control table.
+  SIZE SizeAt(int dpi) const;
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  // A bitmap of the picture at `size` whose transparent pixels are exactly `background`; the
+  // caller owns it. Nothing before a Load.
+  HBITMAP Compose(COLORREF background, SIZE size) const;
 
  private:
-  ULONG_PTR token_ = 0;
-  IStream* stream_ = nullptr;  // GDI+ reads the image from it for as long as the bitmap lives
-  void* bitmap_ = nullptr;     // a GpBitmap
-  int width_ = 0;
-  int height_ = 0;
+  IndexedImage image_;
 };
 
 }  // namespace platform::win32

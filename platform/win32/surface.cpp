@@ -7,7 +7,7 @@ Surface::~Surface() {
   if (bitmap_) DeleteObject(bitmap_);
 }
 
-void Surface::Rebuild(HWND window, SIZE size, COLORREF back, const Picture& picture,
+void Surface::Rebuild(HWND window, SIZE size, COLORREF back, const Picture& picture, int dpi,
                       GdiCache& gdi) {
   HDC screen = GetDC(window);
   HDC mem = CreateCompatibleDC(screen);
@@ -15,10 +15,11 @@ void Surface::Rebuild(HWND window, SIZE size, COLORREF back, const Picture& pict
   HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
   RECT all{0, 0, size.cx, size.cy};
   FillRect(mem, &all, gdi.Brush(back));
-  if (HBITMAP composed = picture.Compose(back)) {
+  const SIZE pictureSize = picture.SizeAt(dpi);
+  if (HBITMAP composed = picture.Compose(back, pictureSize)) {
     HDC pictureDc = CreateCompatibleDC(screen);
     HGDIOBJ oldPicture = SelectObject(pictureDc, composed);
-    BitBlt(mem, 0, 0, picture.Width(), picture.Height(), pictureDc, 0, 0, SRCCOPY);
+    BitBlt(mem, 0, 0, pictureSize.cx, pictureSize.cy, pictureDc, 0, 0, SRCCOPY);
     SelectObject(pictureDc, oldPicture);
     DeleteDC(pictureDc);
     DeleteObject(composed);

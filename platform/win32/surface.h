@@ -16,8 +16,9 @@ class Surface {
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
-  // Draws the surface afresh for a client area of `size` in `back`.
-  void Rebuild(HWND window, SIZE size, COLORREF back, const Picture& picture, GdiCache& gdi);
+  // Draws the surface afresh for a client area of `size` in `back`, the picture at `dpi`.
+  void Rebuild(HWND window, SIZE size, COLORREF back, const Picture& picture, int dpi,
+               GdiCache& gdi);
 
   // Paints `area` of `child` (in the child's coordinates; the window itself as child paints its
   // own) with the part of the surface that lies behind it.

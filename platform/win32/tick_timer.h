@@ -1,12 +1,24 @@
 // Timer1 on Win32: a one-shot timer message re-armed for each absolute due time of the tick
-// schedule, so that no error builds up.
+// schedule, so that no error builds up, on a clock that does not count sleep.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "platform/tick_schedule.h"
 
 namespace platform::win32 {
+
+// The unbiased interrupt time (in 100 ns units, the time the machine has been awake: sleep and
+// hibernation are not in it) in the schedule's microseconds.
+constexpr TickSchedule::Micros MicrosOfUnbiasedTime(std::uint64_t hundredNs) {
+  return static_cast<TickSchedule::Micros>(hundredNs / 10);
+}
+
+// The schedule's clock: the unbiased interrupt time now, so that a period does not run on while the
+// machine sleeps, as the Linux program's monotonic clock does not.
+TickSchedule::Micros SteadyNow();
 
 class TickTimer {
  public:
@@ -29,10 +41,16 @@ class TickTimer {
 
  private:
   void Arm();
+  // The system's timer resolution at 1 ms while the timer runs, where winmm can be had.
+  void FineResolution(bool on);
 
   HWND window_ = nullptr;
   TickSchedule schedule_;
   bool running_ = false;
+  using PeriodCall = UINT(WINAPI*)(UINT);
+  PeriodCall beginPeriod_ = nullptr;
+  PeriodCall endPeriod_ = nullptr;
+  bool winmmTried_ = false;
 };
 
 }  // namespace platform::win32

@@ -1,0 +1,20 @@
+// LoadLibraryExW restricted to the system directory, and the full path where Windows 7 lacks that.
+#include "platform/win32/system_library.h"
+
+namespace platform::win32 {
+
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+  if (HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return module;
+  // Windows 7 without KB2533623 rejects the flag: the full path then names the file, and its own
+  // imports are looked for beside it first.
+  wchar_t path[MAX_PATH + 1];
+  UINT n = GetSystemDirectoryW(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  if (path[n - 1] != L'\\') path[n++] = L'\\';
+  for (; *name && n < MAX_PATH; ++name) path[n++] = *name;
+  if (*name) return nullptr;
+  path[n] = L'\0';
+  return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace platform::win32

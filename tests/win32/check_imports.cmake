@@ -1,0 +1,28 @@
+# Fails unless every DLL that EXE imports by name is one of the system's known DLLs.
+cmake_minimum_required(VERSION 3.25)
+# Usage: cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake
+set(known advapi32.dll comdlg32.dll gdi32.dll imagehlp.dll kernel32.dll msvcrt.dll ole32.dll
+          oleaut32.dll psapi.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll
+          ws2_32.dll)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed: ${status}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+if(NOT lines)
+  message(FATAL_ERROR "no imports found in ${EXE}")
+endif()
+set(foreign "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "DLL Name: *" "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" dll)
+  list(APPEND imports ${dll})
+  if(NOT dll IN_LIST known)
+    list(APPEND foreign ${dll})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "imports DLLs that are not known DLLs: ${foreign} (all: ${imports})")
+endif()
+message(STATUS "imports: ${imports}")
