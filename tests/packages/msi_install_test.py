@@ -84,8 +84,8 @@ class Prefix:
         """Waits until Wine has written everything to the prefix's files."""
         self.wine("wineserver", "-w")
 
-    def msiexec(self, *args):
-        done = self.wine("msiexec", *args)
+    def msiexec(self, action, package, *args):
+        done = self.wine("msiexec", action, self.guard.windows_path(package), *args)
         self.settle()
         return done.returncode
 
@@ -179,46 +179,50 @@ def main():
     s = settings(sys.argv[1])
     sys.path.insert(0, os.path.join(s["source_dir"], "tests", "e2e"))
     import scenarios
-    from harness import programs
+    from harness import guards
     from harness.common import SKIP, Skip, log
 
     work = os.path.join(s["work"], "msi")
     shutil.rmtree(work, ignore_errors=True)  # a fresh prefix, nothing from an earlier run
     os.makedirs(work)
-    program = programs.make("win32", INSTALLED, s["win32_fake"], work)
-    guard = program.guard
     checks = scenarios.Checks()
     c = checks.check
     newer_version = "9.99" if s["version"] == "1.01" else "1.01"
     newer = build_msi(s, newer_version, os.path.join(work, f"waktoria-{newer_version}.msi"))
     codes = [msi_property(m, "ProductCode") for m in (s["msi"], newer)] + [msi_property(s["msi"], "UpgradeCode")]
     codes += [row[1] for row in msi_table(s["msi"], "Component")]
+    before = {}
+
+    def install(guard):
+        """Inside the scenarios' guard, before the program runs: the first silent install and its checks."""
+        prefix = Prefix(guard, work)
+        before.update(files=prefix.files(), keys=prefix.keys())
+        c(prefix.msiexec("/i", s["msi"], "/qn") == 0, "msiexec /i ... /qn installs silently")
+        check_installed(c, prefix, s, s["version"], autostart=False)
+
+    # The installed program, run by the end-to-end tests' own runner in its guarded prefix (work/prefix).
+    scenario = scenarios.run_guarded("win32", INSTALLED, s["win32_fake"], work, names=["zero_period_shuts_down"],
+                                     prepare=install)
+    if scenario == SKIP and not before:
+        return SKIP  # the guard could not be made: nothing was installed or run
+    c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
 
     try:
-        with guard:
-            prefix = Prefix(guard, work)
-            before_files, before_keys = prefix.files(), prefix.keys()
-            c(prefix.msiexec("/i", s["msi"], "/qn") == 0, "msiexec /i ... /qn installs silently")
-            check_installed(c, prefix, s, s["version"], autostart=False)
-
-        # The installed program, run by the end-to-end tests' own guarded runner in this same prefix.
-        scenario = scenarios.run_guarded("win32", INSTALLED, s["win32_fake"], work, names=["zero_period_shuts_down"])
-        c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
-
-        with guard:
+        with guards.WineGuard(s["win32_fake"], os.path.join(work, "prefix")) as guard:
             prefix = Prefix(guard, work)
             c(prefix.msiexec("/x", s["msi"], "/qn") == 0, "msiexec /x ... /qn uninstalls silently")
-            check_nothing_left(c, prefix, before_files, before_keys, codes)
+            check_nothing_left(c, prefix, before["files"], before["keys"], codes)
 
             c(prefix.msiexec("/i", s["msi"], "/qn", "AUTOSTART=1") == 0, "installs again with AUTOSTART=1")
             check_installed(c, prefix, s, s["version"], autostart=True)
             c(prefix.msiexec("/i", newer, "/qn", "AUTOSTART=1") == 0, f"the {newer_version} installer runs over it")
             check_installed(c, prefix, s, newer_version, autostart=True)
-            c(prefix.msiexec("/i", s["msi"], "/qn") != 0, f"the {s['version']} installer refuses to go over {newer_version}")
+            c(prefix.msiexec("/i", s["msi"], "/qn") != 0,
+              f"the {s['version']} installer refuses to go over {newer_version}")
             c(prefix.products() == [("Waktoria", newer_version)], f"and {newer_version} stays the one installed",
               prefix.products())
             c(prefix.msiexec("/x", newer, "/qn") == 0, f"msiexec /x removes {newer_version} silently")
-            check_nothing_left(c, prefix, before_files, before_keys, codes)
+            check_nothing_left(c, prefix, before["files"], before["keys"], codes)
     except Skip as why:
         print("SKIP:", why, flush=True)
         return SKIP
