@@ -1,5 +1,6 @@
 // Form1 on Qt Widgets: one widget per table row, synced from the Form1 after each handler; the
-// window mask is rebuilt from a render of what changed, at most once per event-loop turn.
+// window is translucent where it paints the key colour, and its shape is rebuilt from a render of
+// what changed, at most once per event-loop turn.
 #include "platform/qt/form_window.h"
 
 #include <QCloseEvent>
@@ -67,7 +68,9 @@ void FormWindow::Build() {
   setFixedSize(ToQRect(spec.client, dpi_).size());
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(QIcon(Artwork(spec.icon)));
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // A compositing desktop, and every Wayland one, shows the window's alpha and ignores an X shape:
+  // the key colour's pixels are left transparent as well as cut out.
+  setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
@@ -353,6 +356,7 @@ void FormWindow::SyncWindow() {
   if (now.backColour != shownWindow_.backColour) {
     back_ = ToQColor(now.backColour, QGuiApplication::palette());
     shownWindow_.backColour = now.backColour;
+    layer_ = QImage();
     update();
     MarkDrawn(rect());
   }
@@ -390,6 +394,8 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
 void FormWindow::SeeThrough(Colour key) {
   shape_.SetKey(qRgb(static_cast<int>(key & 0xFFu), static_cast<int>((key >> 8) & 0xFFu),
                      static_cast<int>((key >> 16) & 0xFFu)));
+  layer_ = QImage();
+  update();
 }
 
 bool FormWindow::MayChangeShape(const ControlSpec& spec, const platform::Control& c) const {
@@ -407,10 +413,12 @@ QRect FormWindow::AreaOf(const QWidget* w) const {
   return {w->mapTo(this, QPoint(0, 0)), w->size()};
 }
 
-void FormWindow::paintEvent(QPaintEvent* event) {
+void FormWindow::paintEvent(QPaintEvent*) {
+  if (layer_.size() != size()) layer_ = SeeThroughLayer(size(), back_, picture_, shape_.key());
   QPainter p(this);
-  p.fillRect(event->rect(), back_);
-  p.drawImage(0, 0, picture_);
+  // Its transparent pixels too replace what the window held there.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(0, 0, layer_);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 // Form1 as a Qt window: widgets built from the control table, kept in line with the Form1 after
-// every handler, shaped by a mask of what it draws, with its own timer and services; a handler's
-// effects are carried out here, after it has returned.
+// every handler, shaped by what it draws (transparent where the key colour is, and a mask where the
+// window system takes one), with its own timer and services; a handler's effects are carried out
+// here, after it has returned.
 #pragma once
 
 #include <QColor>
@@ -100,9 +101,10 @@ class FormWindow final : public QWidget, private ServedWindow {
   TickTimer timer_;
   QImage picture_;
   QColor back_;
+  QImage layer_;  // the back colour and the picture as painted; made again after either changes
   int dpi_ = 96;
   bool ended_ = false;  // the program is ending: no handler may run any more
-  WindowShape shape_{*this};
+  WindowShape shape_{*this, WindowSystemTakesMasks()};
 };
 
 }  // namespace platform::qt

@@ -1,10 +1,14 @@
-// Scans the drawn window row by row for runs of pixels that are not the see-through colour, and
-// sets the window's mask from them.
+// Scans the drawn window row by row for runs of pixels that are shown, and gives them to the
+// window system as its mask, or erases the controls' key-coloured pixels where it takes none.
 #include "platform/qt/shape.h"
 
+#include <QColor>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <cstddef>
@@ -12,10 +16,11 @@
 namespace platform::qt {
 
 QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last) {
-  const QImage image =
-      drawn.format() == QImage::Format_RGB32 || drawn.format() == QImage::Format_ARGB32
-          ? drawn
-          : drawn.convertToFormat(QImage::Format_RGB32);
+  const QImage::Format format = drawn.format();
+  const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                               format == QImage::Format_ARGB32_Premultiplied
+                           ? drawn
+                           : drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const int width = image.width();
   const int height = image.height();
   const QRgb colour = key & RGB_MASK;
@@ -26,14 +31,19 @@ QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last)
     first = 0;
     last = height - 1;
   }
+  // RGB32's fourth byte is no alpha (an image's copy beyond its edge leaves it 0).
+  const bool alpha = image.hasAlphaChannel();
+  auto hidden = [colour, alpha](QRgb pixel) {
+    return (alpha && qAlpha(pixel) == 0) || (pixel & RGB_MASK) == colour;
+  };
   for (int y = std::max(first, 0); y <= std::min(last, height - 1); ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     Runs& runs = rows_[static_cast<std::size_t>(y)];
     runs.clear();
     for (int x = 0; x < width;) {
-      while (x < width && (row[x] & RGB_MASK) == colour) ++x;
+      while (x < width && hidden(row[x])) ++x;
       const int from = x;
-      while (x < width && (row[x] & RGB_MASK) != colour) ++x;
+      while (x < width && !hidden(row[x])) ++x;
       if (x > from) runs.emplace_back(from, x);
     }
   }
@@ -60,19 +70,77 @@ bool BlendCanReach(QRgb a, QRgb b, QRgb key) {
          between(qBlue(a), qBlue(b), qBlue(key));
 }
 
+QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
+                       std::optional<QRgb> key) {
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(back);
+  {
+    QPainter p(&layer);
+    p.drawImage(0, 0, picture);
+  }
+  if (!key) return layer;
+  const QRgb opaqueKey = *key | 0xFF000000u;  // premultiplied, an opaque colour is its own value
+  for (int y = 0; y < layer.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    std::replace(row, row + layer.width(), opaqueKey, QRgb{0});
+  }
+  return layer;
+}
+
+bool WindowSystemTakesMasks() {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Lies over every control of the window and erases what they drew in the key colour, after they
+// have drawn it: a window that shows only its alpha would show those pixels otherwise.
+class KeyEraser final : public QWidget {
+ public:
+  explicit KeyEraser(QWidget& window) : QWidget(&window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Where from now on nothing is shown, in the window's coordinates.
+  void SetHoles(const QRegion& holes) {
+    // New holes must be erased, old ones drawn again by what lies beneath.
+    update(holes.xored(holes_));
+    holes_ = holes;
+  }
+
+  // While the window is rendered for its shape: what the controls draw themselves is wanted.
+  void SetPaused(bool paused) { paused_ = paused; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (paused_) return;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const QRect& r : holes_.intersected(event->region())) p.fillRect(r, Qt::transparent);
+  }
+
+ private:
+  QRegion holes_;
+  bool paused_ = false;
+};
+
 void WindowShape::SetKey(QRgb key) {
   key_ = key;
-  active_ = true;
   drawn_ = QImage();
+  if (!masks_ && !eraser_) eraser_ = new KeyEraser(window_);
+  if (eraser_) {
+    eraser_->setGeometry(window_.rect());
+    eraser_->raise();  // above every control, all made before the window is shaped
+    eraser_->show();
+  }
   MarkDrawn(window_.rect());
 }
 
 bool WindowShape::CanShow(QRgb fore, QRgb back) const {
-  return active_ && BlendCanReach(fore, back, key_);
+  return key_ && BlendCanReach(fore, back, *key_);
 }
 
 void WindowShape::MarkDrawn(const QRect& area) {
-  if (!active_) return;
+  if (!key_) return;
   const QRect inside = area & window_.rect();
   if (inside.isEmpty()) return;
   dirty_ |= inside;
@@ -88,26 +156,38 @@ void WindowShape::MarkDrawn(const QRect& area) {
 }
 
 void WindowShape::Rebuild() {
-  if (!active_) return;
+  if (!key_) return;
   if (drawn_.size() != window_.size()) {
-    drawn_ = QImage(window_.size(), QImage::Format_RGB32);
+    drawn_ = QImage(window_.size(), QImage::Format_ARGB32_Premultiplied);
     dirty_ = window_.rect();
+    if (eraser_) eraser_->setGeometry(window_.rect());
   }
   if (dirty_.isEmpty()) return;
   {
-    // Opaque unless the render paints it: a render that fails must not cut the window away.
+    // What the render leaves unpainted stays transparent, as it does on the screen.
     QPainter p(&drawn_);
-    p.fillRect(dirty_, Qt::black);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(dirty_, Qt::transparent);
   }
   ++renders_;
+  if (eraser_) eraser_->SetPaused(true);
   window_.render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
                  QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-  QRegion shape = scanner_.Rescan(drawn_, key_, dirty_.top(), dirty_.bottom());
+  if (eraser_) eraser_->SetPaused(false);
+  QRegion shape = scanner_.Rescan(drawn_, *key_, dirty_.top(), dirty_.bottom());
   dirty_ = QRect();
   if (shape.isEmpty()) shape = QRegion(window_.rect());
   if (shape != shape_) {
     shape_ = shape;
-    window_.setMask(shape_);
+    Apply(shape_);
+  }
+}
+
+void WindowShape::Apply(const QRegion& shape) {
+  if (masks_) {
+    window_.setMask(shape);
+  } else {
+    eraser_->SetHoles(QRegion(window_.rect()).subtracted(shape));
   }
 }
 

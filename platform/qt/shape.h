@@ -1,5 +1,5 @@
-// The window's shape: the region of the pixels not drawn in the see-through colour, kept in line
-// with what the window draws.
+// The window's shape: the pixels it draws neither transparent nor in the see-through colour, kept
+// in line with what the window draws, and its own layer with the see-through colour left out.
 #pragma once
 
 #include <QImage>
@@ -7,9 +7,11 @@
 #include <QRegion>
 #include <QRgb>
 #include <QSize>
+#include <optional>
 #include <utility>
 #include <vector>
 
+class QColor;
 class QWidget;
 
 namespace platform::qt {
@@ -18,12 +20,12 @@ namespace platform::qt {
 class ShapeScanner {
  public:
   // Rescans rows first..last of `drawn` (all of them when its size or the key changed) and returns
-  // every pixel not exactly `key` (alpha ignored), as y-x banded rectangles with identical rows
-  // merged.
+  // every pixel that is neither fully transparent nor exactly `key` (whatever its alpha), as y-x
+  // banded rectangles with identical rows merged.
   QRegion Rescan(const QImage& drawn, QRgb key, int first, int last);
 
  private:
-  using Runs = std::vector<std::pair<int, int>>;  // [from, to) of the opaque pixels of one row
+  using Runs = std::vector<std::pair<int, int>>;  // [from, to) of the shown pixels of one row
   std::vector<Runs> rows_;
   QSize size_;
   QRgb key_ = 0;
@@ -33,15 +35,32 @@ class ShapeScanner {
 // give a pixel of exactly `key`: each channel of the key must lie between the two colours'.
 bool BlendCanReach(QRgb a, QRgb b, QRgb key);
 
-// The mask of a top-level widget, taken from a render of what it draws: the parts whose drawing
-// changed are marked, and one render of them a turn of the event loop rescans their rows.
+// What the window paints itself, as premultiplied ARGB of `size`: `back` with `picture` over it at
+// the top left, and every pixel that comes out exactly `key`, if there is one, transparent.
+QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
+                       std::optional<QRgb> key);
+
+// Whether the window system takes a window's mask as its shape. The X shape extension does, with
+// or without a compositor. A Wayland compositor shows only what the window's alpha says, and Qt's
+// wayland plugin makes a mask the input region without the title bar it draws above the window,
+// so clicks would miss the controls there.
+bool WindowSystemTakesMasks();
+
+class KeyEraser;
+
+// The shape of a top-level widget, taken from a render of what it draws: the parts whose drawing
+// changed are marked, and one render of them a turn of the event loop rescans their rows. Where the
+// window system takes masks, the shape is the window's mask. Elsewhere the window is translucent
+// and shows only its alpha: a pixel that a control draws in the key colour is then erased to
+// transparent once the control has drawn it.
 class WindowShape {
  public:
-  explicit WindowShape(QWidget& window) : window_(window) {}
+  WindowShape(QWidget& window, bool masks) : window_(window), masks_(masks) {}
 
-  // From now on pixels drawn in `key` are cut away; the whole window is taken again.
+  // From now on pixels drawn in `key` are not shown; the whole window is taken again.
   void SetKey(QRgb key);
-  bool active() const { return active_; }
+  bool active() const { return key_.has_value(); }
+  std::optional<QRgb> key() const { return key_; }
   // Whether a change drawn in `fore` over an opaque `back` could cut a hole into the window.
   bool CanShow(QRgb fore, QRgb back) const;
 
@@ -50,13 +69,18 @@ class WindowShape {
   // Takes the shape now from what is marked.
   void Rebuild();
 
+  // What the last rebuild found to be shown, in the window's coordinates (empty before any).
+  const QRegion& shape() const { return shape_; }
   // How many renders the shape has taken so far; each costs a paint of the marked area.
   int renders() const { return renders_; }
 
  private:
+  void Apply(const QRegion& shape);
+
   QWidget& window_;
-  bool active_ = false;
-  QRgb key_ = 0;
+  const bool masks_;
+  KeyEraser* eraser_ = nullptr;  // a child of the window, when it takes no mask
+  std::optional<QRgb> key_;
   QRect dirty_;
   bool queued_ = false;
   QImage drawn_;

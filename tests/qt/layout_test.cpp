@@ -196,24 +196,24 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
   for (QSize s : {QSize(16, 16), QSize(32, 32), QSize(48, 48)}) EXPECT_TRUE(sizes.contains(s));
   EXPECT_EQ(Form1().window.backColour, window::kKeyColour);
 
-  // The picture at the top-left; where it is transparent the cyan background shows.
+  // The picture at the top-left; where it is transparent the background shows, which is the key
+  // colour and so shows nothing.
   const QImage picture(QStringLiteral(":/art/waktoria.gif"));
   ASSERT_EQ(picture.size(), QSize(381, 307));
   const QImage drawn = form->grab().toImage();
+  ASSERT_TRUE(drawn.hasAlphaChannel());
   int transparent = 0;
   for (int y = 0; y < drawn.height() && y < picture.height(); y += 3) {
     for (int x = 0; x < drawn.width(); x += 3) {
       const QPoint p(x, y);
       if (form->childAt(p)) continue;
-      const QRgb want =
-          qAlpha(picture.pixel(p)) == 0 ? qRgb(0, 255, 255) : picture.pixel(p) | 0xFF000000u;
-      ASSERT_EQ(drawn.pixel(p) | 0xFF000000u, want) << x << "," << y;
+      const QRgb want = qAlpha(picture.pixel(p)) == 0 ? 0u : picture.pixel(p) | 0xFF000000u;
+      ASSERT_EQ(drawn.pixel(p), want) << x << "," << y;
       transparent += qAlpha(picture.pixel(p)) == 0;
     }
   }
   EXPECT_GT(transparent, 0) << "the picture has see-through areas";
-  EXPECT_EQ(drawn.pixel(379, 308), qRgb(0, 255, 255))
-      << "below and right of the picture: the background";
+  EXPECT_EQ(drawn.pixel(379, 308), 0u) << "below and right of the picture: the background";
 }
 
 TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {

@@ -1,9 +1,16 @@
-// The window's mask has a hole exactly where cyan is drawn, from the first frame and after changes.
+// The window is transparent, and its mask has a hole, exactly where it would draw cyan, from the
+// first frame on and after changes; without a mask the controls' own cyan is erased.
 #include "platform/qt/shape.h"
 
-#include <QBitmap>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QToolButton>
+#include <QWindow>
+#include <array>
+#include <optional>
 
 #include "qt_support.h"
 
@@ -14,36 +21,51 @@ using window::ControlId;
 
 constexpr QRgb kCyan = 0xFF00FFFF;
 
-// The window drawn afresh, whole, the way the screen shows it apart from the mask.
+// The window drawn afresh, whole, onto nothing: what a compositor gets, apart from the mask.
 QImage Render(QWidget& w) {
-  QImage image(w.size(), QImage::Format_RGB32);
+  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
   w.render(&image, QPoint(), QRegion(),
            QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
   return image;
 }
 
-// Counts the pixels where the mask and the picture disagree; reports the first.
+bool SeeThrough(QRgb pixel) {
+  return qAlpha(pixel) == 0 || (pixel | 0xFF000000u) == kCyan;
+}
+
+// Counts the pixels where the mask and the drawing disagree; reports the first.
 int Mismatches(const QImage& drawn, const QRegion& mask) {
   int wrong = 0;
   for (int y = 0; y < drawn.height(); ++y) {
     for (int x = 0; x < drawn.width(); ++x) {
-      const bool cyan = (drawn.pixel(x, y) | 0xFF000000u) == kCyan;
-      if (mask.contains(QPoint(x, y)) == cyan) {
+      const bool hidden = SeeThrough(drawn.pixel(x, y));
+      if (mask.contains(QPoint(x, y)) == hidden) {
         if (wrong++ == 0)
-          ADD_FAILURE() << "pixel " << x << "," << y << (cyan ? " is cyan" : " is not cyan");
+          ADD_FAILURE() << "pixel " << x << "," << y << (hidden ? " is see-through" : " is drawn");
       }
     }
   }
   return wrong;
 }
 
+// Opaque pixels of exactly cyan: none of them may reach a compositor.
+int OpaqueCyan(const QImage& drawn) {
+  int found = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) found += drawn.pixel(x, y) == kCyan;
+  return found;
+}
+
 class Shape : public FormFixture {};
 
-TEST_F(Shape, TheMaskIsTheNonCyanPixelsOfWhatIsDrawn) {
+TEST_F(Shape, TheMaskIsThePixelsDrawnNeitherTransparentNorCyan) {
   Show();
   const QRegion mask = form->mask();
   ASSERT_FALSE(mask.isEmpty()) << "Load makes the window see-through";
-  EXPECT_EQ(Mismatches(Render(*form), mask), 0);
+  const QImage drawn = Render(*form);
+  EXPECT_EQ(Mismatches(drawn, mask), 0);
+  EXPECT_EQ(OpaqueCyan(drawn), 0) << "the background and the picture leave the key out";
 
   // The controls are opaque; somewhere in the picture it is see-through.
   for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::cmdexecute}) {
@@ -59,11 +81,49 @@ TEST_F(Shape, TheMaskIsTheNonCyanPixelsOfWhatIsDrawn) {
     for (int x = 0; x < form->width(); ++x) {
       if (form->childAt(x, y) || qAlpha(picture.pixel(x, y)) != 0) continue;
       EXPECT_FALSE(mask.contains(QPoint(x, y))) << x << "," << y;
+      EXPECT_EQ(qAlpha(drawn.pixel(x, y)), 0) << x << "," << y;
       ++holes;
     }
   }
   EXPECT_GT(holes, 100);
   EXPECT_FALSE(mask.contains(QPoint(379, 308))) << "the background beyond the picture";
+  EXPECT_EQ(qAlpha(drawn.pixel(379, 308)), 0);
+}
+
+TEST_F(Shape, TheWindowHasAnAlphaChannelAndItsPopupsAndBoxesNone) {
+  Show();
+  EXPECT_TRUE(form->testAttribute(Qt::WA_TranslucentBackground));
+  ASSERT_NE(form->windowHandle(), nullptr);
+  // What the window system is asked for; the offscreen one makes no alpha of its own.
+  EXPECT_TRUE(form->windowHandle()->requestedFormat().hasAlpha());
+
+  // What a compositor would blend with the desktop behind: nothing outside the window itself.
+  auto opaque = [](QWidget& w) {
+    const QImage image = Render(w);
+    int seeThrough = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) seeThrough += qAlpha(image.pixel(x, y)) != 255;
+    return seeThrough;
+  };
+  auto* list = Widget<QComboBox>(ControlId::Combo1);
+  list->showPopup();
+  QWidget* popup = list->view()->window();
+  ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
+  EXPECT_FALSE(popup->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_EQ(opaque(*popup), 0) << "the list's popup";
+  list->hidePopup();
+
+  bool translucent = true;
+  int boxSeeThrough = -1;
+  const auto seen = OnNextBox([&](QMessageBox& box) {
+    translucent = box.testAttribute(Qt::WA_TranslucentBackground);
+    boxSeeThrough = opaque(box);
+    box.button(QMessageBox::Ok)->click();
+  });
+  QTest::mouseClick(Widget<QToolButton>(ControlId::cmdexecute), Qt::LeftButton);  // lists empty
+  ASSERT_TRUE(seen->shown);
+  EXPECT_FALSE(translucent);
+  EXPECT_EQ(boxSeeThrough, 0) << "the warning box";
 }
 
 TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
@@ -74,6 +134,7 @@ TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
   form->Tick();
   QTest::qWait(20);
   EXPECT_EQ(Mismatches(Render(*form), form->mask()), 0);
+  EXPECT_EQ(OpaqueCyan(Render(*form)), 0);
 
   // A cyan text over the black frame is cut out as well, wherever it is drawn.
   Form1()[ControlId::Label2].foreColour = window::kKeyColour;
@@ -122,7 +183,15 @@ TEST(ShapeScanner, AgreesWithThePixels) {
        {64, 48},
        [&noise](int, int) { return noise.bounded(2) ? kCyan : qRgb(0, 255, 0); },
        64 * 48},
-      {"alpha is ignored", {8, 8}, [](int, int) { return qRgba(0, 255, 255, 0); }, 0},
+      {"fully transparent is see-through, whatever its colour",
+       {8, 8},
+       [](int x, int) { return x % 2 ? qRgba(0, 255, 255, 0) : qRgba(200, 0, 0, 0); },
+       0},
+      {"the faintest alpha is drawn", {8, 8}, [](int, int) { return qRgba(200, 0, 0, 1); }, 1},
+      {"cyan is see-through at any alpha",
+       {8, 8},
+       [](int, int) { return qRgba(0, 255, 255, 9); },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,8 +202,7 @@ TEST(ShapeScanner, AgreesWithThePixels) {
     int wrong = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x)
-        wrong +=
-            region.contains(QPoint(x, y)) == ((image.pixel(x, y) & RGB_MASK) == (kCyan & RGB_MASK));
+        wrong += region.contains(QPoint(x, y)) == SeeThrough(image.pixel(x, y));
     EXPECT_EQ(wrong, 0);
     EXPECT_LE(region.rectCount(), c.maxRects);
     EXPECT_TRUE(QRect(QPoint(), c.size).contains(region.boundingRect()) || region.isEmpty());
@@ -179,6 +247,86 @@ TEST(ShapeScanner, TakesOtherImageFormats) {
   }
   EXPECT_EQ(OpaqueRegion(image, kCyan), QRegion(2, 3, 4, 5));
   EXPECT_EQ(OpaqueRegion(image.convertToFormat(QImage::Format_RGB888), kCyan), QRegion(2, 3, 4, 5));
+}
+
+TEST(SeeThroughLayer, TheBackUnderThePictureWithTheKeyLeftOut) {
+  // Transparent, red, cyan and a near-cyan, drawn at the top left of a larger layer.
+  QImage picture(4, 1, QImage::Format_ARGB32);
+  const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), nearCyan = qRgb(0, 255, 254);
+  const QRgb none = qRgba(0, 0, 0, 0);
+  for (int x = 0; const QRgb c : {none, red, kCyan, nearCyan}) picture.setPixel(x++, 0, c);
+  struct Case {
+    const char* what;
+    QRgb back;
+    std::optional<QRgb> key;
+    std::array<QRgb, 4> overPicture;
+    QRgb beyond;
+  };
+  const Case cases[] = {
+      {"no key yet: the picture over the back", blue, {}, {blue, red, kCyan, nearCyan}, blue},
+      {"no key yet, the key colour as back", kCyan, {}, {kCyan, red, kCyan, nearCyan}, kCyan},
+      {"the key as back: nothing where it shows, nor where the picture is the key",
+       kCyan,
+       kCyan,
+       {none, red, none, nearCyan},
+       none},
+      {"another back: only the picture's own key pixels",
+       blue,
+       kCyan,
+       {blue, red, none, nearCyan},
+       blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage layer =
+        platform::qt::SeeThroughLayer(QSize(6, 2), QColor::fromRgb(c.back), picture, c.key);
+    ASSERT_EQ(layer.size(), QSize(6, 2));
+    for (int x = 0; const QRgb want : c.overPicture) EXPECT_EQ(layer.pixel(x++, 0), want);
+    EXPECT_EQ(layer.pixel(5, 1), c.beyond);
+    EXPECT_EQ(layer.pixel(2, 1), c.beyond) << "below the picture";
+  }
+}
+
+// A control that draws a bar in `bar` over red, the way a control's own key pixels reach the shape.
+class Barred final : public QWidget {
+ public:
+  explicit Barred(QWidget* parent) : QWidget(parent) {}
+  QColor bar = QColor::fromRgb(kCyan);
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::red);
+    p.fillRect(0, 0, width(), 4, bar);
+  }
+};
+
+TEST(WindowShape, AControlsKeyPixelsAreCutOutByTheMaskOrErased) {
+  for (const bool masks : {true, false}) {
+    SCOPED_TRACE(masks ? "the window system takes masks" : "it shows only the window's alpha");
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.resize(40, 30);
+    auto* control = new Barred(&window);
+    control->setGeometry(10, 10, 20, 10);
+    platform::qt::WindowShape shape(window, masks);
+    shape.SetKey(kCyan);
+    shape.Rebuild();
+    const QRegion red(10, 14, 20, 6);
+    EXPECT_EQ(shape.shape(), red);
+    EXPECT_EQ(window.mask(), masks ? red : QRegion());
+    // With a mask the window system cuts the bar away; without one it must be transparent itself.
+    const QRgb onBar = Render(window).pixel(15, 11);
+    EXPECT_EQ(onBar, masks ? kCyan : qRgba(0, 0, 0, 0));
+
+    control->bar = Qt::blue;
+    control->update();
+    shape.MarkDrawn(control->geometry());
+    EXPECT_TRUE(WaitFor([&] { return shape.shape() == QRegion(control->geometry()); }));
+    EXPECT_EQ(window.mask(), masks ? QRegion(control->geometry()) : QRegion());
+    EXPECT_EQ(Render(window).pixel(15, 11), qRgb(0, 0, 255)) << "no longer the key: drawn";
+    EXPECT_EQ(qAlpha(Render(window).pixel(5, 5)), 0) << "beside the control";
+  }
 }
 
 TEST(BlendCanReach, OnlyColoursThatBracketTheKeyInEveryChannel) {
