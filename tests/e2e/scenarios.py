@@ -52,8 +52,10 @@ class Context:
     def __init__(self, program, session, shots, checks):
         self.program, self.guard, self.x, self.shots, self.checks = program, program.guard, session, shots, checks
         self.apps = []
+        self.started = []  # the names of the programs started, whose logs a failure shows
 
     def app(self, name):
+        self.started.append(name)
         app = App(self.program, self.x, name, self.shots)
         self.apps.append(app)
         return app
@@ -271,10 +273,11 @@ def run(program, session, shots, names=None):
             checks.check(False, f"{name} ran to its end", repr(error))
             if not isinstance(error, Stop):
                 traceback.print_exc()
-            for app in ctx.apps:
-                _tail(os.path.join(session.workdir, f"{app.name}.log"))
+            for started in ctx.started:
+                _tail(os.path.join(session.workdir, f"{started}.log"))
         finally:
             ctx.end_apps()
+            ctx.started = []
             ctx.guard.clear()
     return checks
 

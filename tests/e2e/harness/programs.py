@@ -34,9 +34,9 @@ class Program:
         """Starts the program on the session's display once the guard confirms it is still in place;
         its output goes to NAME.log in the session's work folder."""
         self.guard.ready()
-        out = open(os.path.join(session.workdir, f"{name}.log"), "w")
-        return procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
-                           stdout=out, stderr=subprocess.STDOUT)
+        with open(os.path.join(session.workdir, f"{name}.log"), "w") as out:
+            return procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
+                               stdout=out, stderr=subprocess.STDOUT)
 
     def client_guess(self, geometry, client_size):
         """Where the client area most likely starts, from the X window's (x, y, width, height)."""
