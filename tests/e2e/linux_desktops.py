@@ -1,0 +1,689 @@
+#!/usr/bin/env python3
+"""The Linux program on the desktops operators have, end to end inside the Linux guard:
+  weston  weston's headless compositor over a plain desktop, the program on Wayland and then on weston's
+          Xwayland: the key colour nowhere on the screen, the desktop where the picture is transparent,
+          the picture pixel for pixel where it is opaque, and the heading, the lists, MULAI and the frame.
+  sway    sway's headless compositor (keys by a virtual keyboard): the same look, the caption as the
+          window's title, the lists' popup and the warning box opaque, and a 0 h 0 min period picked and
+          started by keyboard: the title shows 00:00:00, exactly one shutdown starts, the program ends.
+  scaled  X11 (Xvfb and openbox: no compositor, the window's shape) at 120 DPI by Xft.dpi and at
+          QT_SCALE_FACTOR 1.25: the window scaled by 1.25, no pixel near the key colour on the screen,
+          the desktop showing through, the see-through outline the picture's scaled.
+Exit status 0 when every check passed, 1 when one failed, 77 when the guard or the desktop could not be
+had (then the program was not started)."""
+
+import argparse
+import json
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import types
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenarios  # noqa: E402
+from harness.common import SKIP, Processes, Skip, log, need_tools, wait_until  # noqa: E402
+from harness.guards import LinuxGuard  # noqa: E402
+from harness.images import CONVERT, Image  # noqa: E402
+from harness.programs import LinuxProgram  # noqa: E402
+from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
+from harness.window import CLIENT, FRAME, LONG, App  # noqa: E402
+
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "waktoria.gif")
+# What lies over the picture, in client pixels at 96 DPI (the control table's rectangles).
+HEADING = (24, 48, 308, 32)
+CONTROLS = {"the hours list": (96, 80, 57, 40), "the minutes list": (232, 80, 57, 40),
+            "MULAI": (160, 120, 57, 55), "the frame": FRAME}
+# A blend of the key colour into anything: little red, much green and blue alike.
+NEAR_CYAN = re.compile(rb"(?=[\x00-\x63][\x97-\xff][\x97-\xff])")
+SCALE = 1.25
+WINDOW_NAME = "Waktoria"
+BOX_NAME = "System Message"
+
+
+# ---------------------------------------------------------------- what the screen should show
+
+class Picture:
+    """The window's picture, RGBA, as the program has it compiled in."""
+
+    def __init__(self, path=PICTURE):
+        size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, capture_output=True,
+                              text=True, timeout=60).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.rgba = subprocess.run([CONVERT, path, "-depth", "8", "rgba:-"], check=True, capture_output=True,
+                                   timeout=60).stdout
+        if len(self.rgba) != 4 * self.width * self.height:
+            raise RuntimeError(f"{path}: {len(self.rgba)} bytes for {self.width}x{self.height}")
+
+    def pixel(self, x, y):
+        """(r, g, b) of an opaque pixel, None where the picture is see-through (transparent or the key)."""
+        i = 4 * (y * self.width + x)
+        r, g, b, a = self.rgba[i:i + 4]
+        return None if a == 0 or (r, g, b) == CYAN else (r, g, b)
+
+
+def inside(point, rect, margin=0):
+    x, y = point
+    return rect[0] - margin <= x < rect[0] + rect[2] + margin and rect[1] - margin <= y < rect[1] + rect[3] + margin
+
+
+def covered(point):
+    return inside(point, HEADING, 2) or any(inside(point, r, 2) for r in CONTROLS.values())
+
+
+def near_cyan(image, rect=None):
+    """Pixels near (or at) the key colour, as (x, y), inside rect (x, y, w, h) or anywhere."""
+    found = []
+    for m in NEAR_CYAN.finditer(image.rgb):
+        i = m.start()
+        if i % 3:
+            continue
+        r, g, b = image.rgb[i:i + 3]
+        x, y = (i // 3) % image.width, (i // 3) // image.width
+        if abs(g - b) < 0x40 and (rect is None or inside((x, y), rect)):
+            found.append((x, y))
+    return found
+
+
+def is_desktop(colour):
+    return colour == DESKTOP
+
+
+def is_desktop_shade(colour):
+    """The desktop, or the desktop darkened (weston lays a shadow under an X11 window's frame)."""
+    r, g, b = colour
+    return r > 0 and abs(g * DESKTOP[0] - r * DESKTOP[1]) <= 3 * DESKTOP[0] and b <= 3
+
+
+def frame_score(image, origin, scale=1.0):
+    """Share of points inside the black frame (clear of its caption and border) that are black."""
+    x0, y0, w, h = FRAME
+    points = [(origin[0] + round((x0 + 10 + i * (w - 20) / 11) * scale),
+               origin[1] + round((y0 + 34 + j * (h - 44) / 4) * scale)) for i in range(12) for j in range(5)]
+    if not all(0 <= x < image.width and 0 <= y < image.height for x, y in points):
+        return 0.0
+    return sum(image.pixel(x, y) == (0, 0, 0) for x, y in points) / len(points)
+
+
+def art_share(image, origin, picture, step=9):
+    """The share of the picture's opaque pixels, clear of the controls and every `step`-th along each
+    way, that the screen shows unchanged with the client area at origin (0 when it is off the screen)."""
+    if not (0 <= origin[0] <= image.width - CLIENT[0] and 0 <= origin[1] <= image.height - CLIENT[1]):
+        return 0.0
+    hits = total = 0
+    for y in range(0, min(picture.height, CLIENT[1]), step):
+        for x in range(0, min(picture.width, CLIENT[0]), step):
+            px = picture.pixel(x, y)
+            if px and not covered((x, y)):
+                total += 1
+                hits += image.pixel(origin[0] + x, origin[1] + y) == px
+    return hits / total
+
+
+def find_client(image, picture):
+    """The client area's origin on the screen, or None: where the frame's top row (black from its left
+    edge to its right) lies, the place nearby where the picture's artwork is seen best, if it is."""
+    needle, start, rows = b"\0\0\0" * int(FRAME[2] * 0.9), 0, 0
+    while rows < 40:
+        i = image.rgb.find(needle, start)
+        if i < 0:
+            return None
+        start = i + 1
+        if i % 3:
+            continue
+        x, y = (i // 3) % image.width, (i // 3) // image.width
+        start, rows = 3 * (y + 1) * image.width, rows + 1  # on with the next row
+        near = [(x - FRAME[0] + dx, y - FRAME[1] + dy) for dy in range(-8, 9) for dx in range(-8, 9)]
+        framed = [p for p in near if frame_score(image, p) >= 0.95]
+        if framed:
+            share, best = max((art_share(image, p, picture), p) for p in framed)
+            if share >= 0.9:
+                return best
+    return None
+
+
+class Seen:
+    """Where a program's client area lies in one screenshot, the shape scenarios.look(...) takes."""
+
+    def __init__(self, origin, size=CLIENT):
+        self.origin, self.size = origin, size
+
+    def client_rect(self):
+        return (*self.origin, *self.size)
+
+
+def look(ctx, image, origin, what, through=is_desktop):
+    """The harness's look, and more: no pixel near the key colour in the client area; over the picture,
+    clear of the controls, its opaque pixels unchanged and the desktop (as `through` says) where it is
+    see-through; the heading in red and every control drawn over the picture."""
+    c, picture = ctx.checks, ctx.picture
+    if through is is_desktop:
+        scenarios.look(ctx, Seen(origin), image, what)
+    else:
+        cyan = image.find(CYAN)
+        c.check(cyan is None, f"{what}: no pixel of the key colour is visible", f"the first at {cyan}")
+    near = near_cyan(image, Seen(origin).client_rect())
+    c.check(not near, f"{what}: no pixel near the key colour in the client area",
+            f"{len(near)}, the first at {near[:1]}")
+
+    art = wrong_art = holes = wrong_holes = 0
+    first = {}
+    for y in range(0, min(picture.height, CLIENT[1], image.height - origin[1])):
+        for x in range(0, min(picture.width, CLIENT[0], image.width - origin[0])):
+            if covered((x, y)):
+                continue
+            want, seen = picture.pixel(x, y), image.pixel(origin[0] + x, origin[1] + y)
+            if want is None:
+                holes += 1
+                if not through(seen):
+                    wrong_holes += 1
+                    first.setdefault("hole", ((x, y), seen))
+            else:
+                art += 1
+                if seen != want:
+                    wrong_art += 1
+                    first.setdefault("art", ((x, y), seen, want))
+    c.check(holes > 1000 and wrong_holes == 0,
+            f"{what}: where the picture is see-through the desktop shows, everywhere",
+            f"{wrong_holes} of {holes} not, the first {first.get('hole')}")
+    c.check(art > 10000 and wrong_art == 0, f"{what}: where the picture is opaque it is on the screen unchanged",
+            f"{wrong_art} of {art} differ, the first (client x, y), seen, picture: {first.get('art')}")
+
+    hx, hy, hw, hh = HEADING
+    red = image.count((255, 0, 0), (origin[0] + hx, origin[1] + hy, hw, hh))
+    c.check(red > 200, f"{what}: the heading JAM MENIT in red at 24,48", f"{red} red pixels")
+    for name, (x, y, w, h) in CONTROLS.items():
+        changed = total = bare = 0
+        for cy in range(y + 3, y + h - 3):
+            for cx in range(x + 3, x + w - 3):
+                seen = image.pixel(origin[0] + cx, origin[1] + cy)
+                total += 1
+                bare += seen in (DESKTOP, CYAN)
+                changed += cx >= picture.width or cy >= picture.height or seen != picture.pixel(cx, cy)
+        c.check(bare == 0 and changed > total // 2, f"{what}: {name} at {x},{y} is drawn, opaque, over the picture",
+                f"{bare} see-through pixels, {changed} of {total} differ from the picture")
+
+
+# ---------------------------------------------------------------- the program on these desktops
+
+class WaylandProgram(LinuxProgram):
+    """The Qt program as a Wayland client: no X display to fall back to."""
+
+    def env(self, base):
+        env = super().env(base)
+        env["QT_QPA_PLATFORM"] = "wayland"
+        env.pop("DISPLAY", None)
+        return env
+
+
+class ScaledProgram(LinuxProgram):
+    """The Qt program on X11 with a scale factor of its own."""
+
+    def __init__(self, exe, guard, factor):
+        super().__init__(exe, guard)
+        self.factor = factor
+
+    def env(self, base):
+        env = super().env(base)
+        env["QT_SCALE_FACTOR"] = self.factor
+        return env
+
+
+class Compositor:
+    """A headless Wayland compositor of our own: its folder, the environment of its clients, and what
+    it started. Use as a context manager."""
+
+    def __init__(self, workdir, procs):
+        self.workdir = os.path.abspath(workdir)
+        self.procs = procs
+        self.env = None
+
+    def __enter__(self):
+        os.makedirs(self.workdir, exist_ok=True)
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def client_env(self, runtime, display):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("WAYLAND_", "QT_", "SWAY")) and k not in ("DISPLAY", "XAUTHORITY")}
+        home = os.path.join(self.workdir, "home")
+        os.makedirs(home, exist_ok=True)
+        env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=display, HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        return env
+
+    def run(self, argv, timeout=30, **kwargs):
+        return subprocess.run(argv, env=self.env, capture_output=True, timeout=timeout, **kwargs)
+
+    def close(self):
+        self.procs.stop_all()
+
+
+class Weston(Compositor):
+    """weston's headless backend drawing with pixman (it draws nothing otherwise), its screenshooter
+    allowed by --debug, and Xwayland for X11 clients."""
+
+    def start(self):
+        need_tools("weston", "weston-screenshooter", "Xwayland")
+        runtime = os.path.join(self.workdir, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        config = os.path.join(self.workdir, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff%02x%02x%02x\npanel-position=none\n"
+                    "locking=false\n" % DESKTOP)
+        socket = f"waktoria-{os.getpid()}"
+        self.log_path = os.path.join(self.workdir, "weston.log")
+        out = open(os.path.join(self.workdir, "weston.out"), "w")
+        self.env = self.client_env(runtime, socket)
+        self.weston = self.procs.start(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--xwayland",
+             "--width=1024", "--height=768", f"--config={config}", f"--socket={socket}", f"--log={self.log_path}"],
+            env=self.env, stdout=out, stderr=subprocess.STDOUT)
+        found = wait_until(lambda: self._x_display() if os.path.exists(os.path.join(runtime, socket)) else None,
+                           30)
+        if self.weston.poll() is not None or not found:
+            raise Skip(f"weston did not start (see {self.log_path})")
+        self.x_env = dict(self.env, DISPLAY=found)
+        self.x_env.pop("WAYLAND_DISPLAY")
+        log("weston on", socket, "with Xwayland on", found)
+
+    def _x_display(self):
+        try:
+            with open(self.log_path) as f:
+                m = re.search(r"xserver listening on display (:\d+)", f.read())
+        except FileNotFoundError:
+            return None
+        return m.group(1) if m else None
+
+    def screenshot(self, path):
+        """The whole output as weston has composed it, saved as PNG; returns it as an Image."""
+        folder = tempfile.mkdtemp(prefix="shot-", dir=self.workdir)
+        try:
+            done = self.run(["weston-screenshooter"], cwd=folder, timeout=60)
+            made = [f for f in os.listdir(folder) if f.endswith(".png")]
+            if done.returncode != 0 or len(made) != 1:
+                raise RuntimeError(f"weston-screenshooter made {made}: {done.stderr.decode(errors='replace')}")
+            os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+            shutil.move(os.path.join(folder, made[0]), path)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        return Image.load(path)
+
+
+class Sway(Compositor):
+    """sway's headless backend (wlroots, drawing with pixman), run as an unprivileged user: sway will
+    not run as root. grim takes screenshots, swaymsg reads the window tree and follows window events,
+    wtype types with a virtual keyboard."""
+
+    def start(self):
+        need_tools("sway", "swaybg", "swaymsg", "grim", "wtype", "setpriv")
+        try:
+            user = pwd.getpwnam("nobody")
+        except KeyError:
+            raise Skip("no unprivileged user 'nobody' to run sway as") from None
+        # Its own folder in /tmp, where that user can reach it whatever the work folder's parents allow.
+        self.runtime = tempfile.mkdtemp(prefix="waktoria-sway-")
+        os.chown(self.runtime, user.pw_uid, user.pw_gid)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("output * bg #%02x%02x%02x solid_color\n" % DESKTOP +
+                    "output HEADLESS-1 resolution 1280x1024\n"
+                    'for_window [app_id="waktoria"] floating enable\n')
+        os.chmod(config, 0o644)
+        sway_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime,
+                    "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                    "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1"}
+        out = open(os.path.join(self.workdir, "sway.log"), "w")
+        self.sway = self.procs.start(["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                                      "--clear-groups", "sway", "-c", config],
+                                     env=sway_env, stdout=out, stderr=subprocess.STDOUT)
+
+        def sockets():
+            names = os.listdir(self.runtime)
+            display = [n for n in names if re.fullmatch(r"wayland-\d+", n)]
+            ipc = [n for n in names if n.startswith("sway-ipc.") and n.endswith(".sock")]
+            return (display[0], ipc[0]) if display and ipc else None
+        found = wait_until(lambda: self.sway.poll() is None and sockets(), 30)
+        if not found:
+            raise Skip(f"sway did not start (see {out.name})")
+        self.env = self.client_env(self.runtime, found[0])
+        self.env["SWAYSOCK"] = os.path.join(self.runtime, found[1])
+        self.events = []
+        self._lock = threading.Lock()
+        self._follower = self.procs.start(["swaymsg", "-t", "subscribe", "-m", "-r", '["window"]'], env=self.env,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._follow, daemon=True).start()
+        log("sway on", found[0])
+
+    def _follow(self):
+        for line in self._follower.stdout:
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            node = event.get("container") or {}
+            with self._lock:
+                self.events.append((event.get("change"), node.get("pid"), node.get("name")))
+
+    def titles(self, pid, since=0):
+        """The titles a process's windows were given, in order, from event number `since` on."""
+        with self._lock:
+            return [name for change, p, name in self.events[since:] if change == "title" and p == pid]
+
+    def mark(self):
+        with self._lock:
+            return len(self.events)
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def views(self, pid, name=None):
+        """The windows of a process (named `name` if given) as sway's tree nodes."""
+        done = self.run(["swaymsg", "-t", "get_tree", "-r"], text=True)
+        if done.returncode != 0:
+            return []
+        found, todo = [], [json.loads(done.stdout)]
+        while todo:
+            node = todo.pop()
+            if node.get("pid") == pid and (name is None or node.get("name") == name):
+                found.append(node)
+            todo += node.get("nodes", []) + node.get("floating_nodes", [])
+        return found
+
+    @staticmethod
+    def client_origin(view):
+        return view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
+
+    def keys(self, *args, hold=None):
+        """Types `args` (wtype's: text, -k KEY, -M MOD...) with a keyboard that exists only while wtype
+        runs: it waits a second first, for the program to take up the new keyboard. With `hold`, wtype
+        keeps the keyboard afterwards (a popup closes when the keyboard goes) and is returned running;
+        else it is waited for."""
+        argv = ["wtype", "-s", "1000", *args, "-s", "30000" if hold else "300"]
+        proc = self.procs.start(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if hold:
+            return proc
+        proc.wait(60)
+        return None
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        done = self.run(["grim", path], timeout=60)
+        if done.returncode != 0:
+            raise RuntimeError(f"grim failed: {done.stderr.decode(errors='replace')}")
+        return Image.load(path)
+
+
+class Context:
+    """What a desktop's checks work with; the shape scenarios.look and scenarios.check_shutdown take."""
+
+    def __init__(self, exe, guard, shots, checks):
+        self.exe, self.guard, self.shots, self.checks = exe, guard, shots, checks
+        self.picture = Picture()
+        self.program = None
+
+    def shot(self, desktop, name):
+        path = os.path.join(self.shots, f"{name}.png")
+        image = desktop.screenshot(path)
+        log("screenshot", path)
+        return image
+
+
+def start(program, session, name, procs):
+    proc = program.start(session, name, procs)
+    log(f"[{name}] started, pid {proc.pid}")
+    return proc
+
+
+def alive(proc, name):
+    if proc.poll() is not None:
+        raise scenarios.Stop(f"[{name}] the program ended ({proc.returncode}) before it was seen")
+    return True
+
+
+# ---------------------------------------------------------------- the desktops
+
+def weston_checks(ctx, work, procs):
+    with Weston(os.path.join(work, "weston"), procs) as weston:
+        # Under Xwayland weston lays its frame's shadow beneath the window: the desktop shows darkened.
+        for name, program, env, through in (
+                ("weston-wayland", WaylandProgram(ctx.exe, ctx.guard), weston.env, is_desktop),
+                ("weston-xwayland", LinuxProgram(ctx.exe, ctx.guard), weston.x_env, is_desktop_shade)):
+            session = types.SimpleNamespace(workdir=weston.workdir, env=env)
+            proc = start(program, session, name, procs)
+            try:
+                found = {}
+
+                def painted():
+                    alive(proc, name)
+                    image = ctx.shot(weston, name)
+                    found["origin"] = find_client(image, ctx.picture)
+                    found["image"] = image
+                    return found["origin"]
+                origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
+                log(f"[{name}] client area at {origin}")
+                look(ctx, found["image"], origin, name, through)
+                ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+            finally:
+                procs.stop(proc)
+
+
+def sway_checks(ctx, work, procs):
+    c = ctx.checks
+    program = WaylandProgram(ctx.exe, ctx.guard)
+    ctx.program = program
+    with Sway(os.path.join(work, "sway"), procs) as sway:
+        # The idle window: its look, its title, the popup of a list, the warning box.
+        name = "sway-idle"
+        proc = start(program, sway, name, procs)
+        try:
+            view = wait_until(lambda: alive(proc, name) and sway.views(proc.pid, WINDOW_NAME), 60,
+                              f"[{name}] a window titled {WINDOW_NAME}")[0]
+            c.check(view.get("app_id") == "waktoria", "the window's app id is the desktop file's, waktoria",
+                    view.get("app_id"))
+
+            def painted():
+                # sway moves a new window once it has floated it and given it its title bar.
+                views = sway.views(proc.pid, WINDOW_NAME)
+                if not views:
+                    return None
+                origin, image = Sway.client_origin(views[0]), ctx.shot(sway, name)
+                return (origin, image) if frame_score(image, origin) >= 0.95 else None
+            origin, image = wait_until(painted, 60, f"[{name}] the client area painted where sway says",
+                                       interval=0.3)
+            log(f"[{name}] client area at {origin}")
+            look(ctx, image, origin, name)
+
+            holder = sway.keys("-k", "space", hold=True)  # Space opens the focused list, the hours
+            try:
+                lx, ly, lw, _ = CONTROLS["the hours list"]
+                # The popup drops from the list to below the window, where only the desktop would be.
+                below = (origin[0] + lx + 4, origin[1] + ly + 48, lw - 20, CLIENT[1] - ly - 48 + 30)
+
+                def popup():
+                    shown = ctx.shot(sway, "sway-popup")
+                    return shown if shown.count(DESKTOP, below) == 0 else None
+                shown = wait_until(popup, 20, interval=0.3)
+                c.check(shown is not None, "Space opens the hours list's popup below it, over the window's bottom")
+                if shown is not None:
+                    white = shown.count((255, 255, 255), below)
+                    c.check(shown.count(CYAN, below) == 0 and white > below[2] * below[3] // 2,
+                            "the popup is opaque: its white list hides the frame and the desktop",
+                            f"{white} white pixels of {below[2] * below[3]}")
+            finally:
+                procs.stop(holder)
+
+            sway.keys("-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "space")  # MULAI, lists empty
+            box = wait_until(lambda: sway.views(proc.pid, BOX_NAME), LONG)
+            c.require(bool(box), "Tab by Tab to MULAI and Space with the lists empty brings the System Message box")
+            bx, by = Sway.client_origin(box[0])
+            rect = (bx, by, box[0]["window_rect"]["width"], box[0]["window_rect"]["height"])
+            shown = ctx.shot(sway, "sway-warning")
+            bare = shown.count(DESKTOP, rect) + shown.count(CYAN, rect)
+            c.check(bare == 0 and rect[2] * rect[3] > 10000, "the warning box is opaque",
+                    f"{bare} desktop or key pixels in {rect}")
+            sway.keys("-k", "Return")
+            c.check(bool(wait_until(lambda: not sway.views(proc.pid, BOX_NAME), LONG)), "Return closes the box")
+            titles = [v.get("name") for v in sway.views(proc.pid) if v.get("name") != BOX_NAME]
+            c.check(titles == [WINDOW_NAME] and proc.poll() is None, "still idle after the warning, titled Waktoria",
+                    f"{titles}, running {proc.poll() is None}")
+            c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle", ctx.guard.calls())
+        finally:
+            procs.stop(proc)
+
+        # 0 h 0 min by keyboard: the first tick shows 00:00:00 in the title and starts the shutdown.
+        ctx.guard.clear()
+        name = "sway-zero"
+        proc = start(program, sway, name, procs)
+        try:
+            wait_until(lambda: alive(proc, name) and sway.views(proc.pid, WINDOW_NAME), 60,
+                       f"[{name}] a window titled {WINDOW_NAME}")
+            mark = sway.mark()
+            # Typing 0 picks it in the focused hours list, and in the minutes list after a Tab; then
+            # Tab past the unseen seconds list and the option buttons to MULAI, and Space.
+            tabs = ["-k", "Tab"] * (1 + program.tabs_past_options)
+            sway.keys("0", "-k", "Tab", "0", *tabs, "-k", "space")
+            calls = ctx.guard.wait_for_calls(1, LONG)
+            try:
+                status = proc.wait(LONG)
+            except subprocess.TimeoutExpired:
+                status = None
+            time.sleep(0.3)  # the last window events
+            scenarios.check_shutdown(ctx, calls)
+            c.check(status == 0, "then the program ends with status 0", status)
+            c.check(sway.titles(proc.pid, mark) == ["00:00:00"],
+                    "the title shows 00:00:00 before the program ends", sway.titles(proc.pid, mark))
+        finally:
+            procs.stop(proc)
+
+
+class ScaledApp(App):
+    """The harness's App with the window scaled by SCALE: its X window is the client area (openbox
+    frames it), found by the scaled frame."""
+
+    client = (round(CLIENT[0] * SCALE), round(CLIENT[1] * SCALE))
+
+    def _locate(self, path):
+        geometry = self.x.geometry(self.win)
+        if geometry[2:] != self.client:
+            return None
+        self.geometry = geometry
+        origin = geometry[:2]
+        return origin if frame_score(self.x.screenshot(path), origin, SCALE) >= 0.95 else None
+
+    def client_rect(self):
+        return (*self.origin, *self.client)
+
+
+def scaled_checks(ctx, work, procs):
+    c = ctx.checks
+    with XSession(os.path.join(work, "session"), processes=procs) as x:
+        for name, dpi, program in (("x11-xft-dpi-120", 120, LinuxProgram(ctx.exe, ctx.guard)),
+                                   ("x11-qt-scale-1.25", 96, ScaledProgram(ctx.exe, ctx.guard, str(SCALE)))):
+            # Qt takes the scale of a desktop on X11 from Xft.dpi.
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=x.env, check=True,
+                           capture_output=True, timeout=30)
+            app = ScaledApp(program, x, name, ctx.shots, watch=False)
+            try:
+                c.check(True, f"{name}: the client area is {app.client[0]}x{app.client[1]}, the frame where it "
+                              f"scales to")
+                image = ctx.shot(x, name)
+                rect = app.client_rect()
+                near = near_cyan(image)
+                c.check(not near, f"{name}: no pixel near the key colour anywhere on the screen",
+                        f"{len(near)}, the first at {near[:3]}")
+                through = image.count(DESKTOP, rect)
+                c.check(through > 1000, f"{name}: the desktop shows through the see-through parts", through)
+                # Each screen pixel shows the picture's pixel it scales from, or the desktop where that one
+                # is see-through; a pixel or so may fall either way along the outline.
+                agree = total = 0
+                for sy in range(0, rect[3], 2):
+                    for sx in range(0, rect[2], 2):
+                        px, py = int(sx / SCALE), int(sy / SCALE)
+                        if px >= ctx.picture.width or py >= ctx.picture.height or covered((px, py)):
+                            continue
+                        total += 1
+                        agree += (ctx.picture.pixel(px, py) is None) == (image.pixel(rect[0] + sx, rect[1] + sy)
+                                                                          == DESKTOP)
+                c.check(agree >= 0.99 * total, f"{name}: the see-through outline is the picture's, scaled",
+                        f"{agree} of {total} agree")
+                fx, fy, fw, fh = (round(v * SCALE) for v in FRAME)
+                inner = (rect[0] + fx + 25, rect[1] + fy + 50, fw - 50, fh - 60)
+                black = image.count((0, 0, 0), inner)
+                c.check(black > inner[2] * inner[3] // 2, f"{name}: the frame's inside is black", black)
+            finally:
+                app.close()
+
+
+def tail_logs(work, lines=15):
+    for folder, _, files in os.walk(work):
+        for name in sorted(f for f in files if f.endswith(".log")):
+            with open(os.path.join(folder, name), errors="replace") as f:
+                tail = f.readlines()[-lines:]
+            if tail:
+                print(f"--- {os.path.join(folder, name)} (tail)\n" + "".join(tail), flush=True)
+
+
+DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--desktop", required=True, choices=sorted(DESKTOPS))
+    parser.add_argument("--exe", required=True, help="the built Linux program")
+    parser.add_argument("--fake", required=True, help="the built recording fake shutdown")
+    parser.add_argument("--work", required=True, help="folder for the guard, the desktop, logs and screenshots")
+    args = parser.parse_args()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
+
+    work = os.path.abspath(args.work)
+    shots = os.path.join(work, "screenshots")
+    guard = LinuxGuard(args.fake, work)
+    checks = scenarios.Checks()
+    procs = Processes()
+    try:
+        LinuxProgram(args.exe, guard).available()
+        os.makedirs(shots, exist_ok=True)
+        with guard:
+            ctx = Context(os.path.abspath(args.exe), guard, shots, checks)
+            log("==", args.desktop)
+            try:
+                DESKTOPS[args.desktop](ctx, work, procs)
+            except Skip:
+                raise
+            except Exception as error:  # reported with the checks, so every failure is listed
+                checks.check(False, f"{args.desktop} ran to its end", repr(error))
+                if not isinstance(error, scenarios.Stop):
+                    traceback.print_exc()
+                tail_logs(work)
+            finally:
+                procs.stop_all()
+    except Skip as why:
+        print("SKIP:", why, flush=True)
+        return SKIP
+    log("screenshots in", shots)
+    if checks.failures:
+        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
+              "\n  ".join(checks.failures), flush=True)
+        return 1
+    print(f"all {checks.passed} checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
