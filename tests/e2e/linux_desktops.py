@@ -4,8 +4,9 @@
           Xwayland: the key colour nowhere on the screen, the desktop where the picture is transparent,
           the picture pixel for pixel where it is opaque, and the heading, the lists, MULAI and the frame.
   sway    sway's headless compositor (keys by a virtual keyboard): the same look, the caption as the
-          window's title, the lists' popup and the warning box opaque, and a 0 h 0 min period picked and
-          started by keyboard: the title shows 00:00:00, exactly one shutdown starts, the program ends.
+          window's title, the lists' popup and the warning box opaque, a close answered No then Yes,
+          and a 0 h 0 min period picked and started by keyboard: the title shows 00:00:00, exactly one
+          shutdown starts, the program ends.
   scaled  X11 (Xvfb and openbox: no compositor, the window's shape) at 120 DPI by Xft.dpi and at
           QT_SCALE_FACTOR 1.25: the window scaled by 1.25, no pixel near the key colour on the screen,
           the desktop showing through, the see-through outline the picture's scaled.
@@ -541,7 +542,24 @@ def sway_checks(ctx, work, procs):
             titles = [v.get("name") for v in sway.views(proc.pid) if v.get("name") != BOX_NAME]
             c.check(titles == [WINDOW_NAME] and proc.poll() is None, "still idle after the warning, titled Waktoria",
                     f"{titles}, running {proc.poll() is None}")
-            c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle", ctx.guard.calls())
+
+            # The compositor's close: the program asks first; No keeps it, Yes ends it.
+            for answer, ends in (("n", False), ("y", True)):
+                sway.run(["swaymsg", f"[pid={proc.pid}] kill"])
+                c.require(bool(wait_until(lambda: sway.views(proc.pid, BOX_NAME), LONG)),
+                          f"closing the window brings the System Message box (to answer {answer})")
+                sway.keys(answer)
+                gone = wait_until(lambda: not sway.views(proc.pid, BOX_NAME), LONG)
+                if ends:
+                    try:
+                        status = proc.wait(LONG)
+                    except subprocess.TimeoutExpired:
+                        status = None
+                    c.check(status == 0, "y answers Yes: the program ends with status 0", status)
+                else:
+                    c.check(bool(gone) and proc.poll() is None, "n answers No: the box goes, the program stays",
+                            f"box gone {bool(gone)}, running {proc.poll() is None}")
+            c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle, nor by closing", ctx.guard.calls())
         finally:
             procs.stop(proc)
 
