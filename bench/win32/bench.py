@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Windows program figures: size and imports of waktoria.exe, and its timer cadence under Wine.
+"""Windows program figures: size and imports of waktoria.exe, its timer cadence and its start-up under Wine.
 
 Run by hand (not in ctest/CI), after `cmake --workflow --preset win32`:
     python3 bench/win32/bench.py [--runs 3] [--build build/win32]
+    python3 bench/win32/bench.py --mode startup [--startups 7] [--baseline OLD.exe]
 Each cadence run starts a 0 h 1 min period inside the end-to-end harness's Wine guard (a private prefix
 whose system32\\shutdown.exe is the recording fake, verified before the program starts) and times every
-caption change and the shutdown.
+caption change and the shutdown. The start-up mode starts the program and the reference window
+(bench/win32/reference_window.cpp: a bare window of the same size with one label) in turn, in the same
+guard and with one running Wine server, and times each from the start to its window being mapped and to
+its contents being painted; medians, and the program's as ratios to the reference's. --baseline adds
+another build of the program to the same rounds (a before-and-after in one run).
 """
 import argparse
 import json
@@ -26,13 +31,14 @@ from harness.guards import WineGuard  # noqa: E402
 from harness.programs import WineProgram  # noqa: E402
 from harness.session import XSession  # noqa: E402
 from harness.window import CLOCK, COMBO1, COMBO2, MULAI, App, seconds_of  # noqa: E402
-from harness.xlib import TitleWatcher, XTest  # noqa: E402
+from harness.xlib import Display, TitleWatcher, XTest  # noqa: E402
 
 INTERVAL = 0.990
 TICKS = 61                       # 00:01:00 down to 00:00:00, which starts the shutdown
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "comdlg32.dll", "shell32.dll",
-               "advapi32.dll", "ole32.dll", "oleaut32.dll", "gdiplus.dll", "msvcrt.dll", "uxtheme.dll",
-               "msimg32.dll", "shlwapi.dll", "version.dll", "winmm.dll", "imm32.dll", "dwmapi.dll"}
+# The known DLLs, which Windows always takes from the system directory (tests/win32/check_imports.cmake).
+SYSTEM_DLLS = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "imagehlp.dll", "kernel32.dll", "msvcrt.dll",
+               "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll", "shell32.dll",
+               "shlwapi.dll", "user32.dll", "ws2_32.dll"}
 
 
 def now():
@@ -181,20 +187,84 @@ def cadence_run(session, program, reference_exe, index, shots):
     return result
 
 
+def startup_once(session, guard, display, exe):
+    """Seconds from the start to the window being mapped (managed and viewable), and to its contents
+    being painted (the first grab that matches what the window settles on within 0.7 s)."""
+    guard.ready()
+    t0 = now()
+    proc = session.procs.start(guard.command(exe), env=guard.env(session.env), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    found = None
+    while found is None:
+        found = display.managed_window_of(proc.pid)
+        if found is None and now() - t0 > 60:
+            raise RuntimeError(f"{exe}: no window within 60 s")
+    t_mapped = now()
+    window, width, height = found
+    grabs = []
+    while not grabs or now() - grabs[0][0] < 0.7:
+        sample = display.sample(window, width, height)
+        if sample is not None:
+            grabs.append((now(), sample))
+    final = grabs[-1][1]
+    t_painted = next(t for t, grab in grabs if sum(a == b for a, b in zip(grab, final)) >= 0.98 * len(final))
+    session.procs.stop(proc)
+    wait_until(lambda: display.managed_window_of(proc.pid) is None, 30, f"{exe}: its window gone")
+    return {"mapped_ms": ms(t_mapped - t0), "painted_ms": ms(t_painted - t0), "grabs": len(grabs)}
+
+
+def startup(session, program, reference_exe, baseline_exe, rounds):
+    """Rounds of one start of each, in turn, on one Wine server kept running (as on a machine that has
+    started other Windows programs): medians and the programs' ratios to the reference."""
+    guard = program.guard
+    subjects = [("program", program.exe), ("reference", reference_exe)]
+    if baseline_exe:
+        subjects.insert(1, ("baseline", baseline_exe))
+    # No output kept: the server stays, and would hold a pipe open for as long.
+    subprocess.run(["wineserver", "-p"], env=guard.env(session.env), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+    display = Display(session.display)
+    runs = {name: [] for name, _ in subjects}
+    try:
+        for name, exe in subjects:  # the first start of each fills the caches: not counted
+            startup_once(session, guard, display, exe)
+        for i in range(1, rounds + 1):
+            for name, exe in subjects:
+                r = startup_once(session, guard, display, exe)
+                runs[name].append(r)
+                log(f"startup {name} #{i}:", json.dumps(r))
+    finally:
+        display.close()
+        guard.after_program()
+    summary = {name: {key: statistics.median(r[key] for r in rs) for key in ("mapped_ms", "painted_ms")}
+               for name, rs in runs.items()}
+    for name in runs:
+        if name != "reference":
+            summary[name]["ratio_to_reference"] = {
+                key: round(summary[name][key] / summary["reference"][key], 3) for key in ("mapped_ms", "painted_ms")}
+    summary["rounds"] = rounds
+    return {"runs": runs, "summary": summary}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--exe", help="default: BUILD/platform/win32/waktoria.exe")
     parser.add_argument("--fake", help="default: BUILD/tests/e2e/fake_shutdown.exe")
-    parser.add_argument("--reference", help="default: BUILD/bench/win32/reference_ticker.exe")
+    parser.add_argument("--reference", help="default: BUILD/bench/win32/reference_ticker.exe "
+                                            "(start-up: BUILD/bench/win32/reference_window.exe)")
+    parser.add_argument("--mode", choices=("cadence", "startup"), default="cadence")
+    parser.add_argument("--startups", type=int, default=7, help="start-up rounds (default 7)")
+    parser.add_argument("--baseline", help="start-up: another waktoria.exe measured in the same rounds")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     exe = args.exe or os.path.join(args.build, "platform", "win32", "waktoria.exe")
     fake = args.fake or os.path.join(args.build, "tests", "e2e", "fake_shutdown.exe")
-    reference_exe = os.path.abspath(args.reference or os.path.join(args.build, "bench", "win32",
-                                                                   "reference_ticker.exe"))
-    for path in (exe, fake, reference_exe):
+    reference_name = "reference_window.exe" if args.mode == "startup" else "reference_ticker.exe"
+    reference_exe = os.path.abspath(args.reference or os.path.join(args.build, "bench", "win32", reference_name))
+    baseline_exe = os.path.abspath(args.baseline) if args.baseline else None
+    for path in (exe, fake, reference_exe) + ((baseline_exe,) if baseline_exe else ()):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build the win32 preset first")
 
@@ -212,10 +282,18 @@ def main():
     try:
         # The guard refuses to go on unless the fake is what Wine runs as shutdown.exe.
         with program.guard, XSession(os.path.join(work, "session"), displays=program.displays) as session:
-            for i in range(1, args.runs + 1):
-                runs.append(cadence_run(session, program, reference_exe, i, shots))
+            if args.mode == "startup":
+                figures["startup"] = startup(session, program, reference_exe, baseline_exe, args.startups)
+            else:
+                for i in range(1, args.runs + 1):
+                    runs.append(cadence_run(session, program, reference_exe, i, shots))
     except Skip as why:
         sys.exit(f"not measured: {why}")
+    if args.mode == "startup":
+        with open(os.path.join(work, "startup.json"), "w") as f:
+            json.dump(figures, f, indent=1)
+        print(json.dumps(figures["startup"]["summary"], indent=1))
+        return 0
 
     def med(get):
         values = [get(r) for r in runs if get(r) is not None]

@@ -19,6 +19,10 @@ constexpr wchar_t kWindowClass[] = L"WaktoriaForm";
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
+bool BelowTheClientArea(const window::ControlSpec& spec) {
+  return spec.container == ControlId::Form1 && spec.rect.top >= window::kForm1Spec.client.height;
+}
+
 template <class T>
 T* Self(HWND hwnd) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -124,14 +128,23 @@ bool FormWindow::Open(int showCommand) {
   ShowWindow(hwnd_, showCommand);
   UpdateWindow(hwnd_);
   if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) SetFocus(first);
+  // The painted window goes to the screen first, then what could not be seen or used before it.
+  Flush();
+  if (!MakeControls(true)) return false;
+  onScreen_ = true;
+  Sync();
   return true;
 }
 
 bool FormWindow::OnCreate() {
-  surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, dpi_, gdi_);
-  for (const window::ControlSpec& spec : window::kControls) {
-    if (spec.kind == ControlKind::Timer) continue;
-    Widget& w = widgets_[window::Index(spec.id)];
+  return MakeControls(false);
+}
+
+bool FormWindow::MakeControls(bool unseen) {
+  for (std::size_t i = 0; i < window::kControlCount; ++i) {
+    const window::ControlSpec& spec = window::kControls[i];
+    if (spec.kind == ControlKind::Timer || BelowTheClientArea(spec) != unseen) continue;
+    Widget& w = widgets_[i];
     HWND parent =
         spec.container == ControlId::Form1 ? hwnd_ : widgets_[window::Index(spec.container)].hwnd;
     if (!CreateControl(spec, form_[spec.id], parent, instance_, dpi_, gdi_, this, w)) return false;
@@ -139,6 +152,18 @@ bool FormWindow::OnCreate() {
       SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       optionProc_ = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrW(w.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OptionProc)));
+    }
+    if (unseen) {
+      // Made after the rest, it goes back behind the control before it in the table: the order
+      // of the children is the tab order.
+      HWND after = HWND_TOP;
+      for (std::size_t j = i; j-- > 0;) {
+        if (window::kControls[j].container == spec.container && widgets_[j].hwnd) {
+          after = widgets_[j].hwnd;
+          break;
+        }
+      }
+      SetWindowPos(w.hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
   return true;
@@ -451,7 +476,7 @@ void FormWindow::SyncCaption() {
 
 void FormWindow::SyncWindow() {
   const platform::Window& f = form_.window;
-  if (f.backColour != surfaceColour_) {
+  if (f.backColour != surfaceColour_ || !surface_.built()) {
     surfaceColour_ = f.backColour;
     surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, dpi_, gdi_);
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
@@ -503,7 +528,7 @@ void FormWindow::SyncControl(ControlId id) {
     w.value = c.value;
     SendMessageW(w.hwnd, BM_SETCHECK, c.value ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  if (spec.kind == ControlKind::DropDownList) {
+  if (spec.kind == ControlKind::DropDownList && onScreen_) {
     if (c.items.size() < w.items) {
       SendMessageW(w.hwnd, CB_RESETCONTENT, 0, 0);
       w.items = 0;

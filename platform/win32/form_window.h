@@ -41,6 +41,9 @@ class FormWindow final : private ServedWindow {
   bool RegisterClasses();
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool OnCreate();
+  // Makes the controls that the window shows (or, with `unseen`, those below its client area),
+  // each in its place in the tab order.
+  bool MakeControls(bool unseen);
   void OnCommand(int id, int code);
   void OnTimer();
   void OnClose();
@@ -88,6 +91,10 @@ class FormWindow final : private ServedWindow {
   HWND lastFocus_ = nullptr;
   TickTimer timer_;
   bool ended_ = false;  // the program is ending: no handler may run any more
+  // Once the window is first on screen the controls below its client area are made and the
+  // native lists filled: neither can be seen or used before, and under Wine each drop-down list
+  // costs a new X window, so that the first paint comes sooner.
+  bool onScreen_ = false;
 
   std::string caption_;
   WindowState windowState_ = WindowState::Normal;
