@@ -4,8 +4,25 @@
 #include "platform/win32/form_window.h"
 
 namespace platform::win32 {
+namespace {
+
+// The window takes no typed text (its lists are picked from, not typed into), so an input method
+// has nothing to do; without it no input-method window is made for each window and no input
+// context is set up when the window is activated, which under Wine holds the first paint back by
+// some 15 ms. Taken from the imm32 that user32 has already loaded, if any: nothing is loaded for it.
+void WithoutInputMethod() {
+  HMODULE imm = GetModuleHandleW(L"imm32.dll");
+  if (!imm) return;
+  using DisableCall = BOOL(WINAPI*)(DWORD);
+  auto disable = reinterpret_cast<DisableCall>(
+      reinterpret_cast<void*>(GetProcAddress(imm, "ImmDisableIME")));
+  if (disable) disable(static_cast<DWORD>(-1));  // every thread of the process
+}
+
+}  // namespace
 
 int Run(HINSTANCE instance, int showCommand) {
+  WithoutInputMethod();
   FormWindow window(instance);
   if (!window.Open(showCommand)) return 1;
   MSG msg{};
