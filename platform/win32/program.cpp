@@ -9,13 +9,13 @@ namespace {
 // The window takes no typed text (its lists are picked from, not typed into), so an input method
 // has nothing to do; without it no input-method window is made for each window and no input
 // context is set up when the window is activated, which under Wine holds the first paint back by
-// some 15 ms. Taken from the imm32 that user32 has already loaded, if any: nothing is loaded for it.
+// some 15 ms. It is taken from the imm32 that user32 has already loaded: nothing is loaded for it.
 void WithoutInputMethod() {
   HMODULE imm = GetModuleHandleW(L"imm32.dll");
   if (!imm) return;
   using DisableCall = BOOL(WINAPI*)(DWORD);
-  auto disable = reinterpret_cast<DisableCall>(
-      reinterpret_cast<void*>(GetProcAddress(imm, "ImmDisableIME")));
+  auto disable =
+      reinterpret_cast<DisableCall>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmDisableIME")));
   if (disable) disable(static_cast<DWORD>(-1));  // every thread of the process
 }
 
