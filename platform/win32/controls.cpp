@@ -56,8 +56,9 @@ bool CreateControl(const window::ControlSpec& spec, const Control& now, HWND par
       break;
     case ControlKind::OptionButton:
       cls = L"BUTTON";
-      style |= BS_AUTORADIOBUTTON | WS_TABSTOP;
-      if (spec.id == ControlId::Option1) style |= WS_GROUP;
+      style |= BS_AUTORADIOBUTTON;
+      // The three are one group and one tab stop, as on a form: the arrow keys move within it.
+      if (spec.id == ControlId::Option1) style |= WS_GROUP | WS_TABSTOP;
       break;
     case ControlKind::CommandButton:
       cls = L"BUTTON";

@@ -573,7 +573,7 @@ def sway_checks(ctx, work, procs):
             mark = sway.mark()
             # Typing 0 picks it in the focused hours list, and in the minutes list after a Tab; then
             # Tab past the unseen seconds list and the option buttons to MULAI, and Space.
-            tabs = ["-k", "Tab"] * (1 + program.tabs_past_options)
+            tabs = ["-k", "Tab"] * 3  # to Combo3, the option group, MULAI
             sway.keys("0", "-k", "Tab", "0", *tabs, "-k", "space")
             calls = ctx.guard.wait_for_calls(1, LONG)
             try:

@@ -153,14 +153,13 @@ def period_abort_and_close(ctx):
     app.pick(COMBO1, 0)
     app.pick(COMBO2, 1)
     # Tab order from Combo2: the unseen Combo3 (seconds, picked here by keyboard: Home is "0", five
-    # Downs make "5"), the option buttons, then MULAI.
+    # Downs make "5"), the option buttons' group (one tab stop), then MULAI.
     mark = app.mark()
     app.key("Tab", "Home", *(["Down"] * 5))
-    tabs = ctx.program.tabs_past_options
-    app.key(*(["Tab"] * tabs), "space")
+    app.key("Tab", "Tab", "space")
     seen = app.clocks(3, mark, timeout=10)
-    c.require(bool(seen), f"Tab from Combo2 goes by Combo3 and the option buttons ({tabs} Tabs) to MULAI; "
-              "space starts", f"captions {app.captions(mark)}")
+    c.require(bool(seen), "Tab from Combo2 goes by Combo3 and the option group to MULAI; space starts",
+              f"captions {app.captions(mark)}")
     expected = [clock_text(seconds_of(START) - n) for n in range(3)]
     c.check(seen[:1] == [START], "the first tick shows the picked time, seconds from Combo3", seen)
     c.check(app.captions(mark)[:3] == expected, "each tick counts one second down in the caption, from the first on",

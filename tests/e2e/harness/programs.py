@@ -13,8 +13,6 @@ class Program:
     displays = range(120, 130)  # where this program's X session looks for a free display first
     expected_shutdown = None    # a guards.Call with the fields the end command must have
     shutdown_fields = {}        # field of Call -> how a check names it
-    # Tabs from the unseen Combo3 to MULAI, past the three option buttons (one group, none selected).
-    tabs_past_options = 4
 
     def __init__(self, exe, guard):
         # The program runs in the session's folder, so a relative path would name something else there.
@@ -49,9 +47,6 @@ class LinuxProgram(Program):
     displays = range(120, 130)
     expected_shutdown = Call(program="/sbin/shutdown", command=("/sbin/shutdown", "-h", "now"))
     shutdown_fields = {"command": "its argument vector"}
-    # Qt makes the exclusive group of option buttons one tab stop; the Win32 dialog manager stops at each
-    # unchecked radio button. Which one the program should follow is open; each check says what it counts.
-    tabs_past_options = 2
 
     def env(self, base):
         env = self.guard.env(base)
