@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/effects.h"
 #include "platform/forms.h"
 #include "platform/services.h"
 

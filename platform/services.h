@@ -1,8 +1,7 @@
-// What a handler needs from the platform while it runs, and the effects it asks for that wait until
-// it has returned. Each backend implements the services; tests fake them.
+// What a handler needs from the platform while it runs. Each backend implements the services; tests
+// fake them.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/colour.h"
@@ -16,17 +15,6 @@ inline constexpr int kMsgBoxYes = 6;
 inline constexpr int kMsgBoxNo = 7;
 
 inline constexpr int kShellMinimizedFocus = 2;
-
-// Effects that reach outside the window. The backend carries them out after the handler returns,
-// once the window shows what the handler set: so the last clock is on screen before the command
-// starts, and nothing of the handler runs after the program's end.
-struct Effects {
-  std::string command;  // started through the shell, without waiting for it, unless empty
-  int windowStyle = 0;  // the shell's window style for it
-  bool end = false;     // then the program ends: no close confirmation, no other handler runs
-
-  bool any() const { return end || !command.empty(); }
-};
 
 class Services {
  public:

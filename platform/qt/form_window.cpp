@@ -235,33 +235,30 @@ int FormWindow::Raise(ControlId source, Event event) {
   window::Outcome outcome;
   try {
     outcome = window::Raise(form_, source, event, services_);
+    Sync();
+    CarryOut(outcome.effects, *this);
   } catch (const RuntimeError& err) {
     Fail(err);
   }
-  Sync();
-  if (outcome.effects.any()) CarryOut(outcome.effects);
   return outcome.cancel;
 }
 
-void FormWindow::CarryOut(const Effects& effects) {
-  if (effects.end) {
-    ended_ = true;
-    timer_.SetRunning(false, 0);
-  }
-  Flush();  // the last clock is on screen before the command starts
-  if (!effects.command.empty()) {
-    try {
-      services_.Shell(effects.command, effects.windowStyle);
-    } catch (const RuntimeError& err) {
-      Fail(err);
-    }
-  }
-  if (effects.end) services_.End();
+void FormWindow::StopHandlers() {
+  ended_ = true;
+  timer_.SetRunning(false, 0);
 }
 
 void FormWindow::Flush() {
   repaint();
   QGuiApplication::sync();
+}
+
+void FormWindow::Shell(std::string_view commandLine, int windowStyle) {
+  services_.Shell(commandLine, windowStyle);
+}
+
+void FormWindow::End() {
+  services_.End();
 }
 
 void FormWindow::Fail(const RuntimeError& err) {
@@ -281,7 +278,7 @@ void FormWindow::Sync() {
     if (widget(spec.id)) SyncControl(spec);
   }
   const platform::Control& timer = form_[ControlId::Timer1];
-  timer_.SetRunning(timer.enabled && timer.interval > 0, timer.interval);
+  if (!ended_) timer_.SetRunning(timer.enabled && timer.interval > 0, timer.interval);
   SyncWindow();
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/effects.h"
 #include "platform/forms.h"
 #include "platform/qt/services.h"
 #include "platform/qt/shape.h"
@@ -24,7 +25,7 @@ namespace platform::qt {
 // Where the client area goes: at its stored place if that lies wholly on the screen, else centred.
 QRect PlaceClientArea(const QRect& stored, const QRect& available);
 
-class FormWindow final : public QWidget, private ServedWindow {
+class FormWindow final : public QWidget, private ServedWindow, private EffectRunner {
  public:
   explicit FormWindow(Hooks hooks);
   ~FormWindow() override;
@@ -80,10 +81,11 @@ class FormWindow final : public QWidget, private ServedWindow {
   void ApplyColours(const window::ControlSpec& spec, const platform::Control& c);
   void OnPick(window::ControlId list, int index);
   void OnOptionToggled(window::ControlId option, bool checked);
-  // The command, then the end, once the window shows what the handler set.
-  void CarryOut(const Effects& effects);
-  // Puts what the widgets show on the screen now, before the process may be gone.
-  void Flush();
+  // What the handler's effects take of this window (their order is the platform's CarryOut).
+  void StopHandlers() override;
+  void Flush() override;
+  void Shell(std::string_view commandLine, int windowStyle) override;
+  [[noreturn]] void End() override;
   [[noreturn]] void Fail(const RuntimeError& err);
 
   QWidget* BoxOwner() override;

@@ -434,18 +434,21 @@ int FormWindow::Dispatch(ControlId source, Event event) {
       GetActiveWindow() == hwnd_) {
     if (HWND next = GetNextDlgTabItem(hwnd_, focusBefore, FALSE)) SetFocus(next);
   }
-  if (outcome.effects.any()) CarryOut(outcome.effects);
+  CarryOut(outcome.effects, *this);
   return outcome.cancel;
 }
 
-void FormWindow::CarryOut(const Effects& effects) {
-  if (effects.end) {
-    ended_ = true;
-    timer_.SetRunning(false, 0);
-  }
-  Flush();  // the last clock is on screen before the command starts
-  if (!effects.command.empty()) services_.Shell(effects.command, effects.windowStyle);
-  if (effects.end) services_.End();
+void FormWindow::StopHandlers() {
+  ended_ = true;
+  timer_.SetRunning(false, 0);
+}
+
+void FormWindow::Shell(std::string_view commandLine, int windowStyle) {
+  services_.Shell(commandLine, windowStyle);
+}
+
+void FormWindow::End() {
+  services_.End();
 }
 
 void FormWindow::Flush() {

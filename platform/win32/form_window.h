@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "platform/effects.h"
 #include "platform/win32/appearance.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/picture.h"
@@ -18,7 +19,7 @@
 
 namespace platform::win32 {
 
-class FormWindow final : private ServedWindow {
+class FormWindow final : private ServedWindow, private EffectRunner {
  public:
   explicit FormWindow(HINSTANCE instance);
   ~FormWindow();
@@ -60,10 +61,11 @@ class FormWindow final : private ServedWindow {
   // The dispatch boundary: raises a Form1 event, brings the controls in line, then carries out the
   // effects the handler asked for; returns the close request's cancel value.
   int Dispatch(window::ControlId source, window::Event event);
-  // The command, then the end, once the window shows what the handler set.
-  void CarryOut(const Effects& effects);
-  // Puts what the controls show on the screen now, before the process may be gone.
-  void Flush();
+  // What the handler's effects take of this window (their order is the platform's CarryOut).
+  void StopHandlers() override;
+  void Flush() override;
+  void Shell(std::string_view commandLine, int windowStyle) override;
+  [[noreturn]] void End() override;
   // Reports a run-time error in front of what the handler left, then ends the program.
   [[noreturn]] void Fail(const std::string& message);
 

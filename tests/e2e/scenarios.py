@@ -45,6 +45,15 @@ class Checks:
         if not self.check(ok, what, detail):
             raise Stop(what)
 
+    def report(self):
+        """Prints the outcome; returns the exit status: 0 when every check passed, else 1."""
+        if self.failures:
+            print(f"\n{len(self.failures)} check(s) failed, {self.passed} passed:\n  " +
+                  "\n  ".join(self.failures), flush=True)
+            return 1
+        print(f"all {self.passed} checks passed", flush=True)
+        return 0
+
 
 class Context:
     """What a scenario works with: the program (and its guard), the X session, the checks."""
@@ -305,10 +314,5 @@ def run_guarded(program_name, exe, fake, workdir, shots=None, names=None, prepar
         print("SKIP:", why, flush=True)
         return SKIP
     log("screenshots in", shots)
-    if checks.failures:
-        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
-              "\n  ".join(checks.failures), flush=True)
-        return 1
-    print(f"all {checks.passed} checks passed", flush=True)
-    return 0
+    return checks.report()
 

@@ -301,12 +301,7 @@ def main():
         print("SKIP:", why, flush=True)
         return SKIP
     log("screenshots in", shots)
-    if checks.failures:
-        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
-              "\n  ".join(checks.failures), flush=True)
-        return 1
-    print(f"all {checks.passed} checks passed", flush=True)
-    return 0
+    return checks.report()
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/effects.h"
 #include "platform/services.h"
 
 namespace test {
