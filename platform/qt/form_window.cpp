@@ -68,9 +68,9 @@ void FormWindow::Build() {
   setFixedSize(ToQRect(spec.client, dpi_).size());
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(QIcon(Artwork(spec.icon)));
-  // A compositing desktop, and every Wayland one, shows the window's alpha and ignores an X shape:
-  // the key colour's pixels are left transparent as well as cut out.
-  setAttribute(Qt::WA_TranslucentBackground);
+  // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
+  // ignores an X shape): there the key colour's pixels are left transparent as well as cut out.
+  if (WindowSystemShowsAlpha()) setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 

@@ -2,6 +2,9 @@
 // window system as its mask, or erases the controls' key-coloured pixels where it takes none.
 #include "platform/qt/shape.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -12,6 +15,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace platform::qt {
 
@@ -89,6 +95,42 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 
 bool WindowSystemTakesMasks() {
   return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+namespace {
+
+// A compositing manager owns the selection _NET_WM_CM_Sn of the screen it composites.
+bool X11Composites(xcb_connection_t* connection) {
+  std::string screen = "0";
+  if (const char* display = std::getenv("DISPLAY")) {
+    const std::string name = display;
+    const std::size_t colon = name.rfind(':');
+    const std::size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
+    if (dot != std::string::npos && dot + 1 < name.size()) screen = name.substr(dot + 1);
+  }
+  const std::string selection = "_NET_WM_CM_S" + screen;
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(
+          connection,
+          xcb_intern_atom(connection, 1, static_cast<uint16_t>(selection.size()), selection.data()),
+          nullptr),
+      &std::free);
+  if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+  const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                    nullptr),
+      &std::free);
+  return owner && owner->owner != XCB_NONE;
+}
+
+}  // namespace
+
+bool WindowSystemShowsAlpha() {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && x11->connection() && X11Composites(x11->connection());
+  }
+  return true;  // Wayland; and wherever else the alpha is shown, it is right
 }
 
 // Lies over every control of the window and erases what they drew in the key colour, after they

@@ -46,6 +46,11 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 // so clicks would miss the controls there.
 bool WindowSystemTakesMasks();
 
+// Whether the window system shows a window's alpha: Wayland always, X11 only while a compositing
+// manager runs. Without one, an X window with alpha costs every repaint a third more for nothing
+// the mask does not already cut away.
+bool WindowSystemShowsAlpha();
+
 class KeyEraser;
 
 // The shape of a top-level widget, taken from a render of what it draws: the parts whose drawing
