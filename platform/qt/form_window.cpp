@@ -70,7 +70,8 @@ void FormWindow::Build() {
   setWindowIcon(QIcon(Artwork(spec.icon)));
   // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
   // ignores an X shape): there the key colour's pixels are left transparent as well as cut out.
-  if (WindowSystemShowsAlpha()) setAttribute(Qt::WA_TranslucentBackground);
+  // Elsewhere the paint covers every pixel, so Qt need not clear anything first.
+  setAttribute(WindowSystemShowsAlpha() ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
