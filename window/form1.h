@@ -309,6 +309,12 @@ inline constexpr const ControlSpec& Spec(ControlId id) {
   return kControls[Index(id)];
 }
 
+// A control of the window that lies below its client area and so is never seen (it still takes
+// the focus and is enabled and disabled).
+inline constexpr bool BelowTheClientArea(const ControlSpec& spec) {
+  return spec.container == ControlId::Form1 && spec.rect.top >= kForm1Spec.client.height;
+}
+
 inline constexpr Colour kKeyColour = 0xFFFF00;
 inline constexpr Colour kHoverColour = 0xFF0000;
 inline constexpr Colour kRestColour = 0x000000;

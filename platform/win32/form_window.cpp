@@ -19,10 +19,6 @@ constexpr wchar_t kWindowClass[] = L"WaktoriaForm";
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-bool BelowTheClientArea(const window::ControlSpec& spec) {
-  return spec.container == ControlId::Form1 && spec.rect.top >= window::kForm1Spec.client.height;
-}
-
 template <class T>
 T* Self(HWND hwnd) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -143,7 +139,7 @@ bool FormWindow::OnCreate() {
 bool FormWindow::MakeControls(bool unseen) {
   for (std::size_t i = 0; i < window::kControlCount; ++i) {
     const window::ControlSpec& spec = window::kControls[i];
-    if (spec.kind == ControlKind::Timer || BelowTheClientArea(spec) != unseen) continue;
+    if (spec.kind == ControlKind::Timer || window::BelowTheClientArea(spec) != unseen) continue;
     Widget& w = widgets_[i];
     HWND parent =
         spec.container == ControlId::Form1 ? hwnd_ : widgets_[window::Index(spec.container)].hwnd;

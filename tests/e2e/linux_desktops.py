@@ -43,8 +43,6 @@ PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 HEADING = (24, 48, 308, 32)
 CONTROLS = {"the hours list": (96, 80, 57, 40), "the minutes list": (232, 80, 57, 40),
             "MULAI": (160, 120, 57, 55), "the frame": FRAME}
-# A blend of the key colour into anything: little red, much green and blue alike.
-NEAR_CYAN = re.compile(rb"(?=[\x00-\x63][\x97-\xff][\x97-\xff])")
 SCALE = 1.25
 WINDOW_NAME = "Waktoria"
 BOX_NAME = "System Message"
@@ -78,20 +76,6 @@ def inside(point, rect, margin=0):
 
 def covered(point):
     return inside(point, HEADING, 2) or any(inside(point, r, 2) for r in CONTROLS.values())
-
-
-def near_cyan(image, rect=None):
-    """Pixels near (or at) the key colour, as (x, y), inside rect (x, y, w, h) or anywhere."""
-    found = []
-    for m in NEAR_CYAN.finditer(image.rgb):
-        i = m.start()
-        if i % 3:
-            continue
-        r, g, b = image.rgb[i:i + 3]
-        x, y = (i // 3) % image.width, (i // 3) // image.width
-        if abs(g - b) < 0x40 and (rect is None or inside((x, y), rect)):
-            found.append((x, y))
-    return found
 
 
 def is_desktop(colour):
@@ -171,7 +155,7 @@ def look(ctx, image, origin, what, through=is_desktop):
     else:
         cyan = image.find(CYAN)
         c.check(cyan is None, f"{what}: no pixel of the key colour is visible", f"the first at {cyan}")
-    near = near_cyan(image, Seen(origin).client_rect())
+    near = image.near_cyan(Seen(origin).client_rect())
     c.check(not near, f"{what}: no pixel near the key colour in the client area",
             f"{len(near)}, the first at {near[:1]}")
 
@@ -621,7 +605,7 @@ def scaled_checks(ctx, work, procs):
                               f"scales to")
                 image = ctx.shot(x, name)
                 rect = app.client_rect()
-                near = near_cyan(image)
+                near = image.near_cyan()
                 c.check(not near, f"{name}: no pixel near the key colour anywhere on the screen",
                         f"{len(near)}, the first at {near[:3]}")
                 through = image.count(DESKTOP, rect)

@@ -45,12 +45,16 @@ class Checks:
         if not self.check(ok, what, detail):
             raise Stop(what)
 
-    def report(self):
-        """Prints the outcome; returns the exit status: 0 when every check passed, else 1."""
+    def report(self, skipped=False):
+        """Prints the outcome; returns the exit status: 1 when a check failed, else 77 when a part was
+        `skipped` (it said why), else 0."""
         if self.failures:
             print(f"\n{len(self.failures)} check(s) failed, {self.passed} passed:\n  " +
                   "\n  ".join(self.failures), flush=True)
             return 1
+        if skipped:
+            log("a part was skipped (see above); everything else passed")
+            return SKIP
         print(f"all {self.passed} checks passed", flush=True)
         return 0
 
@@ -235,10 +239,10 @@ def zero_period_shuts_down(ctx):
             app.captions(mark))
 
 
-def seconds_list_by_tab(ctx):
-    """Tab from Combo2 reaches the unseen Combo3; a 2 typed there makes a 2 s period from 0 h 0 min."""
+def two_second_period(ctx, app, what="the caption counts"):
+    """0 h 0 min, and a 2 typed in the unseen Combo3 after a Tab: the period counts 00:00:02,
+    00:00:01, 00:00:00, then the end command once and the program ends with status 0."""
     c = ctx.checks
-    app = ctx.app("seconds")
     app.pick(COMBO1, 0)
     app.pick(COMBO2, 0)
     app.key("Tab", "2")
@@ -248,9 +252,14 @@ def seconds_list_by_tab(ctx):
     status = app.exit_status()
     time.sleep(0.3)
     c.check(app.captions(mark) == ["00:00:02", "00:00:01", "00:00:00"],
-            "the caption counts 00:00:02, 00:00:01, 00:00:00", app.captions(mark))
+            f"{what} 00:00:02, 00:00:01, 00:00:00", app.captions(mark))
     check_shutdown(ctx, calls)
     c.check(status == 0, "then the program ends with status 0", status)
+
+
+def seconds_list_by_tab(ctx):
+    """Tab from Combo2 reaches the unseen Combo3; a 2 typed there makes a 2 s period from 0 h 0 min."""
+    two_second_period(ctx, ctx.app("seconds"))
 
 
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,

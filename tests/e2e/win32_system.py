@@ -10,7 +10,6 @@ Exit status 0 when every check passed, 1 when one failed, 77 when the guard coul
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -31,8 +30,6 @@ DPIS = (96, 120, 144, 192)
 CLIENT_TWIPS = (5700, 4635)
 SEEN = {"Combo1": (1440, 1200, 855, 600), "Combo2": (3480, 1200, 855, 600),
         "cmdexecute": (2400, 1800, 855, 825), "Frame1": (210, 2820, 5265, 1575)}
-# A blend of the key colour into the artwork or anything else: little red, much green and blue alike.
-NEAR_CYAN = re.compile(rb"(?=[\x00-\x63][\x97-\xff][\x97-\xff])")
 PLANTED = ("winmm.dll", "gdiplus.dll")
 
 
@@ -43,21 +40,6 @@ def twips(value, dpi):
 
 def scaled_rect(rect, dpi):
     return tuple(twips(v, dpi) for v in rect)
-
-
-def near_cyan(image, rect=None):
-    """Pixels near (or at) the key colour, as (x, y), inside rect (x, y, w, h) or the whole image."""
-    found = []
-    for m in NEAR_CYAN.finditer(image.rgb):
-        i = m.start()
-        if i % 3:
-            continue
-        r, g, b = image.rgb[i:i + 3]
-        x, y = (i // 3) % image.width, (i // 3) // image.width
-        if abs(g - b) < 0x40 and (rect is None or (rect[0] <= x < rect[0] + rect[2] and
-                                                   rect[1] <= y < rect[1] + rect[3])):
-            found.append((x, y))
-    return found
 
 
 class ScaledApp(App):
@@ -147,7 +129,7 @@ def check_scaled_look(ctx, app, image, mask96):
     c.check(through > 0, f"{what}: the desktop shows through the see-through parts", f"{through} pixels")
     exact = image.find(CYAN)
     c.check(exact is None, f"{what}: no pixel of the key colour on the screen", f"the first at {exact}")
-    near = near_cyan(image)
+    near = image.near_cyan()
     c.check(not near, f"{what}: no pixel near the key colour on the screen", f"{len(near)}, the first {near[:5]}")
     fx, fy, fw, fh = app.frame
     inner = (client[0] + fx + app.s(20), client[1] + fy + app.s(40), fw - app.s(40), fh - app.s(50))
@@ -241,18 +223,7 @@ def dll_checks(ctx, exe, dlls, probe, folder):
     ctx.guard.clear()
     app = App(program, ctx.x, "planted", ctx.shots)
     ctx.apps.append(app)
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 0)
-    app.key("Tab", "2")  # the unseen seconds list: a 2 s period
-    mark = app.mark()
-    app.click(MULAI)
-    calls = ctx.guard.wait_for_calls(1, LONG)
-    status = app.exit_status()
-    time.sleep(0.3)
-    c.check(app.captions(mark) == ["00:00:02", "00:00:01", "00:00:00"],
-            "with the stand-ins beside it the period counts 00:00:02, 00:00:01, 00:00:00", app.captions(mark))
-    scenarios.check_shutdown(ctx, calls)
-    c.check(status == 0, "then the program ends with status 0", status)
+    scenarios.two_second_period(ctx, app, "with the stand-ins beside it the period counts")
     ctx.end_apps()
     loaded = {os.path.basename(m): open(m, "rb").read().decode("utf-16-le", "replace")
               for m in markers if os.path.exists(m)}

@@ -39,7 +39,7 @@ def owners(path):
 def inside(settings):
     """Everything that happens in the throwaway view; returns the exit code."""
     import scenarios
-    from harness.common import SKIP, log
+    from harness.common import SKIP
 
     checks = scenarios.Checks()
     c = checks.check
@@ -87,15 +87,7 @@ def inside(settings):
             if "waktoria" in name.lower()]
     c(left == [], "no file named after it is left on the system", left)
 
-    if checks.failures:
-        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
-              "\n  ".join(checks.failures), flush=True)
-        return 1
-    if scenario == SKIP:
-        log("the program's run was skipped (see above); everything else passed")
-        return SKIP
-    print(f"all {checks.passed} checks passed", flush=True)
-    return 0
+    return checks.report(skipped=scenario == SKIP)
 
 
 def main():

@@ -180,7 +180,7 @@ def main():
     sys.path.insert(0, os.path.join(s["source_dir"], "tests", "e2e"))
     import scenarios
     from harness import guards
-    from harness.common import SKIP, Skip, log
+    from harness.common import SKIP, Skip
 
     work = os.path.join(s["work"], "msi")
     shutil.rmtree(work, ignore_errors=True)  # a fresh prefix, nothing from an earlier run
@@ -227,15 +227,7 @@ def main():
         print("SKIP:", why, flush=True)
         return SKIP
 
-    if checks.failures:
-        print(f"\n{len(checks.failures)} check(s) failed, {checks.passed} passed:\n  " +
-              "\n  ".join(checks.failures), flush=True)
-        return 1
-    if scenario == SKIP:
-        log("the program's run was skipped (see above); everything else passed")
-        return SKIP
-    print(f"all {checks.passed} checks passed", flush=True)
-    return 0
+    return checks.report(skipped=scenario == SKIP)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-// Services that record what the handlers asked for, and the effects carried out as a backend would.
+// Services that record what the handlers asked for, and a backend's side of the effects that
+// records them as the platform carries them out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,12 +19,15 @@ struct MsgBoxCall {
   std::string title;
 };
 
+// Thrown by FakeServices::End, which must not return: the caller's stack unwinds instead.
+struct ProgramEnded {};
+
 struct ShellCall {
   std::string commandLine;
   int windowStyle;
 };
 
-class FakeServices : public platform::Services {
+class FakeServices : public platform::Services, public platform::EffectRunner {
  public:
   std::deque<int> answers;  // the buttons to press, in order; a Yes/No box with none left fails
   std::vector<MsgBoxCall> boxes;
@@ -31,19 +35,6 @@ class FakeServices : public platform::Services {
   std::vector<std::string> events;  // "shell" and "end" in the order they were carried out
   std::vector<platform::Colour> seeThrough;
   int ends = 0;
-
-  // Carries out a handler's effects in a backend's order: the command, then the end. Returns
-  // whether the program ended.
-  bool Carry(const platform::Effects& effects) {
-    if (!effects.command.empty()) {
-      shells.push_back({effects.command, effects.windowStyle});
-      events.emplace_back("shell");
-    }
-    if (!effects.end) return false;
-    ++ends;
-    events.emplace_back("end");
-    return true;
-  }
 
   int MsgBox(std::string_view prompt, int style, std::string_view title) override {
     boxes.push_back({std::string(prompt), style, std::string(title)});
@@ -56,6 +47,18 @@ class FakeServices : public platform::Services {
     return answer;
   }
   void MakeColourSeeThrough(platform::Colour key) override { seeThrough.push_back(key); }
+
+  void StopHandlers() override {}
+  void Flush() override {}
+  void Shell(std::string_view commandLine, int windowStyle) override {
+    shells.push_back({std::string(commandLine), windowStyle});
+    events.emplace_back("shell");
+  }
+  [[noreturn]] void End() override {
+    ++ends;
+    events.emplace_back("end");
+    throw ProgramEnded{};
+  }
 };
 
 }  // namespace test

@@ -31,7 +31,10 @@ class PeriodTest : public ::testing::Test {
   // Raises the event and carries out what the handler asked for.
   window::Outcome Deliver(ControlId source, Event event) {
     window::Outcome outcome = window::Raise(form, source, event, services);
-    services.Carry(outcome.effects);
+    try {
+      platform::CarryOut(outcome.effects, services);
+    } catch (const ProgramEnded&) {
+    }
     return outcome;
   }
   bool Running() const { return form[ControlId::Timer1].enabled; }

@@ -94,7 +94,19 @@ def remove_tree(path):
     os.rmdir(path)
 
 
-class LinuxGuard:
+class Guard:
+    """A guard is entered before the program starts and left after it has ended: `with guard:`."""
+
+    def __enter__(self):
+        self.enter()
+        return self
+
+    def __exit__(self, *exc):
+        self.leave()
+        return False
+
+
+class LinuxGuard(Guard):
     """Use as `with LinuxGuard(fake, workdir) as guard:` before any thread is started (the kernel moves
     only a single-threaded process between mount namespaces). Inside, this process and everything it
     starts see the fake; the host never does. `fake` is the built tests/e2e/fakes/linux_shutdown.cpp."""
@@ -115,14 +127,6 @@ class LinuxGuard:
     @property
     def log_path(self):
         return os.path.join(self.workdir, "shutdown-calls.log")
-
-    def __enter__(self):
-        self.enter()
-        return self
-
-    def __exit__(self, *exc):
-        self.leave()
-        return False
 
     def enter(self):
         if os.geteuid() != 0:
@@ -284,7 +288,7 @@ def _digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-class WineGuard:
+class WineGuard(Guard):
     """Use as `with WineGuard(fake_exe, prefix) as guard:`. `prefix` is made with `wineboot -i` if it is
     not a Wine prefix yet and kept afterwards (making one takes a while); its system32\\shutdown.exe is
     replaced by `fake_exe` (the built tests/e2e/fakes/win32_shutdown.cpp). Run Wine only through
@@ -307,14 +311,6 @@ class WineGuard:
     @property
     def log_path(self):
         return os.path.join(self.system32, "shutdown-calls.log")
-
-    def __enter__(self):
-        self.enter()
-        return self
-
-    def __exit__(self, *exc):
-        self.leave()
-        return False
 
     def env(self, base=None):
         env = dict(os.environ if base is None else base)

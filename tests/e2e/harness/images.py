@@ -52,3 +52,20 @@ class Image:
             if i % 3 == 0:
                 return ((i // 3) % self.width, (i // 3) // self.width)
             start = i + 1
+
+    # Where red is low and green and blue are both high: at or near the key colour.
+    _NEAR_CYAN = re.compile(rb"(?=[\x00-\x63][\x97-\xff][\x97-\xff])")
+
+    def near_cyan(self, rect=None):
+        """Pixels at or near the key colour, as (x, y), inside rect (x, y, w, h) or anywhere."""
+        found = []
+        for m in self._NEAR_CYAN.finditer(self.rgb):
+            i = m.start()
+            if i % 3:
+                continue
+            r, g, b = self.rgb[i:i + 3]
+            x, y = (i // 3) % self.width, (i // 3) // self.width
+            if abs(g - b) < 0x40 and (rect is None or (rect[0] <= x < rect[0] + rect[2] and
+                                                       rect[1] <= y < rect[1] + rect[3])):
+                found.append((x, y))
+        return found
