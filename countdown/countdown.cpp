@@ -38,6 +38,7 @@ void CountdownTick(CountdownControls& f, platform::Effects& effects) {
     effects.command = kEndCommand;
     effects.windowStyle = platform::kShellMinimizedFocus;
     effects.end = true;
+    effects.forcedCommand = kForcedEndCommand;
     return;
   }
 

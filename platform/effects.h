@@ -1,5 +1,5 @@
 // The effects a handler asks for that wait until it has returned, and the one order in which every
-// backend carries them out.
+// backend carries them out, the end of a period included.
 #pragma once
 
 #include <string>
@@ -11,12 +11,33 @@ namespace platform {
 // once the window shows what the handler set: so the last clock is on screen before the command
 // starts, and nothing of the handler runs after the program's end.
 struct Effects {
-  std::string command;  // started through the shell, without waiting for it, unless empty
-  int windowStyle = 0;  // the shell's window style for it
+  std::string command;  // before the end: the end command, which must take the machine down
+  int windowStyle = 0;  // the shell's window style for it (and for its forced form)
   bool end = false;     // then the program ends: no close confirmation, no other handler runs
+  std::string
+      forcedCommand;  // the end command's forced form, for a seat the first did not take down
 
   bool any() const { return end || !command.empty(); }
 };
+
+// What the system answered to one run of an end command.
+struct EndAnswer {
+  enum class Kind {
+    Began,   // the shutdown is under way (or already was): the session's end follows
+    Locked,  // a locked machine, which shuts down only when forced
+    Failed,  // refused, or no answer within the command's bound
+  };
+  Kind kind = Kind::Began;
+  std::string why;  // unless Began: the command and what the system said, for the operator
+};
+
+// How the session went after a shutdown began.
+struct SessionEnd {
+  bool ended = false;
+  std::string why;  // unless ended: cancelled, or nothing came within the bound
+};
+
+inline constexpr int kExitEndFailed = 1;
 
 // What carrying out the effects takes of a backend.
 class EffectRunner {
@@ -27,15 +48,25 @@ class EffectRunner {
   virtual void StopHandlers() = 0;
   // Puts what the window shows, in line with the form, on the screen now.
   virtual void Flush() = 0;
-  // Starts the command without waiting for it; a failure to start throws RuntimeError.
-  virtual void Shell(std::string_view commandLine, int windowStyle) = 0;
-  // Ends the program at once.
-  [[noreturn]] virtual void End() = 0;
+  // Starts the command and waits, within a bound of the backend's, for the system's answer while
+  // the window stays on screen; a failure to start throws RuntimeError.
+  virtual EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) = 0;
+  // After a shutdown began: waits, within a bound, for the session to end.
+  virtual SessionEnd AwaitSessionEnd() = 0;
+  // Shows the operator, in front of the window, that the machine is still up and why.
+  virtual void ReportEndFailure(std::string_view message) = 0;
+  // Ends the program at once with this status.
+  [[noreturn]] virtual void End(int status) = 0;
 };
 
+// The text of the box that says the end did not take the machine down: the reasons, one a line.
+std::string EndFailureMessage(std::string_view reasons);
+
 // When the program is to end, handlers stop first; then the window reaches the screen, so that the
-// last clock shows before the command starts; then the command; then the end. A command that fails
-// to start throws before the end.
+// last clock shows before the command starts; then the end command, watched: a shutdown that began
+// and ended the session ends the program with status 0; a locked machine, or a session whose end
+// was cancelled or never came, gets the forced form once; anything else is reported and ends the
+// program with kExitEndFailed. A command that fails to start throws before the end.
 void CarryOut(const Effects& effects, EffectRunner& runner);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -45,6 +46,18 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
                                    Qt::WindowCloseButtonHint;
 
 }  // namespace
+
+std::string ErrorMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RuntimeError& err) {
+    return RuntimeErrorMessage(err);
+  } catch (const std::exception& err) {
+    return err.what();
+  } catch (...) {
+    return "Unexpected error";
+  }
+}
 
 QRect PlaceClientArea(const QRect& stored, const QRect& available) {
   if (available.contains(stored)) return stored;
@@ -238,8 +251,9 @@ int FormWindow::Raise(ControlId source, Event event) {
     outcome = window::Raise(form_, source, event, services_);
     Sync();
     CarryOut(outcome.effects, *this);
-  } catch (const RuntimeError& err) {
-    Fail(err);
+  } catch (...) {
+    if (services_.exiting()) throw;  // the program's end unwinding (a test's exit hook): let it
+    Fail(ErrorMessage(std::current_exception()));
   }
   return outcome.cancel;
 }
@@ -254,19 +268,35 @@ void FormWindow::Flush() {
   QGuiApplication::sync();
 }
 
-void FormWindow::Shell(std::string_view commandLine, int windowStyle) {
-  services_.Shell(commandLine, windowStyle);
+EndAnswer FormWindow::RunEndCommand(std::string_view commandLine, int /*windowStyle: no window*/) {
+  return services_.RunEndCommand(commandLine);
 }
 
-void FormWindow::End() {
-  services_.End();
+SessionEnd FormWindow::AwaitSessionEnd() {
+  return {true, ""};  // the system takes the session down once /sbin/shutdown has said yes
 }
 
-void FormWindow::Fail(const RuntimeError& err) {
+void FormWindow::ReportEndFailure(std::string_view message) {
+  services_.ReportEndFailure(message);
+}
+
+void FormWindow::End(int status) {
+  services_.End(status);
+}
+
+void FormWindow::Fail(std::string_view message) {
   ended_ = true;
-  Sync();  // what the handler set before the error stays on screen behind the box
   timer_.SetRunning(false, 0);
-  services_.ReportAndExit(err);
+  try {
+    Sync();  // what the handler set before the error stays on screen behind the box
+  } catch (...) {
+    // The box and the failure status matter more than the look behind them.
+  }
+  services_.ReportAndExit(message);
+}
+
+void FormWindow::ShowForReport() {
+  if (isMinimized()) showNormal();
 }
 
 QWidget* FormWindow::BoxOwner() {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <string>
 
 #include "platform/effects.h"
@@ -21,6 +22,9 @@
 #include "window/form1.h"
 
 namespace platform::qt {
+
+// What the error box says of an exception that left a handler.
+std::string ErrorMessage(const std::exception_ptr& error);
 
 // Where the client area goes: at its stored place if that lies wholly on the screen, else centred.
 QRect PlaceClientArea(const QRect& stored, const QRect& available);
@@ -36,7 +40,8 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
   void ShowAtStoredPlace();
 
   // The dispatch boundary: runs the handler wired to the event and brings the widgets in line,
-  // then carries out the effects it asked for; a run-time error is reported and ends the program.
+  // then carries out the effects it asked for; an error (a run-time error or any other exception)
+  // is reported and ends the program.
   // Returns the handler's cancel value.
   int Raise(window::ControlId source, window::Event event);
 
@@ -84,11 +89,14 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
   // What the handler's effects take of this window (their order is the platform's CarryOut).
   void StopHandlers() override;
   void Flush() override;
-  void Shell(std::string_view commandLine, int windowStyle) override;
-  [[noreturn]] void End() override;
-  [[noreturn]] void Fail(const RuntimeError& err);
+  EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override;
+  SessionEnd AwaitSessionEnd() override;
+  void ReportEndFailure(std::string_view message) override;
+  [[noreturn]] void End(int status) override;
+  [[noreturn]] void Fail(std::string_view message);
 
   QWidget* BoxOwner() override;
+  void ShowForReport() override;
   void SeeThrough(Colour key) override;
 
   void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }

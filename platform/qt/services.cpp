@@ -1,7 +1,8 @@
 // The platform services on Qt: modal boxes with the run time's button codes, the end command by
-// absolute path, and the process end that lets nothing run afterwards.
+// absolute path and its answer, and the process end that lets nothing run afterwards.
 #include "platform/qt/services.h"
 
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QSpacerItem>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -81,22 +83,38 @@ void KeepTitleWhole(QMessageBox& box) {
   std::_Exit(status);  // no destructors, no close handler, no other event: the program is over
 }
 
-std::optional<long long> LaunchDetached(const std::string& program,
-                                        const std::vector<std::string>& args) {
+RunResult RunToEnd(const std::string& program, const std::vector<std::string>& args, int boundMs) {
   QStringList arguments;
   for (const std::string& a : args) arguments.append(QString::fromStdString(a));
-  qint64 pid = 0;
+  QProcess process;
   // An absolute program path: QProcess runs it directly, with neither a shell nor a PATH search.
-  if (!QProcess::startDetached(QString::fromStdString(program), arguments, QString(), &pid)) {
-    return std::nullopt;
+  process.setProgram(QString::fromStdString(program));
+  process.setArguments(arguments);
+  process.setStandardOutputFile(QProcess::nullDevice());
+  RunResult result;
+  process.start();
+  if (!process.waitForStarted()) return result;
+  result.started = true;
+  if (process.state() != QProcess::NotRunning) {
+    // The window's events go on meanwhile (it paints, and ignores what the user does), so that a
+    // slow answer leaves no dead window on the screen.
+    QEventLoop wait;
+    QObject::connect(&process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(boundMs, &wait, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning) wait.exec();
   }
-  return static_cast<long long>(pid);
+  result.finished = process.state() == QProcess::NotRunning;
+  if (result.finished) {
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.errorOutput = process.readAllStandardError().toStdString();
+  }
+  return result;  // one still running is ended with the QProcess
 }
 
 }  // namespace
 
 Hooks SystemHooks() {
-  return {LaunchDetached, ExitNow};
+  return {RunToEnd, ExitNow};
 }
 
 std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLine) {
@@ -106,8 +124,25 @@ std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLin
   return std::nullopt;
 }
 
-Services::Services(Hooks hooks, ServedWindow& window)
-    : hooks_(std::move(hooks)), window_(window) {}
+EndAnswer AnswerFor(const std::vector<std::string>& argv, const RunResult& result, int boundMs) {
+  std::string command;
+  for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
+  const std::string quoted = "\"" + command + "\"";
+  if (!result.finished)
+    return {EndAnswer::Kind::Failed,
+            quoted + " did not finish within " + std::to_string(boundMs / 1000) + " s."};
+  if (result.exitCode == 0) return {};
+  std::string why = result.exitCode < 0
+                        ? quoted + " was ended by a signal"
+                        : quoted + " ended with status " + std::to_string(result.exitCode);
+  std::string said = result.errorOutput;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+    said.pop_back();
+  if (!said.empty()) why += ": " + said;
+  return {EndAnswer::Kind::Failed, why};
+}
+
+Services::Services(Hooks hooks, ServedWindow& window) : hooks_(std::move(hooks)), window_(window) {}
 
 int Services::MsgBox(std::string_view prompt, int style, std::string_view title) {
   const std::size_t setIndex = static_cast<std::size_t>(style & 7);
@@ -135,26 +170,35 @@ int Services::MsgBox(std::string_view prompt, int style, std::string_view title)
   return kMsgBoxOk;
 }
 
-void Services::Shell(std::string_view commandLine, int /*windowStyle: no window to show here*/) {
+EndAnswer Services::RunEndCommand(std::string_view commandLine) {
   const std::optional<std::vector<std::string>> argv = LinuxArgvFor(commandLine);
   if (!argv) throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
   const std::vector<std::string> args(argv->begin() + 1, argv->end());
-  const std::optional<long long> pid = hooks_.launch(argv->front(), args);
-  if (!pid) throw RuntimeError(kErrFileNotFound, "File not found");
+  const RunResult result = hooks_.run(argv->front(), args, kEndCommandBoundMs);
+  if (!result.started) throw RuntimeError(kErrFileNotFound, "File not found");
+  return AnswerFor(*argv, result, kEndCommandBoundMs);
 }
 
-void Services::End() {
-  Exit(0);
+void Services::ReportEndFailure(std::string_view message) {
+  window_.ShowForReport();
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"), FromUtf8(message),
+                  QMessageBox::Ok, window_.BoxOwner());
+  box.setTextFormat(Qt::PlainText);
+  KeepTitleWhole(box);
+  box.exec();
+}
+
+void Services::End(int status) {
+  Exit(status);
 }
 
 void Services::MakeColourSeeThrough(Colour key) {
   window_.SeeThrough(key);
 }
 
-void Services::ReportAndExit(const RuntimeError& err) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"),
-                  QString::fromStdString(RuntimeErrorMessage(err)), QMessageBox::Ok,
-                  window_.BoxOwner());
+void Services::ReportAndExit(std::string_view message) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"), FromUtf8(message),
+                  QMessageBox::Ok, window_.BoxOwner());
   box.setTextFormat(Qt::PlainText);
   KeepTitleWhole(box);
   box.exec();
@@ -162,6 +206,7 @@ void Services::ReportAndExit(const RuntimeError& err) {
 }
 
 void Services::Exit(int status) {
+  exiting_ = true;
   hooks_.exit(status);
   ExitNow(status);  // a hook that returned must still not let the program go on
 }

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime.h"
 #include "platform/colour.h"
+#include "platform/effects.h"
+#include "platform/runtime.h"
 #include "platform/services.h"
 
 class QWidget;
@@ -18,12 +19,20 @@ namespace platform::qt {
 
 // Everything that reaches outside the process. The program uses SystemHooks(); tests record
 // instead, so that no test can start the real shutdown or end the test process.
+// What became of a program run to its end.
+struct RunResult {
+  bool started = false;
+  bool finished = false;    // within the bound
+  int exitCode = 0;         // once finished: its exit status, or -1 when a signal ended it
+  std::string errorOutput;  // what it wrote on its standard error
+};
+
 struct Hooks {
-  // Starts `program` (an absolute path) with `args`, detached, with no shell and no PATH search.
-  // Returns the new process's id, or nothing when it could not be started.
-  std::function<std::optional<long long>(const std::string& program,
-                                         const std::vector<std::string>& args)>
-      launch;
+  // Runs `program` (an absolute path) with `args`, with no shell and no PATH search, and waits up
+  // to boundMs for it to end while the window's events go on.
+  std::function<RunResult(const std::string& program, const std::vector<std::string>& args,
+                          int boundMs)>
+      run;
   // Ends the process at once with this exit status. Must not return (a test's hook throws).
   std::function<void(int status)> exit;
 };
@@ -33,7 +42,14 @@ Hooks SystemHooks();
 // The argv that carries out the portable end command on Linux; nothing for any other command line.
 std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLine);
 
+// What /sbin/shutdown's run says: exit 0 means the system takes the session down; anything else,
+// or no end within the bound, failed, with the command's own words as the reason.
+EndAnswer AnswerFor(const std::vector<std::string>& argv, const RunResult& result, int boundMs);
+
 inline constexpr int kExitAfterRuntimeError = 1;
+// How long /sbin/shutdown may take to answer: logind answers at once, but polkit may first ask
+// an agent, which may wait for a password.
+inline constexpr int kEndCommandBoundMs = 30000;
 
 // What the services need from the window they serve: the owner of its boxes, and its shape.
 class ServedWindow {
@@ -41,6 +57,8 @@ class ServedWindow {
   virtual ~ServedWindow() = default;
   // The window that message boxes belong to, or null for boxes of their own.
   virtual QWidget* BoxOwner() = 0;
+  // Brings a minimised window back, so that a box that reports the end stands in front of it.
+  virtual void ShowForReport() = 0;
   // From now on pixels drawn in `key` are not shown.
   virtual void SeeThrough(Colour key) = 0;
 };
@@ -52,21 +70,28 @@ class Services final : public platform::Services {
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
   void MakeColourSeeThrough(Colour key) override;
 
-  // Starts the command without waiting for it; a command line other than the end command, or a
-  // failure to start, throws RuntimeError.
-  void Shell(std::string_view commandLine, int windowStyle);
+  // Runs the end command to its answer; a command line other than the end command, or a failure
+  // to start, throws RuntimeError.
+  EndAnswer RunEndCommand(std::string_view commandLine);
 
-  // Ends the program at once: nothing of the program runs afterwards.
-  [[noreturn]] void End();
+  // Shows, in front of the window, that the end did not take the machine down.
+  void ReportEndFailure(std::string_view message);
 
-  // Shows the error in a box that names it, then ends the program with a failure status.
-  [[noreturn]] void ReportAndExit(const RuntimeError& err);
+  // Ends the program at once with this status: nothing of the program runs afterwards.
+  [[noreturn]] void End(int status);
+
+  // Shows the error's message in a box, then ends the program with a failure status.
+  [[noreturn]] void ReportAndExit(std::string_view message);
+
+  // Whether the program's end has begun: nothing may be handled after it.
+  bool exiting() const { return exiting_; }
 
  private:
   [[noreturn]] void Exit(int status);
 
   Hooks hooks_;
   ServedWindow& window_;
+  bool exiting_ = false;
 };
 
 }  // namespace platform::qt

@@ -6,6 +6,7 @@
 
 #include "platform/runtime.h"
 #include "platform/win32/resource.h"
+#include "platform/win32/shell_command.h"
 #include "platform/win32/text.h"
 
 namespace platform::win32 {
@@ -16,6 +17,10 @@ using window::ControlKind;
 using window::Event;
 
 constexpr wchar_t kWindowClass[] = L"WaktoriaForm";
+// How long shutdown.exe may take to answer (it answers at once on a working seat), and how long the
+// session may take to end after a shutdown began before it is forced, or given up on once forced.
+constexpr DWORD kCommandBoundMs = 30000;
+constexpr DWORD kSessionBoundMs = 30000;
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -228,6 +233,11 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // a period's time is kept by no file: nothing to save, nothing to hold back
+    case WM_ENDSESSION:
+      OnEndSession(wParam != FALSE);
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -316,11 +326,17 @@ void FormWindow::OnTimer() {
 }
 
 void FormWindow::OnClose() {
-  if (Dispatch(ControlId::Form1, Event::Unload) != 0) return;
+  // Once the program is ending (the end command being watched) a close does nothing.
+  if (ended_ || Dispatch(ControlId::Form1, Event::Unload) != 0) return;
   // The close goes ahead: no tick may run on the way out, however soon one falls due.
   ended_ = true;
   timer_.SetRunning(false, 0);
   DestroyWindow(hwnd_);
+}
+
+void FormWindow::OnEndSession(bool ending) {
+  // Read by the end's waits; in a period's middle the system ends the program itself.
+  session_ = ending ? Session::Ending : Session::EndCancelled;
 }
 
 void FormWindow::OnDestroy() {
@@ -439,12 +455,63 @@ void FormWindow::StopHandlers() {
   timer_.SetRunning(false, 0);
 }
 
-void FormWindow::Shell(std::string_view commandLine, int windowStyle) {
-  services_.Shell(commandLine, windowStyle);
+template <class Done>
+bool FormWindow::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
+  const ULONGLONG deadline = GetTickCount64() + boundMs;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;  // the end decides when the program ends
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done() || (object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0)) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    MsgWaitForMultipleObjectsEx(object ? 1 : 0, object ? &object : nullptr,
+                                static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+  }
 }
 
-void FormWindow::End() {
-  services_.End();
+EndAnswer FormWindow::RunEndCommand(std::string_view commandLine, int windowStyle) {
+  session_ = Session::Going;  // what was said before this command is not its answer
+  HANDLE process = services_.StartEndCommand(commandLine, windowStyle);
+  // The session may end before shutdown.exe does: then that is the answer.
+  const bool answered =
+      PumpUntil(process, kCommandBoundMs, [this] { return session_ == Session::Ending; });
+  DWORD code = 0;
+  const bool exited = answered && WaitForSingleObject(process, 0) == WAIT_OBJECT_0 &&
+                      GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  if (session_ == Session::Ending) return {};
+  if (!exited) {
+    return {EndAnswer::Kind::Failed, "\"" + std::string(commandLine) + "\" did not finish within " +
+                                         std::to_string(kCommandBoundMs / 1000) + " s."};
+  }
+  return AnswerFor(commandLine, code, SystemMessage(code));
+}
+
+SessionEnd FormWindow::AwaitSessionEnd() {
+  PumpUntil(nullptr, kSessionBoundMs, [this] { return session_ != Session::Going; });
+  switch (session_) {
+    case Session::Ending:
+      return {true, ""};
+    case Session::EndCancelled:
+      return {false, "The end of the session was cancelled: a program held it back."};
+    case Session::Going:
+      break;
+  }
+  return {false, "The session did not end within " + std::to_string(kSessionBoundMs / 1000) +
+                     " s of the shutdown's start."};
+}
+
+void FormWindow::ReportEndFailure(std::string_view message) {
+  services_.ReportEndFailure(message);
+}
+
+void FormWindow::End(int status) {
+  services_.End(status);
 }
 
 void FormWindow::Flush() {

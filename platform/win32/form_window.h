@@ -48,6 +48,7 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   void OnCommand(int id, int code);
   void OnTimer();
   void OnClose();
+  void OnEndSession(bool ending);
   void OnDestroy();
   void OnPaint();
   void OnSize(WPARAM kind);
@@ -64,8 +65,15 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   // What the handler's effects take of this window (their order is the platform's CarryOut).
   void StopHandlers() override;
   void Flush() override;
-  void Shell(std::string_view commandLine, int windowStyle) override;
-  [[noreturn]] void End() override;
+  EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override;
+  SessionEnd AwaitSessionEnd() override;
+  void ReportEndFailure(std::string_view message) override;
+  [[noreturn]] void End(int status) override;
+  // Dispatches this thread's messages, so that the window paints and answers the session's
+  // questions, until `object` (if any) is signalled, done() is true, or `boundMs` has passed;
+  // returns false in the last case.
+  template <class Done>
+  bool PumpUntil(HANDLE object, DWORD boundMs, Done done);
   // Reports a run-time error in front of what the handler left, then ends the program.
   [[noreturn]] void Fail(const std::string& message);
 
@@ -93,6 +101,9 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   HWND lastFocus_ = nullptr;
   TickTimer timer_;
   bool ended_ = false;  // the program is ending: no handler may run any more
+  // What the system has said of the session since the end command last started.
+  enum class Session { Going, Ending, EndCancelled };
+  Session session_ = Session::Going;
   // Once the window is first on screen the controls below its client area are made and the
   // native lists filled: neither can be seen or used before, and under Wine each drop-down list
   // costs a new X window, so that the first paint comes sooner.

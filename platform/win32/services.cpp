@@ -1,5 +1,6 @@
-// Message boxes owned by the window, the end command as the system's own shutdown.exe, the
-// program's end, and the three user32 calls that make the key colour see-through.
+// Message boxes owned by the window, the end command as the system's own shutdown.exe, the box
+// that says it failed, the program's end, and the three user32 calls that make the key colour
+// see-through.
 #include "platform/win32/services.h"
 
 #include <optional>
@@ -17,7 +18,20 @@ int Services::MsgBox(std::string_view prompt, int style, std::string_view title)
                      static_cast<UINT>(style));
 }
 
-void Services::Shell(std::string_view commandLine, int windowStyle) {
+std::string SystemMessage(unsigned long code) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(code), 0, text, 512, nullptr);
+  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ')) --n;
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+HANDLE Services::StartEndCommand(std::string_view commandLine, int windowStyle) {
   wchar_t systemDirectory[MAX_PATH];
   UINT n = GetSystemDirectoryW(systemDirectory, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) n = 0;
@@ -36,11 +50,18 @@ void Services::Shell(std::string_view commandLine, int windowStyle) {
     throw RuntimeError(kErrFileNotFound, "File not found");
   }
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  return process.hProcess;
 }
 
-void Services::End() {
-  ExitProcess(0);
+void Services::ReportEndFailure(std::string_view message) {
+  HWND window = window_.Handle();
+  // A minimised window would hide the box it owns: the operator is to see both.
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  MessageBoxW(window, Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void Services::End(int status) {
+  ExitProcess(static_cast<UINT>(status));
 }
 
 static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 1);

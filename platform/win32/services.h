@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/colour.h"
@@ -20,6 +21,10 @@ class ServedWindow {
   ~ServedWindow() = default;
 };
 
+// The system's text for an error number, in UTF-8 without its closing line break; empty if it has
+// none.
+std::string SystemMessage(unsigned long code);
+
 class Services final : public platform::Services {
  public:
   explicit Services(ServedWindow& window) : window_(window) {}
@@ -27,12 +32,16 @@ class Services final : public platform::Services {
   int MsgBox(std::string_view prompt, int style, std::string_view title) override;
   void MakeColourSeeThrough(Colour key) override;
 
-  // Starts the end command as the system directory's shutdown.exe without waiting for it; any
-  // other command line, or a failure to start, throws RuntimeError.
-  void Shell(std::string_view commandLine, int windowStyle);
+  // Starts the end command or its forced form as the system directory's shutdown.exe and returns
+  // its process, for the caller to wait for and close; any other command line, or a failure to
+  // start, throws RuntimeError.
+  HANDLE StartEndCommand(std::string_view commandLine, int windowStyle);
 
-  // Ends the program at once: nothing of the program runs afterwards.
-  [[noreturn]] void End();
+  // Shows, in front of the window, that the end did not take the machine down.
+  void ReportEndFailure(std::string_view message);
+
+  // Ends the program at once with this status: nothing of the program runs afterwards.
+  [[noreturn]] void End(int status);
 
  private:
   ServedWindow& window_;

@@ -1,9 +1,12 @@
-// The one command the program may start, and the run time's window styles as ShowWindow values.
+// The end command the program may start, in its two forms, the run time's window styles as
+// ShowWindow values, and what the command's exit status says.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/effects.h"
 
 namespace platform::win32 {
 
@@ -13,13 +16,20 @@ struct Launch {
   int showCommand;  // an SW_ value
 };
 
-// The launch for the end command, run as systemDirectory's shutdown.exe. Nothing else is started:
-// any other command line, or an unknown window style, gives no launch.
+// The launch for the end command or its forced form, run as systemDirectory's shutdown.exe. Nothing
+// else is started: any other command line, or an unknown window style, gives no launch.
 std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
                                  std::wstring_view systemDirectory);
 
 // The run time's window style (0 hidden, 1 normal, 2 minimised, 3 maximised, 4 normal and 6
 // minimised without focus) as an SW_ value; -1 for any other number.
 int ShowCommandFor(int windowStyle);
+
+// shutdown.exe's exit status for a command line: 0, or a shutdown already under way (1115) or
+// already scheduled (1190), means the session's end follows; 1271 is a locked machine, which only a
+// forced shutdown takes down; anything else failed. `systemMessage` is the system's text for the
+// status, which the operator reads in the answer's reason.
+EndAnswer AnswerFor(std::string_view commandLine, unsigned long exitCode,
+                    std::string_view systemMessage);
 
 }  // namespace platform::win32

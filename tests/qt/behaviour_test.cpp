@@ -213,6 +213,58 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
             "Biling anda akan habis\n  Sisa waktu  : 00:00:00");
 }
 
+TEST_F(Behaviour, AnEndThatDoesNotTakeTheMachineDownIsReportedAndFails) {
+  Show();
+  StartPeriod("0", "0");
+  recorder.result = {true, true, 1, "Failed to power off system via logind: Access denied\n"};
+  auto box = AnswerNextBox(QMessageBox::Ok);
+  EXPECT_THROW(form->Tick(), Exited);
+  ASSERT_TRUE(box->shown);
+  EXPECT_EQ(box->title, "Waktoria");
+  EXPECT_EQ(box->icon, QMessageBox::Critical);
+  EXPECT_EQ(box->text.toStdString(),
+            platform::EndFailureMessage("\"/sbin/shutdown -h now\" ended with status 1: Failed to "
+                                        "power off system via logind: Access denied"));
+  EXPECT_EQ(recorder.launches.size(), 1u) << "a refusal is not forced";
+  EXPECT_EQ(recorder.exits, std::vector<int>{1});
+  EXPECT_EQ(form->windowTitle(), "00:00:00") << "the box stands in front of the last clock";
+  EXPECT_FALSE(form->timerRunning());
+  form->Tick();  // nothing runs once the program is ending
+  EXPECT_EQ(recorder.exits.size(), 1u);
+}
+
+TEST_F(Behaviour, AnyExceptionFromAHandlerIsShownAndEndsWithAFailureStatus) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a standard exception", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"anything else", [] { throw 42; }, "Unexpected error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder = Recorder{};
+    platform::qt::Hooks hooks = recorder.Hooks();
+    hooks.run = [&c](const std::string&, const std::vector<std::string>&,
+                     int) -> platform::qt::RunResult {
+      c.raise();
+      return {};
+    };
+    form = std::make_unique<platform::qt::FormWindow>(hooks);
+    form->Load();
+    Show();
+    StartPeriod("0", "0");
+    auto box = AnswerNextBox(QMessageBox::Ok);
+    EXPECT_THROW(form->Tick(), Exited);
+    ASSERT_TRUE(box->shown);
+    EXPECT_EQ(box->title, "Waktoria");
+    EXPECT_EQ(box->text, c.message);
+    EXPECT_EQ(recorder.exits, std::vector<int>{platform::qt::kExitAfterRuntimeError});
+  }
+}
+
 TEST_F(Behaviour, ARunTimeErrorIsShownByNameAndEndsWithAFailureStatus) {
   struct Case {
     const char* what;

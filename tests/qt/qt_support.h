@@ -1,4 +1,4 @@
-// What the backend's tests share: hooks that record instead of launching or exiting, a Form1 window
+// What the backend's tests share: hooks that record instead of running or exiting, a Form1 window
 // fixture, and a way to answer the message box a handler opens.
 #pragma once
 
@@ -37,13 +37,15 @@ struct Recorder {
   std::vector<Launch> launches;
   std::vector<int> exits;
   bool launchFails = false;
+  // How each run ends: as on a seat that goes down, unless a test says otherwise.
+  platform::qt::RunResult result{true, true, 0, ""};
 
   platform::qt::Hooks Hooks() {
-    return {[this](const std::string& program,
-                   const std::vector<std::string>& args) -> std::optional<long long> {
+    return {[this](const std::string& program, const std::vector<std::string>& args,
+                   int) -> platform::qt::RunResult {
               launches.push_back({program, args});
-              if (launchFails) return std::nullopt;
-              return 4242;
+              if (launchFails) return {};
+              return result;
             },
             [this](int status) {
               exits.push_back(status);

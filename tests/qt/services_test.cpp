@@ -12,7 +12,9 @@ using platform::qt::LinuxArgvFor;
 // Records what the services ask of their window.
 struct FakeWindow : platform::qt::ServedWindow {
   std::vector<platform::Colour> keys;
+  int shownForReport = 0;
   QWidget* BoxOwner() override { return nullptr; }
+  void ShowForReport() override { ++shownForReport; }
   void SeeThrough(platform::Colour key) override { keys.push_back(key); }
 };
 
@@ -34,15 +36,53 @@ TEST(EndCommand, OnlyThePortableEndCommandHasALinuxArgv) {
   }
 }
 
-TEST_F(Services, ShellStartsTheEndCommandByAbsolutePath) {
-  services.Shell("shutdown -s -t 00", platform::kShellMinimizedFocus);
-  ASSERT_EQ(recorder.launches.size(), 1u);
-  EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
+TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
+  using Kind = platform::EndAnswer::Kind;
+  struct Case {
+    const char* what;
+    platform::qt::RunResult result;
+    Kind kind;
+    std::string why;
+  } cases[] = {
+      {"logind takes the machine down", {true, true, 0, ""}, Kind::Began, ""},
+      {"polkit refuses",
+       {true, true, 1, "Failed to power off system via logind: Access denied\n"},
+       Kind::Failed,
+       "\"/sbin/shutdown -h now\" ended with status 1: Failed to power off system via logind: "
+       "Access denied"},
+      {"an inhibitor holds it",
+       {true, true, 1, "Operation inhibited by \"backup\" (PID 42 \"backup\", user root).\n"},
+       Kind::Failed,
+       "\"/sbin/shutdown -h now\" ended with status 1: Operation inhibited by \"backup\" (PID 42 "
+       "\"backup\", user root)."},
+      {"silent failure",
+       {true, true, 3, ""},
+       Kind::Failed,
+       "\"/sbin/shutdown -h now\" ended with status 3"},
+      {"killed",
+       {true, true, -1, ""},
+       Kind::Failed,
+       "\"/sbin/shutdown -h now\" was ended by a signal"},
+      {"no answer",
+       {true, false, 0, ""},
+       Kind::Failed,
+       "\"/sbin/shutdown -h now\" did not finish within 30 s."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.launches.clear();
+    recorder.result = c.result;
+    const platform::EndAnswer answer = services.RunEndCommand("shutdown -s -t 00");
+    ASSERT_EQ(recorder.launches.size(), 1u);
+    EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
+    EXPECT_EQ(answer.kind, c.kind);
+    EXPECT_EQ(answer.why, c.why);
+  }
 }
 
 TEST_F(Services, ShellFailuresAreRunTimeErrors) {
   try {
-    services.Shell("notepad", platform::kShellMinimizedFocus);
+    services.RunEndCommand("notepad");
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& err) {
     EXPECT_EQ(err.number(), platform::kErrInvalidCall);
@@ -51,7 +91,7 @@ TEST_F(Services, ShellFailuresAreRunTimeErrors) {
 
   recorder.launchFails = true;
   try {
-    services.Shell("shutdown -s -t 00", platform::kShellMinimizedFocus);
+    services.RunEndCommand("shutdown -s -t 00");
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& err) {
     EXPECT_EQ(err.number(), platform::kErrFileNotFound);
@@ -59,9 +99,20 @@ TEST_F(Services, ShellFailuresAreRunTimeErrors) {
   }
 }
 
-TEST_F(Services, EndEndsWithSuccess) {
-  EXPECT_THROW(services.End(), Exited);
-  EXPECT_EQ(recorder.exits, std::vector<int>{0});
+TEST_F(Services, EndEndsWithTheStatusGiven) {
+  EXPECT_THROW(services.End(0), Exited);
+  EXPECT_THROW(services.End(1), Exited);
+  EXPECT_EQ(recorder.exits, (std::vector<int>{0, 1}));
+}
+
+TEST_F(Services, AFailedEndIsReportedInFrontOfTheWindow) {
+  auto seen = AnswerNextBox(QMessageBox::Ok);
+  services.ReportEndFailure(platform::EndFailureMessage("why"));
+  ASSERT_TRUE(seen->shown);
+  EXPECT_EQ(window.shownForReport, 1) << "a minimised window comes back first";
+  EXPECT_EQ(seen->title, "Waktoria");
+  EXPECT_EQ(seen->text, "The computer was not shut down at the end of the period.\n\nwhy");
+  EXPECT_EQ(seen->icon, QMessageBox::Critical);
 }
 
 TEST_F(Services, SeeThroughPassesTheKeyOn) {
@@ -122,12 +173,33 @@ TEST_F(Services, AMessageBoxShowsItsTextAsPlainText) {
   EXPECT_EQ(format, Qt::PlainText);
 }
 
-TEST(SystemHooks, LaunchStartsAnAbsolutePathAndReportsAFailureToStart) {
+TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
   const platform::qt::Hooks hooks = platform::qt::SystemHooks();
-  const std::optional<long long> pid = hooks.launch("/bin/true", {});
-  ASSERT_TRUE(pid.has_value());
-  EXPECT_GT(*pid, 0);
-  EXPECT_EQ(hooks.launch("/nonexistent/waktoria-test-program", {"-h", "now"}), std::nullopt);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool finished;
+    int exitCode;
+    std::string errorOutput;
+  } cases[] = {
+      {"success", {"-c", "exit 0"}, true, 0, ""},
+      {"a refusal with its words",
+       {"-c", "echo 'Access denied' >&2; echo out; exit 1"},
+       true,
+       1,
+       "Access denied\n"},
+      {"a signal", {"-c", "kill -9 $$"}, true, -1, ""},
+      {"no answer within the bound", {"-c", "sleep 5"}, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::qt::RunResult r = hooks.run("/bin/sh", c.args, 500);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.finished, c.finished);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.errorOutput, c.errorOutput);
+  }
+  EXPECT_FALSE(hooks.run("/nonexistent/waktoria-test-program", {"-h", "now"}, 500).started);
 }
 
 }  // namespace

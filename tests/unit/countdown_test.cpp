@@ -110,6 +110,16 @@ TEST_F(TickTest, SecondsListGivesTheStartingSeconds) {
   EXPECT_EQ(services.shells.size(), 1u);
 }
 
+TEST_F(TickTest, TheLastTickAsksForTheEndCommandAndNamesItsForcedForm) {
+  Start(0, 0);
+  const window::Outcome last =
+      window::Raise(form, ControlId::Timer1, window::Event::Timer, services);
+  EXPECT_TRUE(last.effects.end);
+  EXPECT_EQ(last.effects.command, "shutdown -s -t 00");
+  EXPECT_EQ(last.effects.forcedCommand, "shutdown -s -f -t 00");
+  EXPECT_EQ(last.effects.windowStyle, 2);
+}
+
 TEST_F(TickTest, SecondsUnderflowIsARuntimeError) {
   // Cannot come from the lists; the 16-bit check still holds if the state is ever corrupted.
   Start(0, 0);

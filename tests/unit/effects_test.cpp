@@ -1,8 +1,10 @@
-// A handler's effects carried out in the one order the end relies on, whatever the backend.
+// A handler's effects carried out in the one order the end relies on, whatever the backend, and
+// what follows from each answer a seat can give to the end command.
 #include "platform/effects.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,56 +12,151 @@
 
 namespace {
 
+using platform::EndAnswer;
+using platform::SessionEnd;
+using Kind = EndAnswer::Kind;
+
 struct Ended {};
 
-// Records each step; End unwinds, as the real one never returns.
+// Records each step and answers as the script says; End unwinds, as the real one never returns.
 class Recorder : public platform::EffectRunner {
  public:
   std::vector<std::string> steps;
-  bool shellFails = false;
+  std::deque<EndAnswer> answers;    // one for each run of an end command
+  std::deque<SessionEnd> sessions;  // one for each wait for the session's end
+  std::string report;
+  bool startFails = false;
 
   void StopHandlers() override { steps.emplace_back("stop"); }
   void Flush() override { steps.emplace_back("flush"); }
-  void Shell(std::string_view commandLine, int windowStyle) override {
-    steps.push_back("shell " + std::string(commandLine) + " " + std::to_string(windowStyle));
-    if (shellFails) throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
+  EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override {
+    steps.push_back("run " + std::string(commandLine) + " " + std::to_string(windowStyle));
+    if (startFails) throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
+    if (answers.empty()) {
+      ADD_FAILURE() << "a run nobody scripted";
+      return {Kind::Failed, "unscripted"};
+    }
+    EndAnswer a = answers.front();
+    answers.pop_front();
+    return a;
   }
-  [[noreturn]] void End() override {
-    steps.emplace_back("end");
+  SessionEnd AwaitSessionEnd() override {
+    steps.emplace_back("await");
+    if (sessions.empty()) {
+      ADD_FAILURE() << "a wait nobody scripted";
+      return {false, "unscripted"};
+    }
+    SessionEnd s = sessions.front();
+    sessions.pop_front();
+    return s;
+  }
+  void ReportEndFailure(std::string_view message) override {
+    steps.emplace_back("report");
+    report = message;
+  }
+  [[noreturn]] void End(int status) override {
+    steps.push_back("end " + std::to_string(status));
     throw Ended{};
   }
 };
 
-TEST(CarryOut, StepsInOrder) {
+const platform::Effects kLastTick{"shutdown -s -t 00", 2, true, "shutdown -s -f -t 00"};
+const EndAnswer kBegan{Kind::Began, ""};
+const EndAnswer kLocked{Kind::Locked, "locked"};
+const EndAnswer kRefused{Kind::Failed, "refused"};
+const SessionEnd kSessionEnds{true, ""};
+const SessionEnd kSessionHeld{false, "held"};
+
+TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
+  const std::string run = "run shutdown -s -t 00 2";
+  const std::string forced = "run shutdown -s -f -t 00 2";
   struct Case {
     const char* what;
     platform::Effects effects;
+    std::vector<EndAnswer> answers;
+    std::vector<SessionEnd> sessions;
     std::vector<std::string> steps;
+    std::string reasons;  // in the box, when there is one
   } cases[] = {
-      {"nothing asked", {}, {}},
-      {"the last tick",
-       {"shutdown -s -t 00", 2, true},
-       {"stop", "flush", "shell shutdown -s -t 00 2", "end"}},
-      {"an end alone", {"", 0, true}, {"stop", "flush", "end"}},
-      {"a command alone", {"shutdown -s -t 00", 2, false}, {"flush", "shell shutdown -s -t 00 2"}},
+      {"nothing asked", {}, {}, {}, {}, ""},
+      {"an end alone", {"", 0, true, ""}, {}, {}, {"stop", "flush", "end 0"}, ""},
+      {"the seat goes down",
+       kLastTick,
+       {kBegan},
+       {kSessionEnds},
+       {"stop", "flush", run, "await", "end 0"},
+       ""},
+      {"refused: forcing would not help",
+       kLastTick,
+       {kRefused},
+       {},
+       {"stop", "flush", run, "report", "end 1"},
+       "refused"},
+      {"a locked machine goes down when forced",
+       kLastTick,
+       {kLocked, kBegan},
+       {kSessionEnds},
+       {"stop", "flush", run, forced, "await", "end 0"},
+       ""},
+      {"another program holds the session: forced, it goes down",
+       kLastTick,
+       {kBegan, kBegan},
+       {kSessionHeld, kSessionEnds},
+       {"stop", "flush", run, "await", forced, "await", "end 0"},
+       ""},
+      {"held, and the forced form is refused",
+       kLastTick,
+       {kBegan, kRefused},
+       {kSessionHeld},
+       {"stop", "flush", run, "await", forced, "report", "end 1"},
+       "held\nrefused"},
+      {"locked, forced, and still the session does not end",
+       kLastTick,
+       {kLocked, kBegan},
+       {kSessionHeld},
+       {"stop", "flush", run, forced, "await", "report", "end 1"},
+       "locked\nheld"},
+      {"forced once only",
+       kLastTick,
+       {kLocked, kLocked},
+       {},
+       {"stop", "flush", run, forced, "report", "end 1"},
+       "locked\nlocked"},
+      {"no forced form to try",
+       {"shutdown -s -t 00", 2, true, ""},
+       {kLocked},
+       {},
+       {"stop", "flush", run, "report", "end 1"},
+       "locked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Recorder r;
+    r.answers.assign(c.answers.begin(), c.answers.end());
+    r.sessions.assign(c.sessions.begin(), c.sessions.end());
     try {
       platform::CarryOut(c.effects, r);
     } catch (const Ended&) {
-      EXPECT_TRUE(c.effects.end);
+      EXPECT_TRUE(c.effects.end || !c.effects.command.empty());
     }
     EXPECT_EQ(r.steps, c.steps);
+    EXPECT_EQ(r.report, c.reasons.empty() ? "" : platform::EndFailureMessage(c.reasons));
+    EXPECT_TRUE(r.answers.empty() && r.sessions.empty()) << "every scripted answer is asked for";
   }
+}
+
+TEST(CarryOut, TheBoxSaysTheMachineIsStillUpAndWhy) {
+  EXPECT_EQ(
+      platform::EndFailureMessage("\"shutdown -s -t 00\" ended with status 5: Access is denied."),
+      "The computer was not shut down at the end of the period.\n\n"
+      "\"shutdown -s -t 00\" ended with status 5: Access is denied.");
 }
 
 TEST(CarryOut, ACommandThatFailsToStartIsARunTimeErrorBeforeTheEnd) {
   Recorder r;
-  r.shellFails = true;
-  EXPECT_THROW(platform::CarryOut({"shutdown -s -t 00", 2, true}, r), platform::RuntimeError);
-  EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "flush", "shell shutdown -s -t 00 2"}));
+  r.startFails = true;
+  EXPECT_THROW(platform::CarryOut(kLastTick, r), platform::RuntimeError);
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "flush", "run shutdown -s -t 00 2"}));
 }
 
 }  // namespace

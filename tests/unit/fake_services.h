@@ -48,14 +48,21 @@ class FakeServices : public platform::Services, public platform::EffectRunner {
   }
   void MakeColourSeeThrough(platform::Colour key) override { seeThrough.push_back(key); }
 
+  // A seat that goes down: the command's shutdown begins and the session ends.
   void StopHandlers() override {}
   void Flush() override {}
-  void Shell(std::string_view commandLine, int windowStyle) override {
+  platform::EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override {
     shells.push_back({std::string(commandLine), windowStyle});
     events.emplace_back("shell");
+    return {};
   }
-  [[noreturn]] void End() override {
+  platform::SessionEnd AwaitSessionEnd() override { return {true, ""}; }
+  void ReportEndFailure(std::string_view message) override {
+    ADD_FAILURE() << "no end failure expected: " << message;
+  }
+  [[noreturn]] void End(int status) override {
     ++ends;
+    EXPECT_EQ(status, 0);
     events.emplace_back("end");
     throw ProgramEnded{};
   }
