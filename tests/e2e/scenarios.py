@@ -11,13 +11,14 @@ prepare=lambda guard: guard.wine("msiexec", "/i", package, "/qn"). The screensho
 (default WORKDIR/screenshots). See harness/__init__.py for the parts."""
 
 import os
+import subprocess
 import time
 import traceback
 
 from harness import programs
 from harness.common import SKIP, Skip, log, wait_until
 from harness.session import CYAN, DESKTOP, XSession
-from harness.window import CLIENT, COMBO1, COMBO2, FRAME, LONG, MULAI, App, seconds_of
+from harness.window import CLIENT, COMBO1, COMBO2, ERROR_BOX, FRAME, LONG, MULAI, App, seconds_of
 
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
 
@@ -111,18 +112,20 @@ def look(ctx, app, image, what):
     log(f"{what}: {through} desktop-coloured pixels inside the client area, first cyan pixel: {cyan}")
 
 
-def check_shutdown(ctx, calls):
-    """Exactly one end command, in the program's own terms (the adapter says which)."""
+def check_shutdown(ctx, calls, forced=False):
+    """Exactly one end command (then, with `forced`, its forced form once), in the program's own terms
+    (the adapter says which)."""
     c, program = ctx.checks, ctx.program
-    c.check(len(calls) == 1, "exactly one shutdown is started", calls)
-    if not calls:
-        return
-    call, expected = calls[0], program.expected_shutdown
-    for field in ("program", "command", "show"):
-        want = getattr(expected, field)
-        if want is not None:
-            name = program.shutdown_fields.get(field, field)
-            c.check(getattr(call, field) == want, f"{name} is exactly {want!r}", repr(getattr(call, field)))
+    expected = [program.expected_shutdown] + ([program.forced_shutdown] if forced else [])
+    what = "the shutdown, then its forced form once," if forced else "exactly one shutdown"
+    c.check(len(calls) == len(expected), f"{what} is started", calls)
+    for n, (call, want_call) in enumerate(zip(calls, expected)):
+        for field in ("program", "command", "show"):
+            want = getattr(want_call, field)
+            if want is not None:
+                name = program.shutdown_fields.get(field, field)
+                c.check(getattr(call, field) == want, f"call {n + 1}: {name} is exactly {want!r}",
+                        repr(getattr(call, field)))
 
 
 # ---------------------------------------------------------------- the scenarios
@@ -239,6 +242,78 @@ def zero_period_shuts_down(ctx):
             app.captions(mark))
 
 
+def start_zero_period(app):
+    """0 h 0 min picked and MULAI clicked: the first tick is the period's end. Returns the caption mark."""
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 0)
+    mark = app.mark()
+    app.click(MULAI)
+    return mark
+
+
+def refused_end_is_reported(ctx):
+    """A seat that refuses the shutdown (no right to it): the end command runs once, a box titled
+    Waktoria stands in front of the window at 00:00:00, and once it is answered the program ends with
+    status 1."""
+    c = ctx.checks
+    ctx.guard.answer("refuse")
+    app = ctx.app("refused")
+    mark = start_zero_period(app)
+    box = app.message_box(title=ERROR_BOX)
+    c.require(box is not None, "a refused shutdown brings a box titled Waktoria")
+    c.check(app.title() == "00:00:00" and app.alive(), "behind it the window shows 00:00:00 and waits",
+            f"caption {app.title()!r}, running {app.alive()}")
+    time.sleep(0.5)  # the box's paint
+    ctx.shot("refused")
+    check_shutdown(ctx, ctx.guard.calls())
+    c.check(app.answer("Return", title=ERROR_BOX), "Return closes the box")
+    status = app.exit_status()
+    c.check(status == 1, "then the program ends with status 1", status)
+    c.check(app.captions(mark) == ["00:00:00"], "the caption showed 00:00:00 to the end", app.captions(mark))
+    check_shutdown(ctx, ctx.guard.calls())
+
+
+def locked_machine_is_forced(ctx):
+    """A locked Windows seat refuses the unforced shutdown (1271): the program forces it once, and the
+    forced shutdown ends the session and the program."""
+    c = ctx.checks
+    ctx.guard.answer("locked")
+    app = ctx.app("locked")
+    start_zero_period(app)
+    calls = ctx.guard.wait_for_calls(2, LONG)
+    status = app.exit_status()
+    check_shutdown(ctx, calls, forced=True)
+    c.check(status == 0, "the forced shutdown ends the program with status 0", status)
+    c.check(app.message_box(0, title=ERROR_BOX) is None, "and no failure is reported")
+
+
+def held_session_end_is_forced(ctx):
+    """Another program with unsaved work holds the session's end back (it was asked first, and said
+    no): the program's wait for the session's end runs out, it forces the shutdown once, and that ends
+    the session, the other program and the program."""
+    c, guard = ctx.checks, ctx.guard
+    notes = os.path.join(ctx.x.workdir, "unsaved-work-asked.txt")
+    if os.path.exists(notes):
+        os.remove(notes)
+    guard.ready()
+    with open(os.path.join(ctx.x.workdir, "unsaved-work.log"), "w") as out:
+        other = ctx.x.procs.start(guard.command(guard.unsaved_work) + [guard.windows_path(notes)],
+                                  cwd=ctx.x.workdir, env=guard.env(ctx.x.env), stdout=out,
+                                  stderr=subprocess.STDOUT)
+    wait_until(lambda: ctx.x.windows_of(other.pid, "^Unsaved work$"), LONG, "the window with unsaved work")
+    app = ctx.app("held")
+    start_zero_period(app)
+    calls = guard.wait_for_calls(2, LONG + 40)  # the program waits out its bound for the session's end
+    status = app.exit_status()
+    asked = open(notes).read().split() if os.path.exists(notes) else []
+    c.check(asked[:1] == ["asked"], "the session's end asked the program with unsaved work, which said no",
+            asked)
+    check_shutdown(ctx, calls, forced=True)
+    c.check(status == 0, "the forced shutdown ends the program with status 0", status)
+    c.check(bool(wait_until(lambda: other.poll() is not None, LONG)),
+            "and the program with unsaved work with it")
+
+
 def two_second_period(ctx, app, what="the caption counts"):
     """0 h 0 min, and a 2 typed in the unseen Combo3 after a Tab: the period counts 00:00:02,
     00:00:01, 00:00:00, then the end command once and the program ends with status 0."""
@@ -263,7 +338,11 @@ def seconds_list_by_tab(ctx):
 
 
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
-                                     seconds_list_by_tab)}
+                                     seconds_list_by_tab, refused_end_is_reported, locked_machine_is_forced,
+                                     held_session_end_is_forced)}
+# The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
+NEEDS = {"refused_end_is_reported": "refuse", "locked_machine_is_forced": "locked",
+         "held_session_end_is_forced": "held"}
 
 
 # ---------------------------------------------------------------- running them
@@ -279,7 +358,7 @@ def run(program, session, shots, names=None):
     Checks. Every program a scenario started is ended after it, and the fake's record cleared."""
     checks = Checks()
     ctx = Context(program, session, shots, checks)
-    for name in names or SCENARIOS:
+    for name in names or [n for n in SCENARIOS if NEEDS.get(n, "success") in program.seat_answers]:
         log("==", name)
         ctx.guard.clear()
         try:

@@ -1,8 +1,10 @@
-// Recording stand-in for the system's shutdown: logs when and how it was called, and does nothing
-// else. Usage: fake_shutdown LOG ARGV0 [ARGS...]   (a one-line sh wrapper installed as
-// /sbin/shutdown supplies LOG and ARGV0). "--verify-fake" as the only argument prints a token and
-// logs nothing, so a harness can prove that a path really reaches this program before it lets
-// anything else call that path.
+// Recording stand-in for the system's shutdown: logs when and how it was called, then answers as a
+// seat would, and does nothing else. Usage: fake_shutdown LOG ARGV0 [ARGS...]   (a one-line sh
+// wrapper installed as /sbin/shutdown supplies LOG and ARGV0). "--verify-fake" as the only argument
+// prints a token and logs nothing, so a harness can prove that a path really reaches this program
+// before it lets anything else call that path. The answer is the first word of the file
+// "shutdown-answer" beside LOG: "refuse" plays logind refusing (exit 1 with its message on standard
+// error); anything else, or no file, is a shutdown that begins (exit 0).
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,5 +36,20 @@ int main(int argc, char** argv) {
   if (fd < 0) return 3;
   const bool complete = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   close(fd);
-  return complete ? 0 : 4;
+  if (!complete) return 4;
+
+  std::string answerPath = argv[1];
+  const std::string::size_type slash = answerPath.rfind('/');
+  answerPath = (slash == std::string::npos ? std::string() : answerPath.substr(0, slash + 1)) +
+               "shutdown-answer";
+  char answer[32] = {};
+  if (FILE* f = std::fopen(answerPath.c_str(), "r")) {
+    if (std::fscanf(f, "%31s", answer) != 1) answer[0] = '\0';
+    std::fclose(f);
+  }
+  if (std::strcmp(answer, "refuse") == 0) {
+    std::fputs("Failed to power off system via logind: Access denied\n", stderr);
+    return 1;
+  }
+  return 0;
 }

@@ -1,4 +1,10 @@
-// Stands in for system32\shutdown.exe in a test prefix: records how it was started, then exits 0.
+// Stands in for system32\shutdown.exe in a test prefix: records how it was started, then answers as
+// a seat would. The answer is the first word of "shutdown-answer.txt" beside it:
+//   refuse   a user without the right to shut down: exit 5, as shutdown.exe says "Access is denied"
+//   locked   a locked machine: exit 1271, unless the command line has -f (then as success)
+//   other, or no file: success, which ends the session as the real command does; under Wine
+//            ExitWindowsEx runs wineboot, which ends this prefix's windows and processes only
+//            (all of them, unasked, with -f). Outside Wine it never ends anything.
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0602  // GetSystemTimePreciseAsFileTime
 #endif
@@ -27,20 +33,30 @@ std::wstring OwnPath() {
   return path;
 }
 
-// The harness may name the log (a Windows path); otherwise it lies beside this program.
-std::wstring LogPath(const std::wstring& ownPath) {
-  std::wstring fromEnvironment(32768, L'\0');
-  const DWORD length =
-      GetEnvironmentVariableW(L"WAKTORIA_FAKE_SHUTDOWN_LOG", fromEnvironment.data(),
-                              static_cast<DWORD>(fromEnvironment.size()));
-  if (length > 0 && length < fromEnvironment.size()) {
-    fromEnvironment.resize(length);
-    return fromEnvironment;
-  }
+// A file beside this program.
+std::wstring Beside(const std::wstring& ownPath, const wchar_t* name) {
   const auto slash = ownPath.find_last_of(L"\\/");
   const std::wstring folder =
       slash == std::wstring::npos ? std::wstring() : ownPath.substr(0, slash + 1);
-  return folder + L"shutdown-calls.log";
+  return folder + name;
+}
+
+// The first word of the answer file, or "success".
+std::string Answer(const std::wstring& ownPath) {
+  const HANDLE file = CreateFileW(Beside(ownPath, L"shutdown-answer.txt").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "success";
+  char text[32] = {};
+  DWORD read = 0;
+  ReadFile(file, text, sizeof text - 1, &read, nullptr);
+  CloseHandle(file);
+  std::string word(text, read);
+  word = word.substr(0, word.find_first_of(" \t\r\n"));
+  return word.empty() ? "success" : word;
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 }  // namespace
@@ -68,7 +84,10 @@ int main() {
   const bool showGiven = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0;
 
   const std::wstring ownPath = OwnPath();
-  std::string record = "cmdline=" + Escaped(ToUtf8(GetCommandLineW()));
+  const std::string answer = Answer(ownPath);
+  const std::wstring commandLine = GetCommandLineW();
+  const bool forced = commandLine.find(L" -f") != std::wstring::npos;
+  std::string record = "cmdline=" + Escaped(ToUtf8(commandLine));
   record += "\texe=" + Escaped(ToUtf8(ownPath));
   record += "\tshow=" + (showGiven ? std::to_string(startup.wShowWindow) : std::string("none"));
   record += "\tqpc=" + std::to_string(counter.QuadPart);
@@ -76,11 +95,12 @@ int main() {
   record += "\ttick=" + std::to_string(tick);
   record += "\tfiletime=" + std::to_string(fileTime);
   record += "\tcreated=" + std::to_string(createdTime);
+  record += "\tanswer=" + answer;
   record += "\n";
 
-  const HANDLE log =
-      CreateFileW(LogPath(ownPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE log = CreateFileW(Beside(ownPath, L"shutdown-calls.log").c_str(), FILE_APPEND_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE)
     return 3;  // the harness treats a missing record as "not the fake"
   DWORD written = 0;
@@ -88,5 +108,17 @@ int main() {
   const BOOL ok =
       WriteFile(log, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
   CloseHandle(log);
-  return ok && written == record.size() ? 0 : 4;
+  if (!ok || written != record.size()) return 4;
+
+  if (answer == "refuse") {
+    const char said[] = "Access is denied.(5)\r\n";
+    DWORD out = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &out, nullptr);
+    return ERROR_ACCESS_DENIED;
+  }
+  if (answer == "locked" && !forced) return 1271;  // ERROR_MACHINE_LOCKED
+  // The real command's shutdown goes on after it has exited; Wine's ExitWindowsEx waits for the
+  // session's end, whose answer the real command would not see either: the exit is 0 whatever it.
+  if (UnderWine()) ExitWindowsEx(EWX_SHUTDOWN | (forced ? EWX_FORCE : 0), SHTDN_REASON_MAJOR_OTHER);
+  return 0;
 }

@@ -53,6 +53,22 @@ def _remove_log(path):
         pass
 
 
+# How the fakes answer, as a seat would: "success" (the shutdown begins; on Windows the session ends as
+# the real command ends it), "refuse" (no right to shut down), "locked" (Windows: a locked machine, which
+# only a forced shutdown takes down).
+ANSWERS = ("success", "refuse", "locked")
+
+
+def _set_answer(path, answer):
+    if answer not in ANSWERS:
+        raise ValueError(f"no such answer: {answer!r} (there are: {', '.join(ANSWERS)})")
+    if answer == "success":
+        _remove_log(path)
+    else:
+        with open(path, "w") as f:
+            f.write(answer + "\n")
+
+
 # ------------------------------------------------------------------------------------------ Linux
 
 CLONE_NEWNS = 0x00020000
@@ -127,6 +143,10 @@ class LinuxGuard(Guard):
     @property
     def log_path(self):
         return os.path.join(self.workdir, "shutdown-calls.log")
+
+    @property
+    def answer_path(self):
+        return os.path.join(self.workdir, "shutdown-answer")
 
     def enter(self):
         if os.geteuid() != 0:
@@ -251,8 +271,15 @@ class LinuxGuard(Guard):
     def after_program(self):
         pass
 
+    def answer(self, answer):
+        """How the fake answers from now on (one of ANSWERS; "locked" is no Linux seat's answer)."""
+        if answer == "locked":
+            raise ValueError("a Linux seat has no locked answer")
+        _set_answer(self.answer_path, answer)
+
     def clear(self):
         _remove_log(self.log_path)
+        _remove_log(self.answer_path)
 
     def calls(self):
         """Each recorded call, oldest first; the log holds: stamp, pid, argv..., tab-separated."""
@@ -312,9 +339,18 @@ class WineGuard(Guard):
     def log_path(self):
         return os.path.join(self.system32, "shutdown-calls.log")
 
+    @property
+    def answer_path(self):
+        return os.path.join(self.system32, "shutdown-answer.txt")
+
+    @property
+    def unsaved_work(self):
+        """The built program with unsaved work (tests/e2e/fakes/win32_unsaved_work.cpp), beside the fake."""
+        return os.path.join(os.path.dirname(self.fake), "unsaved_work.exe")
+
     def env(self, base=None):
         env = dict(os.environ if base is None else base)
-        for key in ("WINELOADER", "WINESERVER", "WAKTORIA_FAKE_SHUTDOWN_LOG"):
+        for key in ("WINELOADER", "WINESERVER"):
             env.pop(key, None)
         env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
         return env
@@ -356,8 +392,19 @@ class WineGuard(Guard):
             raise Skip("the fake did not land in " + target)
         self.clear()
         token = "--probe-" + secrets.token_hex(6)
-        self.wine("C:\\windows\\system32\\shutdown.exe", token)
-        self.wine("shutdown", token + "-bare")
+        # The fake's success ends the prefix's session through Wine; a host process beside it must
+        # live on, so that nothing but the prefix can be what it ends.
+        host = subprocess.Popen(["sleep", "300"])
+        try:
+            probe = self.wine("C:\\windows\\system32\\shutdown.exe", token)
+            self.wine("shutdown", token + "-bare")
+            host_lives = host.poll() is None
+        finally:
+            host.kill()
+            host.wait()
+        if probe.returncode != 0 or not host_lives:
+            raise Skip(f"the fake's session end did not stay inside the prefix (status {probe.returncode}, "
+                       f"host process alive: {host_lives}); refusing to start the program")
         records = self.calls()
         lines = [c.command for c in records]
         if len(records) != 2 or not lines[0].endswith(" " + token) or not lines[1].endswith(" " + token + "-bare"):
@@ -395,6 +442,10 @@ class WineGuard(Guard):
         self.wine("wineserver", "-k", timeout=60)
         self.wine("wineserver", "-w", timeout=60)
 
+    def answer(self, answer):
+        """How the fake answers from now on: one of ANSWERS."""
+        _set_answer(self.answer_path, answer)
+
     def unix_path(self, program):
         """Where a program named by a Windows path (C:\\...) lies in the prefix; other paths unchanged."""
         if len(program) > 2 and program[1] == ":" and program[0].lower() == "c":
@@ -408,6 +459,7 @@ class WineGuard(Guard):
 
     def clear(self):
         _remove_log(self.log_path)
+        _remove_log(self.answer_path)
 
     def calls(self):
         """Each recorded call, oldest first; the log holds key=value fields, tab-separated."""

@@ -12,7 +12,9 @@ class Program:
     name = None
     displays = range(120, 130)  # where this program's X session looks for a free display first
     expected_shutdown = None    # a guards.Call with the fields the end command must have
+    forced_shutdown = None      # the same for its forced form, where the seat has one
     shutdown_fields = {}        # field of Call -> how a check names it
+    seat_answers = ("success", "refuse")  # what the guard's fake can answer, as this system's seats do
 
     def __init__(self, exe, guard):
         # The program runs in the session's folder, so a relative path would name something else there.
@@ -62,6 +64,9 @@ class WineProgram(Program):
     name = "win32"
     displays = range(140, 150)
     expected_shutdown = Call(program="c:\\windows\\system32\\shutdown.exe", command="shutdown -s -t 00", show="2")
+    forced_shutdown = Call(program="c:\\windows\\system32\\shutdown.exe", command="shutdown -s -f -t 00", show="2")
+    # A Windows seat may also be locked, and another program may hold its session's end back.
+    seat_answers = ("success", "refuse", "locked", "held")
     shutdown_fields = {"command": "its command line", "program": "the file run",
                        "show": "the window style (2: minimised)"}
 

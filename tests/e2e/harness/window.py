@@ -17,6 +17,7 @@ MULAI = (160 + 28, 120 + 27)  # the start button
 FRAME = (14, 188, 351, 105)   # the black frame around the remaining time
 TITLE = "^Waktoria$"
 MESSAGE_BOX = "^System Message$"
+ERROR_BOX = "^Waktoria$"  # the title of the boxes that report a failure (the main window's is a clock then)
 CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
 LONG = 30  # generous bound for anything the program should do at once, on a busy machine
 
@@ -109,13 +110,16 @@ class App:
     def popups(self):
         return [w for w in self.x.windows_of(self.proc.pid) if w != self.win]
 
-    def message_box(self, timeout=LONG):
-        """The open "System Message" box, or None after `timeout` seconds."""
-        found = wait_until(lambda: self.x.windows_of(self.proc.pid, MESSAGE_BOX), timeout, interval=0.1)
+    def _boxes(self, title):
+        return [w for w in self.x.windows_of(self.proc.pid, title) if w != self.win]
+
+    def message_box(self, timeout=LONG, title=MESSAGE_BOX):
+        """The open box of that title ("System Message" unless told), or None after `timeout` seconds."""
+        found = wait_until(lambda: self._boxes(title), timeout, interval=0.1)
         return found[0] if found else None
 
-    def box_gone(self, timeout=LONG):
-        return bool(wait_until(lambda: not self.x.windows_of(self.proc.pid, MESSAGE_BOX), timeout, interval=0.1))
+    def box_gone(self, timeout=LONG, title=MESSAGE_BOX):
+        return bool(wait_until(lambda: not self._boxes(title), timeout, interval=0.1))
 
     def mark(self):
         """A place in the caption's history, for clocks(since=...)."""
@@ -150,15 +154,15 @@ class App:
         self.key("Home", *(["Down"] * downs), "Return")
         self.wait(lambda: len(self.popups()) == before, "the list's popup to close")
 
-    def answer(self, *keys):
+    def answer(self, *keys, title=MESSAGE_BOX):
         """Answers the open message box with the keyboard; True once it is gone."""
-        box = self.message_box()
+        box = self.message_box(title=title)
         if box is None:
             return False
         if self.x.active() != box:
             self.x.activate(box)
         self.key(*keys)
-        return self.box_gone()
+        return self.box_gone(title=title)
 
     def request_close(self):
         self.x.activate(self.win)
