@@ -14,7 +14,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packages import build_msi, msi_property, msi_table, run, settings  # noqa: E402
+from packages import build_msi, deb822, licence, msi_property, msi_table, run, settings  # noqa: E402
 
 SETTINGS = {}
 
@@ -110,6 +110,20 @@ class Deb(unittest.TestCase):
         tags = re.findall(r"^([EW]): waktoria[^:]*: (\S+)", out.stdout, re.M)
         self.assertNotIn("E", {level for level, _ in tags}, out.stdout)
         self.assertLessEqual({tag for _, tag in tags}, LINTIAN_KEPT, out.stdout)
+
+    def test_copyright_is_machine_readable_and_holds_the_licence(self):
+        with open(self.path("usr/share/doc/waktoria/copyright"), encoding="utf-8") as f:
+            header, *paragraphs = deb822(f.read())
+        self.assertEqual(header["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header["Upstream-Name"], "Waktoria")
+        self.assertIn("Upstream-Contact", header)
+        files = [p for p in paragraphs if "Files" in p]
+        self.assertEqual([(p["Files"], p["License"]) for p in files], [("*", "Expat")])
+        notice, terms = licence(SETTINGS)
+        self.assertEqual("Copyright (c) " + files[0]["Copyright"], notice)
+        # The full text once, in a paragraph of its own, and word for word (line for line) LICENSE's terms.
+        texts = [p["License"] for p in paragraphs if "Files" not in p]
+        self.assertEqual(texts, ["Expat\n" + terms])
 
     def test_program_is_hardened(self):
         program = self.path("usr/bin/waktoria")

@@ -11,9 +11,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import throwaway  # noqa: E402
+from packages import deb822, licence  # noqa: E402
 
 PROGRAM = "/usr/bin/waktoria"
 MENU_ENTRY = "/usr/share/applications/waktoria.desktop"
+COPYRIGHT = "/usr/share/doc/waktoria/copyright"
 ICON_SIZES = (16, 32, 48)
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C.UTF-8")
 
@@ -63,6 +65,12 @@ def inside(settings):
     for size in ICON_SIZES:
         icon = f"/usr/share/icons/hicolor/{size}x{size}/apps/waktoria.png"
         c(os.path.isfile(icon), f"the {size} px icon is in the hicolor theme", icon)
+    # The licence, where Debian keeps every package's: the Expat text, word for word LICENSE's terms.
+    texts = []
+    if os.path.isfile(COPYRIGHT):
+        with open(COPYRIGHT, encoding="utf-8") as f:
+            texts = [p["License"] for p in deb822(f.read()) if "Files" not in p and "License" in p]
+    c(texts == ["Expat\n" + licence(settings)[1]], f"{COPYRIGHT} holds the licence, Expat", texts)
 
     # The installed program, guarded exactly as the end-to-end tests guard the built one.
     work = os.path.join(settings["work"], "deb-e2e")

@@ -1,8 +1,9 @@
-"""What the package tests share: their settings (written by the package build), running tools, and
-building the installer of another version the way the build makes it."""
+"""What the package tests share: their settings (written by the package build), running tools, the
+project's licence, and building the installer of another version the way the build makes it."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 
@@ -38,3 +39,27 @@ def msi_table(msi, table):
 
 def msi_property(msi, name):
     return {row[0]: row[1] for row in msi_table(msi, "Property")}[name]
+
+
+def licence(s):
+    """The project's LICENSE as (its copyright line, its terms): the text after the title and that line."""
+    with open(s["licence"], encoding="utf-8") as f:
+        _title, notice, terms = f.read().split("\n\n", 2)
+    return notice, terms.rstrip("\n")
+
+
+def deb822(text):
+    """The paragraphs of a Debian control-style file (as debian/copyright), each a dict of its fields. A
+    field's value is its first line and its continuation lines, unfolded: one leading space off, and a
+    line of a lone "." is an empty one."""
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", text.strip("\n")):
+        fields, name = {}, None
+        for line in block.split("\n"):
+            if line[:1] in (" ", "\t"):
+                fields[name].append("" if line.strip() == "." else line[1:])
+            else:
+                name, value = line.split(":", 1)
+                fields[name] = [value.strip()]
+        paragraphs.append({k: "\n".join(v) for k, v in fields.items()})
+    return paragraphs
