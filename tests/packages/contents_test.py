@@ -161,6 +161,9 @@ class Deb(unittest.TestCase):
         self.assertEqual(os.path.basename(metainfo), component + ".metainfo.xml")
         self.assertIn('<launchable type="desktop-id">waktoria.desktop</launchable>', text)
         self.assertIn(f'<release version="{SETTINGS["version"]}"', text)
+        # The program's licence, and one for the data itself that software centres may show and reuse.
+        self.assertIn("<project_license>MIT</project_license>", text)
+        self.assertRegex(text, r"<metadata_license>(FSFAP|CC0-1\.0)</metadata_license>")
 
     def test_icons_have_the_size_of_their_folder(self):
         for rel in (f for f in DEB_FILES if f.endswith(".png")):
