@@ -1,7 +1,9 @@
 # Builds the Windows installer with wixl from waktoria.wxs, for the build and for the upgrade test alike.
-# Usage: cmake -DVERSION=1.00 -DEXE=waktoria.exe -DICON=waktoria.ico -DMANUFACTURER=... -DPRODUCT=...
-#              -DDESCRIPTION=... -DWORK=dir -DOUTPUT=waktoria-1.00.msi [-DWIXL=wixl] -P make-msi.cmake
-foreach(var VERSION EXE ICON MANUFACTURER PRODUCT DESCRIPTION WORK OUTPUT)
+# Usage: cmake -DVERSION=1.00 -DEXE=waktoria.exe -DICON=waktoria.ico -DLICENSE=LICENSE.txt
+#              -DMANUFACTURER=... -DPRODUCT=... -DDESCRIPTION=... -DWORK=dir -DOUTPUT=waktoria-1.00.msi
+#              [-DWIXL=wixl] -P make-msi.cmake
+# LICENSE is installed as it is given, so it is given with CRLF line ends.
+foreach(var VERSION EXE ICON LICENSE MANUFACTURER PRODUCT DESCRIPTION WORK OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make-msi.cmake: -D${var}=... is missing")
   endif()
@@ -16,18 +18,19 @@ set(upgrade_code 91555435-CF68-4DD5-8535-35E677E36919)
 # a repair of the installed product, not a second copy of it.
 string(UUID product_code NAMESPACE ${upgrade_code} NAME "${VERSION}" TYPE SHA1 UPPER)
 
-# wixl finds sources only by paths relative to where it runs, so the two files are put together first.
+# wixl finds sources only by paths relative to where it runs, so the files are put together first.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY_FILE ${EXE} ${WORK}/waktoria.exe)
 file(COPY_FILE ${ICON} ${WORK}/waktoria.ico)
+file(COPY_FILE ${LICENSE} ${WORK}/LICENSE.txt)
 get_filename_component(output_dir ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${output_dir})
 execute_process(
   COMMAND ${WIXL} --arch x86 --output ${OUTPUT}
           -D Version=${VERSION} -D ProductCode=${product_code} -D UpgradeCode=${upgrade_code}
           -D Manufacturer=${MANUFACTURER} -D ProductName=${PRODUCT} -D Description=${DESCRIPTION}
-          -D Exe=waktoria.exe -D Icon=waktoria.ico
+          -D Exe=waktoria.exe -D Icon=waktoria.ico -D Licence=LICENSE.txt
           ${CMAKE_CURRENT_LIST_DIR}/waktoria.wxs
   WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE result)

@@ -14,7 +14,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packages import build_msi, deb822, licence, msi_property, msi_table, run, settings  # noqa: E402
+from packages import (build_msi, deb822, licence, licence_crlf, msi_property, msi_table, run,  # noqa: E402
+                      settings)
 
 SETTINGS = {}
 
@@ -215,22 +216,29 @@ class Msi(unittest.TestCase):
         out = tempfile.mkdtemp(prefix="msi-", dir=SETTINGS["work"])
         try:
             files = run("msiextract", "-C", out, self.msi, check=True).stdout.splitlines()
-            self.assertEqual(files, ["Program Files/Waktoria/waktoria.exe"])
+            self.assertEqual(sorted(files), ["Program Files/Waktoria/LICENSE.txt",
+                                             "Program Files/Waktoria/waktoria.exe"])
             with open(os.path.join(out, "Program Files", "Waktoria", "waktoria.exe"), "rb") as f:
                 packed = f.read()
+            with open(os.path.join(out, "Program Files", "Waktoria", "LICENSE.txt"), "rb") as f:
+                packed_licence = f.read()
         finally:
             shutil.rmtree(out)
         with open(SETTINGS["win32_program"], "rb") as f:
             self.assertEqual(packed, f.read())
+        # The licence beside the program: LICENSE with CRLF line ends, which Notepad shows right.
+        self.assertEqual(packed_licence, licence_crlf(SETTINGS))
+        self.assertNotRegex(packed_licence, rb"[^\r]\n")
 
 
 class Zip(unittest.TestCase):
-    def test_holds_the_program_and_a_readme(self):
+    def test_holds_the_program_a_readme_and_the_licence(self):
         path = SETTINGS["zip"]
         self.assertEqual(os.path.basename(path), f"waktoria-{SETTINGS['version']}-win32.zip")
         with zipfile.ZipFile(path) as z:
-            self.assertEqual(sorted(z.namelist()), ["README.txt", "waktoria.exe"])
+            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "waktoria.exe"])
             exe, readme = z.read("waktoria.exe"), z.read("README.txt")
+            licence_txt = z.read("LICENSE.txt")
         with open(SETTINGS["win32_program"], "rb") as f:
             self.assertEqual(exe, f.read())
         self.assertLess(len(exe), EXE_LIMIT)
@@ -241,6 +249,8 @@ class Zip(unittest.TestCase):
         self.assertIn(f"Waktoria {SETTINGS['version']}", text)
         self.assertIn("shutdown -s -t 00", text)
         self.assertIn("allowed to shut", text)
+        self.assertEqual(licence_txt, licence_crlf(SETTINGS))
+        self.assertNotRegex(licence_txt, rb"[^\r]\n")
 
 
 if __name__ == "__main__":

@@ -12,9 +12,10 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packages import build_msi, msi_property, msi_table, run, settings  # noqa: E402
+from packages import build_msi, licence_crlf, msi_property, msi_table, run, settings  # noqa: E402
 
 INSTALLED = "C:\\Program Files\\Waktoria\\waktoria.exe"
+LICENCE = "C:\\Program Files\\Waktoria\\LICENSE.txt"
 RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 # The all-users Start menu is where a per-machine install puts its entry; Wine's installer always uses
@@ -146,6 +147,7 @@ def content(path):
 
 def check_installed(c, prefix, s, version, autostart):
     c(content(prefix.unix(INSTALLED)) == content(s["win32_program"]), f"{INSTALLED} is the built program")
+    c(content(prefix.unix(LICENCE)) == licence_crlf(s), f"{LICENCE} is LICENSE with CRLF line ends")
     c(prefix.products() == [("Waktoria", version)], f"one product is installed: Waktoria {version}",
       prefix.products())
     entries = prefix.menu_entries()

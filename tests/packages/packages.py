@@ -26,7 +26,8 @@ def build_msi(s, version, output):
     """The installer of `version` from the same program file, with the build's own script and names."""
     run(s["cmake"], f"-DVERSION={version}", f"-DEXE={s['win32_program']}", f"-DICON={s['icon']}",
         f"-DMANUFACTURER={s['manufacturer']}", f"-DPRODUCT={s['product']}", f"-DDESCRIPTION={s['description']}",
-        f"-DWIXL={s['wixl']}", f"-DWORK={output}.work", f"-DOUTPUT={output}", "-P", s["make_msi"], check=True)
+        f"-DLICENSE={s['licence_txt']}", f"-DWIXL={s['wixl']}", f"-DWORK={output}.work", f"-DOUTPUT={output}",
+        "-P", s["make_msi"], check=True)
     shutil.rmtree(output + ".work")
     return output
 
@@ -46,6 +47,12 @@ def licence(s):
     with open(s["licence"], encoding="utf-8") as f:
         _title, notice, terms = f.read().split("\n\n", 2)
     return notice, terms.rstrip("\n")
+
+
+def licence_crlf(s):
+    """The bytes of LICENSE.txt as the Windows packages carry it: LICENSE with CRLF line ends."""
+    with open(s["licence"], "rb") as f:
+        return f.read().replace(b"\n", b"\r\n")
 
 
 def deb822(text):
