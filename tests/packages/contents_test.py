@@ -249,6 +249,7 @@ class Zip(unittest.TestCase):
         self.assertIn(f"Waktoria {SETTINGS['version']}", text)
         self.assertIn("shutdown -s -t 00", text)
         self.assertIn("allowed to shut", text)
+        self.assertIn("LICENSE.txt", text)
         self.assertEqual(licence_txt, licence_crlf(SETTINGS))
         self.assertNotRegex(licence_txt, rb"[^\r]\n")
 
