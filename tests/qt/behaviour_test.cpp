@@ -233,6 +233,31 @@ TEST_F(Behaviour, AnEndThatDoesNotTakeTheMachineDownIsReportedAndFails) {
   EXPECT_EQ(recorder.exits.size(), 1u);
 }
 
+TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
+  platform::qt::Hooks hooks = recorder.Hooks();
+  bool closed = true;
+  int boxes = 0;
+  hooks.run = [&](const std::string&, const std::vector<std::string>&, int) {
+    // The user closes the window and clicks ABORT while the answer is awaited.
+    auto box = OnNextBox([](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); });
+    closed = form->close();
+    form->Raise(ControlId::cmdabort, window::Event::Click);
+    QTest::qWait(50);
+    boxes += box->shown ? 1 : 0;
+    return platform::qt::RunResult{true, true, 0, ""};
+  };
+  recorder = Recorder{};
+  form = std::make_unique<platform::qt::FormWindow>(hooks);
+  form->Load();
+  Show();
+  StartPeriod("0", "0");
+  EXPECT_THROW(form->Tick(), Exited);
+  EXPECT_FALSE(closed) << "a close request does nothing then";
+  EXPECT_EQ(boxes, 0) << "no handler asks anything then";
+  EXPECT_EQ(recorder.exits, std::vector<int>{0});
+  EXPECT_EQ(form->windowTitle(), "00:00:00");
+}
+
 TEST_F(Behaviour, AnyExceptionFromAHandlerIsShownAndEndsWithAFailureStatus) {
   struct Case {
     const char* what;
