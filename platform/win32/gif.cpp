@@ -166,7 +166,8 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, IndexedImage& image) 
   const int backgroundIndex = r.Byte();
   r.Skip(1);  // pixel aspect ratio
   if (screenFlags & 0x80) r.ColourTable(screenFlags, image.colours);
-  if (!r.ok || image.width <= 0 || image.height <= 0) return false;
+  // Refused before anything is allocated: the header alone could ask for 4 GiB.
+  if (!r.ok || !PictureSizeAllowed(image.width, image.height)) return false;
 
   for (;;) {
     const int block = r.Byte();
@@ -205,7 +206,11 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, IndexedImage& image) 
 
 void ScaleNearest(const IndexedImage& image, int width, int height, std::uint32_t background,
                   std::uint32_t* out) {
-  if (image.width <= 0 || image.height <= 0) return;
+  if (!PictureSizeAllowed(image.width, image.height) || !PictureSizeAllowed(width, height) ||
+      image.indices.size() !=
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     const int row = static_cast<int>((2LL * y + 1) * image.height / (2LL * height));
     const std::uint8_t* source = image.indices.data() + static_cast<std::size_t>(row) *

@@ -8,6 +8,16 @@
 
 namespace platform::win32 {
 
+// The largest side, in pixels, of a picture that is decoded or drawn: ample for the window's own
+// (381 x 307 at 96 DPI, 762 x 614 at 192), and small enough that its memory (16 MiB of indices,
+// 64 MiB once scaled) is no danger, whatever size a damaged file claims.
+inline constexpr int kMaxPictureSide = 4096;
+
+// Whether a picture of width x height may be decoded or drawn.
+inline constexpr bool PictureSizeAllowed(int width, int height) {
+  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
+
 struct IndexedImage {
   int width = 0;
   int height = 0;
@@ -18,12 +28,13 @@ struct IndexedImage {
 
 // The first image of a GIF87a or GIF89a file on its logical screen; places the image leaves
 // uncovered are transparent (or the background index without transparency). False, with `image`
-// unspecified, for a damaged or unsupported file.
+// unspecified, for a damaged or unsupported file, or one whose screen PictureSizeAllowed refuses.
 bool DecodeGif(const std::uint8_t* data, std::size_t size, IndexedImage& image);
 
 // The image at width x height into `out` (width x height pixels of 0x00RRGGBB, row by row from the
 // top): each pixel takes the colour of the source pixel under its centre (nearest neighbour, no
-// blending), and transparent pixels take `background` exactly.
+// blending), and transparent pixels take `background` exactly. Nothing is written unless both
+// sizes are allowed and the image holds width x height indices.
 void ScaleNearest(const IndexedImage& image, int width, int height, std::uint32_t background,
                   std::uint32_t* out);
 

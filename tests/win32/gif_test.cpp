@@ -299,6 +299,28 @@ TEST(Gif, DamagedFilesAreRefused) {
   EXPECT_FALSE(Decode(WriteGif(empty, none), image));  // a frame without pixels
 }
 
+TEST(Gif, PicturesBeyondTheBoundAreRefused) {
+  // 29 bytes whose screen and frame claim 65535 x 65535: 4 GiB of indices, were it believed.
+  const Bytes huge = {'G',  'I',  'F', '8',  '9', 'a',  0xFF, 0xFF, 0xFF, 0xFF,
+                      0,    0,    0,   0x2C, 0,   0,    0,    0,    0xFF, 0xFF,
+                      0xFF, 0xFF, 0,   2,    2,   0x44, 0x01, 0,    0x3B};
+  IndexedImage image;
+  EXPECT_FALSE(Decode(huge, image));
+
+  const int most = platform::win32::kMaxPictureSide;
+  struct Case {
+    int width, height;
+    bool allowed;
+  } cases[] = {{most, 1, true}, {1, most, true}, {most + 1, 1, false}, {1, most + 1, false}};
+  for (const Case& c : cases) {
+    File f{c.width, c.height, Palette(2)};
+    f.minCodeSize = 2;
+    Frame frame(0, 0, c.width, c.height);
+    frame.pixels.assign(static_cast<std::size_t>(c.width * c.height), 1);
+    EXPECT_EQ(Decode(WriteGif(f, frame), image), c.allowed) << c.width << "x" << c.height;
+  }
+}
+
 TEST(Gif, ACodeNotYetInTheTableIsRefused) {
   // Clear (16), then 5 bits: pixel 1, then code 20 while the next free code is 18.
   BitWriter w;
@@ -342,6 +364,19 @@ TEST(Gif, ScalingTakesWholeSourcePixels) {
     std::vector<std::uint32_t> out(static_cast<std::size_t>(c.width * c.height), 0xDEAD);
     ScaleNearest(image, c.width, c.height, key, out.data());
     EXPECT_EQ(out, c.pixels) << c.width << "x" << c.height;
+  }
+  // Sizes that are not allowed, or an image short of its indices, are not scaled at all.
+  const int most = platform::win32::kMaxPictureSide;
+  IndexedImage missingOne = image;
+  missingOne.indices.pop_back();
+  struct Refused {
+    const IndexedImage& image;
+    int width, height;
+  } refused[] = {{image, most + 1, 1}, {image, 1, most + 1}, {image, 0, 1}, {missingOne, 3, 2}};
+  for (const Refused& c : refused) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(most + 1), 0xDEAD);
+    ScaleNearest(c.image, c.width, c.height, key, out.data());
+    EXPECT_EQ(out, std::vector<std::uint32_t>(out.size(), 0xDEAD)) << c.width << "x" << c.height;
   }
 }
 
