@@ -98,7 +98,7 @@ bool FormWindow::Open(int showCommand) {
   ReleaseDC(nullptr, screen);
 
   if (!RegisterClasses()) return false;
-  if (!picture_.Load(instance_, IDR_PICTURE)) return false;
+  if (!picture_.Load(instance_, IDR_PICTURE, dpi_)) return false;
 
   const window::PixelRect placed = window::ToPixels(window::kForm1Spec.client, dpi_);
   client_ = {placed.width, placed.height};

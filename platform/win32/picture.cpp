@@ -7,14 +7,20 @@
 
 namespace platform::win32 {
 
-bool Picture::Load(HINSTANCE instance, int resourceId) {
+bool Picture::Load(HINSTANCE instance, int resourceId, int dpi) {
   HRSRC found =
       FindResourceW(instance, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10));  // RCDATA
   if (!found) return false;
   const DWORD size = SizeofResource(instance, found);
   const void* data = LockResource(LoadResource(instance, found));
   if (!data || size == 0) return false;
-  if (DecodeGif(static_cast<const std::uint8_t*>(data), size, image_)) return true;
+  // Past 96 x kMaxPictureSide DPI even one pixel would be too large; up to it the scaled size
+  // cannot overflow (4096 pixels of 15 twips times that DPI is below 2^35, the pixels below 2^25).
+  if (dpi >= 1 && dpi <= 96 * kMaxPictureSide &&
+      DecodeGif(static_cast<const std::uint8_t*>(data), size, image_)) {
+    const SIZE scaled = SizeAt(dpi);
+    if (PictureSizeAllowed(scaled.cx, scaled.cy)) return true;
+  }
   image_.indices.clear();
   return false;
 }
@@ -26,7 +32,7 @@ SIZE Picture::SizeAt(int dpi) const {
 }
 
 HBITMAP Picture::Compose(COLORREF background, SIZE size) const {
-  if (image_.indices.empty() || size.cx <= 0 || size.cy <= 0) return nullptr;
+  if (image_.indices.empty() || !PictureSizeAllowed(size.cx, size.cy)) return nullptr;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = size.cx;

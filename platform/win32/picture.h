@@ -10,14 +10,15 @@ namespace platform::win32 {
 
 class Picture {
  public:
-  // Decodes the RCDATA resource; false when it is missing or damaged.
-  bool Load(HINSTANCE instance, int resourceId);
+  // Decodes the RCDATA resource for drawing at `dpi`; false when it is missing or damaged, or when
+  // its size there is one PictureSizeAllowed refuses.
+  bool Load(HINSTANCE instance, int resourceId, int dpi);
 
   // Its size at `dpi`: its pixels are those of 96 DPI, placed as the twips of the control table.
   SIZE SizeAt(int dpi) const;
 
   // A bitmap of the picture at `size` whose transparent pixels are exactly `background`; the
-  // caller owns it. Nothing before a Load.
+  // caller owns it. Nothing before a Load, nor for a size PictureSizeAllowed refuses.
   HBITMAP Compose(COLORREF background, SIZE size) const;
 
  private:

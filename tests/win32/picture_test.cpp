@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <set>
 
@@ -24,7 +25,7 @@ bool NearCyan(std::uint32_t rgb) {
 TEST(Picture, ScalesAsOneWithTheWindowInItsOwnColours) {
   HINSTANCE self = GetModuleHandleW(nullptr);
   Picture picture;
-  ASSERT_TRUE(picture.Load(self, kPictureResource));
+  ASSERT_TRUE(picture.Load(self, kPictureResource, 96));
   HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(kPictureResource), MAKEINTRESOURCEW(10));
   ASSERT_TRUE(found);
   IndexedImage gif;
@@ -76,9 +77,29 @@ TEST(Picture, ScalesAsOneWithTheWindowInItsOwnColours) {
   }
 }
 
+TEST(Picture, RefusedWhereItsScaledSizeIsBeyondTheBound) {
+  // 381 x 307 at 96 DPI: ten times that is within 4096 pixels a side, eleven times is not.
+  struct Case {
+    int dpi;
+    bool loaded;
+  } cases[] = {{960, true}, {1056, false}, {0, false}, {-96, false}, {INT_MAX, false}};
+  for (const Case& c : cases) {
+    Picture picture;
+    EXPECT_EQ(picture.Load(GetModuleHandleW(nullptr), kPictureResource, c.dpi), c.loaded) << c.dpi;
+    HBITMAP bitmap = picture.Compose(kKey, picture.SizeAt(c.dpi));
+    EXPECT_EQ(bitmap != nullptr, c.loaded) << c.dpi;
+    if (bitmap) DeleteObject(bitmap);
+  }
+  Picture picture;
+  ASSERT_TRUE(picture.Load(GetModuleHandleW(nullptr), kPictureResource, 96));
+  const int most = platform::win32::kMaxPictureSide;
+  for (SIZE size : {SIZE{most + 1, 1}, SIZE{1, most + 1}, SIZE{65535, 65535}})
+    EXPECT_EQ(picture.Compose(kKey, size), nullptr) << size.cx << "x" << size.cy;
+}
+
 TEST(Picture, NothingToDrawWithoutAPicture) {
   Picture picture;
-  EXPECT_FALSE(picture.Load(GetModuleHandleW(nullptr), 999));
+  EXPECT_FALSE(picture.Load(GetModuleHandleW(nullptr), 999, 96));
   EXPECT_EQ(picture.Compose(kKey, SIZE{10, 10}), nullptr);
 }
 
