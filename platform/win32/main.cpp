@@ -2,7 +2,10 @@
 #include <windows.h>
 
 #include "platform/win32/program.h"
+#include "platform/win32/system_library.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  // Before anything loads a DLL, so that none comes from the program's folder.
+  platform::win32::SearchSystemDirectoryOnly();
   return platform::win32::Run(instance, showCommand);
 }

@@ -1,4 +1,5 @@
-// LoadLibraryExW restricted to the system directory, and the full path where Windows 7 lacks that.
+// LoadLibraryExW restricted to the system directory, the full path where Windows 7 lacks that, and
+// the same restriction for the whole process.
 #include "platform/win32/system_library.h"
 
 namespace platform::win32 {
@@ -15,6 +16,16 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
   if (*name) return nullptr;
   path[n] = L'\0';
   return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void SearchSystemDirectoryOnly() {
+  // Looked up, not imported: an import Windows 7 without the update lacks would stop the program.
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return;
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  auto set = reinterpret_cast<SetDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 }  // namespace platform::win32
