@@ -5,6 +5,7 @@ Debian's linters, the installer's tables, the zip's files. Usage: contents_test.
 import gzip
 import json
 import os
+import platform
 import re
 import shutil
 import struct
@@ -39,8 +40,12 @@ LINTIAN_KEPT = {
     "initial-upload-closes-no-bugs",
 }
 
-# Flags that every compiled source of the Linux program must have had (Debian's hardening).
-HARDENING_FLAGS = ("-D_FORTIFY_SOURCE=2", "-O2", "-fstack-protector-strong", "-Werror=format-security")
+# Flags that every compiled source of the Linux program must have had (Debian's hardening, with
+# stack clash protection and, on x86, control-flow protection).
+HARDENING_FLAGS = ("-D_FORTIFY_SOURCE=2", "-O2", "-fstack-protector-strong", "-Werror=format-security",
+                   "-fstack-clash-protection")
+if platform.machine() in ("x86_64", "i686"):
+    HARDENING_FLAGS += ("-fcf-protection",)
 
 EXE_LIMIT = 256 * 1024  # the Windows program stays a small single file
 
