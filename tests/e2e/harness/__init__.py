@@ -5,7 +5,8 @@ Modules
   common    Skip (and SKIP = 77), log, wait_until, Processes (children that end with the harness:
             PR_SET_PDEATHSIG), unescape for the fakes' records.
   guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix), the only per-platform part, and
-            Call, the one shape of a recorded shutdown call for both.
+            Call, the one shape of a recorded shutdown call for both; guard.answer("refuse"|"locked")
+            makes the fake answer as such a seat does (success, the default, ends a Wine session).
   programs  the adapters LinuxProgram(exe, guard) and WineProgram(exe, guard): how each starts under its
             guard, where its client area lies in its X window, what its end command must look like;
             make(name, exe, fake, workdir) builds an adapter with its guard.

@@ -8,7 +8,8 @@ fake recorded as Call records in one shape for both.
               bind-mounted over /usr/sbin; it moves back out when left.
   WineGuard   a private WINEPREFIX whose system32\\shutdown.exe is the fake, always run with
               WINEDLLOVERRIDES containing shutdown.exe=n (Wine 8 runs its builtin otherwise).
-Both raise Skip when they cannot guarantee this; nothing may then start the program."""
+Both raise Skip when they cannot guarantee this; nothing may then start the program. guard.answer(...)
+sets how the fake answers, as a seat would (ANSWERS); clear() puts it back to success."""
 
 import ctypes
 import dataclasses
