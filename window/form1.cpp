@@ -40,17 +40,21 @@ const platform::Control& Form1::operator[](ControlId id) const {
   return this->*kMembers[Index(id)];
 }
 
-void PickListItem(Form1& form, ControlId list, int index) {
+bool PickListItem(Form1& form, ControlId list, int index) {
   platform::Control& c = form[list];
+  if (!c.enabled) return false;
   const bool valid = index >= 0 && static_cast<std::size_t>(index) < c.items.size();
   c.listIndex = valid ? index : -1;
   c.text = valid ? c.items[static_cast<std::size_t>(index)] : std::string();
+  return true;
 }
 
-void SelectOption(Form1& form, ControlId option) {
+bool SelectOption(Form1& form, ControlId option) {
+  if (!form[option].enabled) return false;
   for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
     form[o].value = o == option;
   }
+  return true;
 }
 
 void FormLoad(Form1& form, platform::Services& services) {
@@ -113,6 +117,8 @@ const std::array<Wiring, 9> kWiring{{
 
 Outcome Raise(Form1& form, ControlId source, Event event, platform::Services& services) {
   Outcome outcome;
+  // The one rule for every event: the window is always live (Form1 has no Enabled of its own).
+  if (source != ControlId::Form1 && !form[source].enabled) return outcome;
   for (const Wiring& w : kWiring) {
     if (w.source == source && w.event == event) w.handler(form, source, services, outcome);
   }

@@ -334,12 +334,14 @@ struct Form1 : countdown::CountdownControls {
   platform::Control Label10;
 };
 
-// The user picked item `index` of a list (-1 or out of range: none); its Text follows.
-void PickListItem(Form1& form, ControlId list, int index);
+// The user picked item `index` of a list (-1 or out of range: none); its Text follows. A disabled
+// list takes no pick, whoever sends it: false, and the backend shows the form's item again.
+bool PickListItem(Form1& form, ControlId list, int index);
 
 // The user selected an option button: the three share the window as their group, so that is the
-// one selected.
-void SelectOption(Form1& form, ControlId option);
+// one selected. A disabled option takes no selection: false, and the backend shows the form's
+// again.
+bool SelectOption(Form1& form, ControlId option);
 
 // Load: fills the three lists with "0".."59" and makes the key colour see-through.
 void FormLoad(Form1& form, platform::Services& services);
@@ -371,7 +373,9 @@ struct Wiring {
 
 extern const std::array<Wiring, 9> kWiring;
 
-// Runs the handler wired to this event, if any.
+// Runs the handler wired to this event, if any, while its source takes events: the window always,
+// a control only while Enabled. A disabled control's event may still arrive from another program
+// (a posted click, an accessibility tool), and must not start or stop a period.
 Outcome Raise(Form1& form, ControlId source, Event event, platform::Services& services);
 
 }  // namespace window

@@ -1,9 +1,12 @@
-// The control table, the form built from it, the load and hover handlers and the event wiring.
+// The control table, the form built from it, the load and hover handlers, the event wiring and
+// which events a disabled control takes (none).
 #include "window/form1.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "tests/unit/period_fixture.h"
 
@@ -204,6 +207,126 @@ TEST(Wiring, EachEventReachesItsHandler) {
   EXPECT_EQ(form.window.caption, "TIME OUT");
   services.answers = {platform::kMsgBoxNo};
   EXPECT_EQ(window::Raise(form, ControlId::Form1, Event::Unload, services).cancel, 1);
+}
+
+// Everything of the form that an event could change, as text: two states compare, and a difference
+// shows in the failure message.
+std::string Snapshot(const Form1& form) {
+  std::ostringstream out;
+  out << form.window.caption << '|' << form.window.backColour << '|'
+      << static_cast<int>(form.window.windowState) << '|' << form.state.actionText << ' '
+      << form.state.hours << ' ' << form.state.minutes << ' ' << form.state.seconds << '\n';
+  for (const window::ControlSpec& spec : kControls) {
+    const platform::Control& c = form[spec.id];
+    out << spec.name << ": " << c.caption << '|' << c.text << '|' << c.enabled << c.visible
+        << c.value << '|' << c.foreColour << '|' << c.items.size() << '|' << c.listIndex << '\n';
+  }
+  return out.str();
+}
+
+// A loaded window with both lists picked (0 h 5 min), idle or running that period.
+struct Seat {
+  explicit Seat(bool running) {
+    window::FormLoad(form, services);
+    window::PickListItem(form, ControlId::Combo1, 0);
+    window::PickListItem(form, ControlId::Combo2, 5);
+    if (running) window::Raise(form, ControlId::cmdexecute, Event::Click, services);
+  }
+  Form1 form;
+  FakeServices services;
+};
+
+// How the input reaches the form: a pick and a selection go by the form's own calls, the rest are
+// events raised through the wiring.
+enum class Input { Click, Tick, Hover, Pick, Select, Load, Close };
+constexpr const char* kInputNames[] = {"click", "tick", "hover", "pick", "select", "load", "close"};
+
+TEST(EnabledRule, OnlyTheWindowAndEnabledControlsReachTheirHandlers) {
+  struct Case {
+    ControlId source;
+    Input input;
+    bool reachesIdle, reachesRunning;
+  } cases[] = {
+      {ControlId::cmdexecute, Input::Click, true, false},
+      {ControlId::cmdabort, Input::Click, false, true},
+      {ControlId::Timer1, Input::Tick, false, true},
+      {ControlId::Combo1, Input::Pick, true, false},
+      {ControlId::Combo2, Input::Pick, true, false},
+      {ControlId::Combo3, Input::Pick, true, false},  // unseen, yet only Enabled decides
+      {ControlId::Option1, Input::Select, true, false},
+      {ControlId::Option3, Input::Select, true, false},
+      {ControlId::Option2, Input::Hover, true, false},
+      {ControlId::Form1, Input::Hover, true, true},
+      {ControlId::Form1, Input::Close, true, true},
+      {ControlId::Form1, Input::Load, true, true},
+  };
+  for (const Case& c : cases) {
+    for (bool running : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << (c.source == ControlId::Form1 ? "Form1" : Spec(c.source).name) << ' '
+                   << kInputNames[static_cast<int>(c.input)]
+                   << (running ? " while running" : " while idle"));
+      Seat seat(running);
+      Form1& form = seat.form;
+      seat.services.answers = {platform::kMsgBoxYes};  // were a question asked
+      const std::string before = Snapshot(form);
+      window::Outcome outcome;
+      switch (c.input) {
+        case Input::Pick:
+          window::PickListItem(form, c.source, 9);
+          break;
+        case Input::Select:
+          window::SelectOption(form, c.source);
+          break;
+        default: {
+          const Event event = c.input == Input::Click   ? Event::Click
+                              : c.input == Input::Tick  ? Event::Timer
+                              : c.input == Input::Hover ? Event::MouseMove
+                              : c.input == Input::Load  ? Event::Load
+                                                        : Event::Unload;
+          outcome = window::Raise(form, c.source, event, seat.services);
+        }
+      }
+      if (running ? c.reachesRunning : c.reachesIdle) {
+        EXPECT_TRUE(Snapshot(form) != before || !seat.services.boxes.empty()) << "no handler ran";
+      } else {
+        EXPECT_EQ(Snapshot(form), before) << "a disabled control's input came through";
+        EXPECT_TRUE(seat.services.boxes.empty()) << "a question was asked";
+        EXPECT_FALSE(outcome.effects.any());
+      }
+    }
+  }
+}
+
+TEST(EnabledRule, ClicksOnADisabledButtonNeitherStartNorStopAPeriod) {
+  // ABORT while idle, were it answered Yes, would flip the idle look to running: a shutdown at the
+  // next tick, with no period ever started.
+  Seat idle(false);
+  idle.services.answers = {platform::kMsgBoxYes};
+  window::Raise(idle.form, ControlId::cmdabort, Event::Click, idle.services);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(
+        window::Raise(idle.form, ControlId::Timer1, Event::Timer, idle.services).effects.any());
+  }
+  EXPECT_EQ(idle.form.window.caption, "Waktoria");
+  EXPECT_FALSE(idle.form.Timer1.enabled);
+  EXPECT_TRUE(idle.services.boxes.empty());
+
+  // MULAI during a period would flip the controls back and stop the countdown.
+  Seat running(true);
+  window::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  EXPECT_EQ(running.form.window.caption, "00:05:00");
+  window::Raise(running.form, ControlId::cmdexecute, Event::Click, running.services);
+  window::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  EXPECT_EQ(running.form.window.caption, "00:04:59") << "the countdown goes on";
+
+  // A tick already queued when the period is aborted finds the timer off.
+  running.services.answers = {platform::kMsgBoxYes};
+  window::Raise(running.form, ControlId::cmdabort, Event::Click, running.services);
+  ASSERT_EQ(running.form.window.caption, "TIME OUT");
+  const std::string aborted = Snapshot(running.form);
+  window::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  EXPECT_EQ(Snapshot(running.form), aborted) << "TIME OUT stays, and the clock with it";
 }
 
 }  // namespace
