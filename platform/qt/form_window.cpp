@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QToolButton>
 #include <algorithm>
@@ -405,15 +406,27 @@ void FormWindow::SyncWindow() {
 }
 
 void FormWindow::OnPick(ControlId list, int index) {
-  window::PickListItem(form_, list, index);
+  if (!window::PickListItem(form_, list, index)) {
+    // A refused pick (a disabled list) leaves the form as it was: the list shows that again.
+    static_cast<QComboBox*>(widget(list))->setCurrentIndex(form_[list].listIndex);
+  }
   shown_[window::Index(list)].listIndex = form_[list].listIndex;
   MarkDrawn(AreaOf(widget(list)));
 }
 
 void FormWindow::OnOptionToggled(ControlId option, bool checked) {
   if (!checked) return;  // the button that became checked updates the whole group
-  window::SelectOption(form_, option);
+  const bool taken = window::SelectOption(form_, option);
   for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+    if (!taken) {
+      // A refused selection (a disabled option) leaves the form as it was: the buttons show that
+      // again, quietly, so that putting them back is not taken for another selection.
+      auto* button = static_cast<QRadioButton*>(widget(o));
+      const QSignalBlocker quiet(button);
+      button->setAutoExclusive(false);
+      button->setChecked(form_[o].value);
+      button->setAutoExclusive(true);
+    }
     shown_[window::Index(o)].value = form_[o].value;
   }
   MarkDrawn(AreaOf(widget(option)));

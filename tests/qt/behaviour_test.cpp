@@ -153,6 +153,30 @@ TEST_F(Behaviour, AbortAnsweredYesStopsWithTimeOutAndNoGoesOn) {
   ExpectRunningLook(false);
 }
 
+TEST_F(Behaviour, ADisabledWidgetsSignalIsRefusedAndTheWidgetPutBack) {
+  // Qt itself sends no input to a disabled widget, but its signals can still come (an
+  // accessibility tool, a script): the handlers must not see them, and the widget must show the
+  // form's state again.
+  Show();
+  Widget<QRadioButton>(ControlId::Option1)->setChecked(true);
+  StartPeriod("0", "3");
+  auto* hours = Widget<QComboBox>(ControlId::Combo1);
+  hours->setCurrentIndex(9);
+  emit hours->activated(9);
+  EXPECT_EQ(Form1()[ControlId::Combo1].text, "0");
+  EXPECT_EQ(hours->currentIndex(), 0);
+
+  Widget<QRadioButton>(ControlId::Option3)->setChecked(true);
+  for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+    EXPECT_EQ(Form1()[id].value, id == ControlId::Option1) << window::Spec(id).name;
+    EXPECT_EQ(Widget<QRadioButton>(id)->isChecked(), id == ControlId::Option1)
+        << window::Spec(id).name;
+  }
+
+  emit Widget<QToolButton>(ControlId::cmdexecute)->clicked();
+  ExpectRunningLook(true);
+}
+
 TEST_F(Behaviour, CloseAnsweredNoMinimisesAndKeepsRunning) {
   Show();
   StartPeriod("0", "3");
