@@ -296,13 +296,17 @@ void FormWindow::OnCommand(int id, int code) {
   switch (spec.kind) {
     case ControlKind::DropDownList:
       if (code == CBN_SELCHANGE) {
-        window::PickListItem(form_, spec.id,
-                             static_cast<int>(SendMessageW(w.hwnd, CB_GETCURSEL, 0, 0)));
+        const int picked = static_cast<int>(SendMessageW(w.hwnd, CB_GETCURSEL, 0, 0));
+        // A refused pick (a disabled list) leaves the form as it was: the list shows that again.
+        if (!window::PickListItem(form_, spec.id, picked)) {
+          SendMessageW(w.hwnd, CB_SETCURSEL, static_cast<WPARAM>(form_[spec.id].listIndex), 0);
+        }
         w.listIndex = form_[spec.id].listIndex;
       }
       break;
     case ControlKind::OptionButton:
       if (code == BN_CLICKED && SendMessageW(w.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+        // Refused or not, the buttons then show the form's selection.
         window::SelectOption(form_, spec.id);
         for (ControlId option : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
           Widget& ow = widgets_[window::Index(option)];
