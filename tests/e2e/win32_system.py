@@ -6,6 +6,9 @@
          screen; at 144 DPI a 0 h 0 min period still starts exactly one shutdown.
   dlls   with stand-ins for winmm.dll and gdiplus.dll beside the program and Wine told to prefer such
          files, a start, a period and its end load neither, and the period works.
+  posted another program posts clicks to the window: ABORT while idle (disabled) brings no box, no
+         shutdown and no clock; MULAI while idle starts the period (so posted clicks do arrive);
+         MULAI during the period (disabled) leaves the countdown going; ABORT then asks as ever.
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard could not be made safe."""
 
 import argparse
@@ -23,7 +26,7 @@ import scenarios  # noqa: E402
 from harness import programs  # noqa: E402
 from harness.common import SKIP, Skip, log  # noqa: E402
 from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
-from harness.window import COMBO1, COMBO2, LONG, MULAI, App  # noqa: E402
+from harness.window import COMBO1, COMBO2, LONG, MESSAGE_BOX, MULAI, App, seconds_of  # noqa: E402
 
 DPIS = (96, 120, 144, 192)
 # The control table's rectangles (twips) of what is seen over the picture, and the client area.
@@ -31,6 +34,7 @@ CLIENT_TWIPS = (5700, 4635)
 SEEN = {"Combo1": (1440, 1200, 855, 600), "Combo2": (3480, 1200, 855, 600),
         "cmdexecute": (2400, 1800, 855, 825), "Frame1": (210, 2820, 5265, 1575)}
 PLANTED = ("winmm.dll", "gdiplus.dll")
+PARTS = ("dpi", "dlls", "posted")
 
 
 def twips(value, dpi):
@@ -230,14 +234,66 @@ def dll_checks(ctx, exe, dlls, probe, folder):
     c.check(not loaded, "no stand-in DLL beside the program was loaded through start, period and end", loaded)
 
 
+def post_click(ctx, poster, control):
+    """Posts a click of `control` (its name in the control table) to the program's window from another
+    program in the prefix, on the same display, as any program of the same user can."""
+    done = ctx.guard.wine(poster, control, base=ctx.x.env)
+    ctx.checks.require(done.returncode == 0, f"a click of {control} is posted to the window",
+                       f"status {done.returncode} {done.stderr.strip()}")
+
+
+def posted_checks(ctx, poster):
+    c = ctx.checks
+    app = ctx.app("posted")
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 1)
+
+    mark = app.mark()
+    post_click(ctx, poster, "cmdabort")
+    box = app.message_box(3)
+    if box is not None:
+        app.answer("y")  # Yes, as an attendant might: the flipped look would then shut down
+    c.check(box is None, "a posted click of the disabled ABORT while idle brings no box")
+    time.sleep(2.5)  # more than two ticks: a timer that had started would show a clock
+    c.check(app.title() == "Waktoria" and app.captions(mark) == [] and app.alive(),
+            "after it the caption stays Waktoria and the program runs on",
+            f"caption {app.title()!r}, changes {app.captions(mark)}, running {app.alive()}")
+    c.check(ctx.guard.calls() == [], "and no shutdown is recorded", ctx.guard.calls())
+
+    mark = app.mark()
+    post_click(ctx, poster, "cmdexecute")
+    started = app.clocks(2, mark, 10)
+    c.require(started[:1] == ["00:01:00"] and scenarios.counts_down(started),
+              "a posted click of MULAI while idle starts the period from the lists (posted clicks arrive)",
+              f"captions {app.captions(mark)}")
+
+    before, mark = app.title(), app.mark()
+    post_click(ctx, poster, "cmdexecute")
+    later = app.clocks(3, mark, 10)
+    c.check(len(later) == 3 and scenarios.counts_down(later) and seconds_of(later[0]) < seconds_of(before),
+            "a posted click of the disabled MULAI during the period leaves the clock counting down",
+            f"{before} then {app.captions(mark)}")
+    c.check(app.x.windows_of(app.proc.pid, MESSAGE_BOX) == [], "and brings no box")
+    ctx.shot("posted-running")
+
+    post_click(ctx, poster, "cmdabort")
+    c.check(app.message_box(10) is not None, "a posted click of ABORT during the period asks Are you sure ?")
+    mark = app.mark()
+    c.check(app.answer("n"), "n answers No")
+    after = app.clocks(2, mark, 5)
+    c.check(len(after) == 2 and scenarios.counts_down(after), "after No the countdown goes on", after)
+    c.check(ctx.guard.calls() == [], "no shutdown is recorded in all of it", ctx.guard.calls())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", required=True, help="the built waktoria.exe")
     parser.add_argument("--fake", required=True, help="the built recording shutdown.exe")
     parser.add_argument("--dlls", required=True, help="folder of the stand-in winmm.dll and gdiplus.dll")
     parser.add_argument("--probe", required=True, help="the built dll_probe.exe")
+    parser.add_argument("--poster", required=True, help="the built post_click.exe")
     parser.add_argument("--work", required=True, help="folder for the prefix, the session and the screenshots")
-    parser.add_argument("--part", action="append", choices=("dpi", "dlls"), help="default: both")
+    parser.add_argument("--part", action="append", choices=PARTS, help="default: all")
     args = parser.parse_args()
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
@@ -251,11 +307,13 @@ def main():
         os.makedirs(shots, exist_ok=True)
         with program.guard, XSession(os.path.join(work, "session"), displays=program.displays) as session:
             ctx = scenarios.Context(program, session, shots, checks)
-            for part in args.part or ("dpi", "dlls"):
+            for part in args.part or PARTS:
                 log("==", part)
                 try:
                     if part == "dpi":
                         dpi_checks(ctx)
+                    elif part == "posted":
+                        posted_checks(ctx, os.path.abspath(args.poster))
                     else:
                         dll_checks(ctx, os.path.abspath(args.exe), args.dlls, args.probe,
                                    os.path.join(work, "planted"))
