@@ -101,9 +101,8 @@ void OnTimer(Form1& form, ControlId, platform::Services&, Outcome& outcome) {
   countdown::CountdownTick(form, outcome.effects);
 }
 
-}  // namespace
-
-const std::array<Wiring, 9> kWiring{{
+// Every event that has a handler; no other is handled.
+constexpr Wiring kWiring[] = {
     {ControlId::Form1, Event::Load, OnLoad},
     {ControlId::Form1, Event::MouseMove, OnFormMouseMove},
     {ControlId::Form1, Event::Unload, OnUnload},
@@ -113,7 +112,9 @@ const std::array<Wiring, 9> kWiring{{
     {ControlId::cmdexecute, Event::Click, OnStart},
     {ControlId::cmdabort, Event::Click, OnAbort},
     {ControlId::Timer1, Event::Timer, OnTimer},
-}};
+};
+
+}  // namespace
 
 Outcome Raise(Form1& form, ControlId source, Event event, platform::Services& services) {
   Outcome outcome;

@@ -34,11 +34,13 @@ enum class ControlId : std::size_t {
   Timer1,
   Form1,
 };
-inline constexpr std::size_t kControlCount = 13;
 
 inline constexpr std::size_t Index(ControlId id) {
   return static_cast<std::size_t>(id);
 }
+
+// Every control of the window; the window itself, last in ControlId, is none.
+inline constexpr std::size_t kControlCount = Index(ControlId::Form1);
 
 struct TwipsRect {
   int left, top, width, height;
@@ -370,8 +372,6 @@ struct Wiring {
   Event event;
   Handler handler;
 };
-
-extern const std::array<Wiring, 9> kWiring;
 
 // Runs the handler wired to this event, if any, while its source takes events: the window always,
 // a control only while Enabled. A disabled control's event may still arrive from another program

@@ -80,7 +80,7 @@ bool FormWindow::RegisterClasses() {
   wc.hInstance = instance_;
   wc.hIcon = iconLarge_;
   wc.hIconSm = iconSmall_;
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&wc)) return false;
   WNDCLASSEXW frame{};
