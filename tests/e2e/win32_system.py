@@ -4,8 +4,9 @@
          picture, the lists, the button and the frame by dpi/96, the frame's black inside within the
          artwork, the see-through outline the 96 DPI one scaled, no pixel near the key colour on the
          screen; at 144 DPI a 0 h 0 min period still starts exactly one shutdown.
-  dlls   with stand-ins for winmm.dll and gdiplus.dll beside the program and Wine told to prefer such
-         files, a start, a period and its end load neither, and the period works.
+  dlls   with a stand-in for winmm.dll (the one DLL it loads that is not a known DLL) beside the
+         program and Wine told to prefer such files, a start, a period and its end do not load it,
+         and the period works.
   posted another program posts clicks to the window: ABORT while idle (disabled) brings no box, no
          shutdown and no clock; MULAI while idle starts the period (so posted clicks do arrive);
          MULAI during the period (disabled) leaves the countdown going; ABORT then asks as ever.
@@ -33,7 +34,7 @@ DPIS = (96, 120, 144, 192)
 CLIENT_TWIPS = (5700, 4635)
 SEEN = {"Combo1": (1440, 1200, 855, 600), "Combo2": (3480, 1200, 855, 600),
         "cmdexecute": (2400, 1800, 855, 825), "Frame1": (210, 2820, 5265, 1575)}
-PLANTED = ("winmm.dll", "gdiplus.dll")
+PLANTED = ("winmm.dll",)
 PARTS = ("dpi", "dlls", "posted")
 
 
@@ -289,7 +290,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", required=True, help="the built waktoria.exe")
     parser.add_argument("--fake", required=True, help="the built recording shutdown.exe")
-    parser.add_argument("--dlls", required=True, help="folder of the stand-in winmm.dll and gdiplus.dll")
+    parser.add_argument("--dlls", required=True, help="folder of the stand-in winmm.dll")
     parser.add_argument("--probe", required=True, help="the built dll_probe.exe")
     parser.add_argument("--poster", required=True, help="the built post_click.exe")
     parser.add_argument("--work", required=True, help="folder for the prefix, the session and the screenshots")

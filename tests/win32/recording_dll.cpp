@@ -1,4 +1,4 @@
-// Stands in for a system DLL planted beside the program (built as winmm.dll and as gdiplus.dll):
+// Stands in for a system DLL planted beside the program (built as winmm.dll, and for a test as a name no system has):
 // when any process loads it, it leaves NAME.loaded beside itself, holding that process's path.
 #include <windows.h>
 
