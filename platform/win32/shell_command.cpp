@@ -9,22 +9,8 @@
 namespace platform::win32 {
 
 int ShowCommandFor(int windowStyle) {
-  switch (windowStyle) {
-    case 0:
-      return SW_HIDE;
-    case 1:
-      return SW_SHOWNORMAL;
-    case 2:
-      return SW_SHOWMINIMIZED;
-    case 3:
-      return SW_SHOWMAXIMIZED;
-    case 4:
-      return SW_SHOWNOACTIVATE;
-    case 6:
-      return SW_SHOWMINNOACTIVE;
-    default:
-      return -1;
-  }
+  // The one style the end command is started with: minimised, with the focus.
+  return windowStyle == 2 ? SW_SHOWMINIMIZED : -1;
 }
 
 std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,

@@ -21,8 +21,8 @@ struct Launch {
 std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
                                  std::wstring_view systemDirectory);
 
-// The run time's window style (0 hidden, 1 normal, 2 minimised, 3 maximised, 4 normal and 6
-// minimised without focus) as an SW_ value; -1 for any other number.
+// The run time's window style as an SW_ value: 2 (minimised, with the focus) is the only one the
+// program uses; -1 for any other number.
 int ShowCommandFor(int windowStyle);
 
 // shutdown.exe's exit status for a command line: 0, or a shutdown already under way (1115) or

@@ -83,19 +83,11 @@ TEST(ShellCommand, AnythingElseIsNotStarted) {
   }
 }
 
-TEST(ShellCommand, WindowStylesMapToShowCommands) {
-  const std::pair<int, int> cases[] = {
-      {0, SW_HIDE},
-      {1, SW_SHOWNORMAL},
-      {2, SW_SHOWMINIMIZED},
-      {3, SW_SHOWMAXIMIZED},
-      {4, SW_SHOWNOACTIVATE},
-      {6, SW_SHOWMINNOACTIVE},
-      {5, -1},
-      {-1, -1},
-      {7, -1},
-  };
-  for (auto [style, show] : cases) EXPECT_EQ(platform::win32::ShowCommandFor(style), show) << style;
+TEST(ShellCommand, OnlyTheEndCommandsWindowStyleHasAShowCommand) {
+  EXPECT_EQ(platform::win32::ShowCommandFor(2), SW_SHOWMINIMIZED);
+  for (int style : {0, 1, 3, 4, 5, 6, 7, -1}) {
+    EXPECT_EQ(platform::win32::ShowCommandFor(style), -1) << style;
+  }
 }
 
 }  // namespace
