@@ -2,21 +2,26 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
 // A run-time error: raised inside a handler, reported by the backend, and the program then ends.
-class RuntimeError : public std::runtime_error {
+// Not a std::runtime_error: that class keeps its text in the library's copy-on-write string, whose
+// code and what it draws in would add some 80 KiB to the Windows program.
+class RuntimeError : public std::exception {
  public:
-  RuntimeError(int number, const std::string& description)
-      : std::runtime_error(description), number_(number) {}
+  RuntimeError(int number, std::string description)
+      : number_(number), description_(std::move(description)) {}
   int number() const noexcept { return number_; }
+  const char* what() const noexcept override { return description_.c_str(); }
 
  private:
   int number_;
+  std::string description_;
 };
 
 // The numbers the handlers can meet.
