@@ -176,10 +176,6 @@ std::string Chr(int code) {
   return std::string(1, static_cast<char>(code));
 }
 
-}  // namespace platform
-
-namespace platform {
-
 std::string RuntimeErrorMessage(const RuntimeError& err) {
   return "Run-time error '" + std::to_string(err.number()) + "':\n\n" + err.what();
 }

@@ -47,10 +47,6 @@ std::string Right(std::string_view text, std::size_t n);
 // The one-character text with the given code (0..255).
 std::string Chr(int code);
 
-}  // namespace platform
-
-namespace platform {
-
 // The text a backend shows when a handler raised err, e.g. "Run-time error '6':" and "Overflow".
 std::string RuntimeErrorMessage(const RuntimeError& err);
 
