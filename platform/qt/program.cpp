@@ -2,10 +2,15 @@
 #include "platform/qt/program.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QIcon>
 #include <QProxyStyle>
+#include <QSocketNotifier>
+#include <optional>
+#include <string>
 
 #include "platform/qt/form_window.h"
+#include "platform/qt/session_lock.h"
 
 namespace platform::qt {
 namespace {
@@ -22,13 +27,28 @@ class Look final : public QProxyStyle {
   }
 };
 
+// A later start on the same desktop session asks this window forward through the lock's socket.
+void ComeForwardOnRequest(SessionLock& lock, QWidget& window) {
+  if (lock.listener() < 0) return;
+  auto* requests = new QSocketNotifier(lock.listener(), QSocketNotifier::Read, &window);
+  QObject::connect(requests, &QSocketNotifier::activated, &window, [&lock, &window] {
+    const std::optional<std::string> token = lock.Accept();
+    if (!token) return;
+    // A Wayland compositor gives the focus only for the token of the start that asked for it.
+    if (!token->empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(*token));
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+}
+
 }  // namespace
 
 void UseLook() {
   QApplication::setStyle(new Look);
 }
 
-int Run(QApplication& app) {
+int Run(QApplication& app, SessionLock& lock) {
   QApplication::setApplicationName(QStringLiteral("Waktoria"));
   QApplication::setApplicationVersion(QStringLiteral(WAKTORIA_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("waktoria"));
@@ -37,6 +57,7 @@ int Run(QApplication& app) {
   QApplication::setWindowIcon(form.windowIcon());
   form.Load();
   form.ShowAtStoredPlace();
+  ComeForwardOnRequest(lock, form);  // after the show: nothing of it comes before the first paint
   return app.exec();
 }
 

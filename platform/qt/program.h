@@ -5,11 +5,14 @@ class QApplication;
 
 namespace platform::qt {
 
+class SessionLock;
+
 // The application's style: Fusion, built into Qt, so that the controls keep the sizes the table
 // gives them on every desktop, with lists that drop down below themselves.
 void UseLook();
 
-// Runs the program in `app` until it ends; returns the exit status.
-int Run(QApplication& app);
+// Runs the program in `app` until it ends, bringing its window forward when a later start asks
+// through `lock`; returns the exit status.
+int Run(QApplication& app, SessionLock& lock);
 
 }  // namespace platform::qt
