@@ -16,7 +16,7 @@ using window::ControlId;
 using window::ControlKind;
 using window::Event;
 
-constexpr wchar_t kWindowClass[] = L"WaktoriaForm";
+constexpr const wchar_t* kWindowClass = kFormWindowClass;
 // How long shutdown.exe may take to answer (it answers at once on a working seat), and how long the
 // session may take to end after a shutdown began before it is forced, or given up on once forced.
 constexpr DWORD kCommandBoundMs = 30000;

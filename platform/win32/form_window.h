@@ -19,6 +19,9 @@
 
 namespace platform::win32 {
 
+// The window's class, by which a second start finds the running program's window.
+inline constexpr wchar_t kFormWindowClass[] = L"WaktoriaForm";
+
 class FormWindow final : private ServedWindow, private EffectRunner {
  public:
   explicit FormWindow(HINSTANCE instance);

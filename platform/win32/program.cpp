@@ -1,7 +1,9 @@
-// The message loop of the one window, with the dialog manager's keyboard handling.
+// The message loop of the one window, with the dialog manager's keyboard handling, and a second
+// start in the same session handed to the running program.
 #include "platform/win32/program.h"
 
 #include "platform/win32/form_window.h"
+#include "platform/win32/session_lock.h"
 
 namespace platform::win32 {
 namespace {
@@ -19,9 +21,17 @@ void WithoutInputMethod() {
   if (disable) disable(static_cast<DWORD>(-1));  // every thread of the process
 }
 
+// One lock for every start in this desktop session, whatever folder the program was started from.
+constexpr wchar_t kSessionLock[] = L"Local\\Waktoria.SessionLock";
+
 }  // namespace
 
 int Run(HINSTANCE instance, int showCommand) {
+  SessionLock lock(kSessionLock);
+  if (lock.AnotherRuns()) {
+    BringForward(kFormWindowClass);
+    return 0;
+  }
   WithoutInputMethod();
   FormWindow window(instance);
   if (!window.Open(showCommand)) return 1;
