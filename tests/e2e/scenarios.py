@@ -337,8 +337,49 @@ def seconds_list_by_tab(ctx):
     two_second_period(ctx, ctx.app("seconds"))
 
 
+def second_start_brings_the_first_forward(ctx):
+    """A second start while a period runs in the minimised window opens no window of its own and ends
+    with status 0; the running window comes back restored and in front, still counting; close -> Yes."""
+    c = ctx.checks
+    app = ctx.app("first")
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, 1)
+    mark = app.mark()
+    app.click(MULAI)
+    c.require(len(app.clocks(1, mark, 10)) == 1, "the first program counts", app.captions(mark))
+    app.request_close()
+    c.check(app.answer("n"), "closing asks, and n answers No")
+    c.require(bool(wait_until(lambda: app.x.minimised(app.win), 10)), "the first window is minimised",
+              app.x.wm_state(app.win))
+
+    ctx.started.append("second")
+    second = ctx.program.start(ctx.x, "second", app.procs)
+    try:
+        # Polled while it runs: a window of its own shows here before the program could end.
+        windows = wait_until(lambda: ctx.x.windows_of(second.pid) or second.poll() is not None, LONG)
+        c.check(windows is True, "the second start opens no window", windows)
+        ended = wait_until(lambda: second.poll() is not None, LONG)
+        c.check(ended and second.returncode == 0, "the second start ends with status 0", second.poll())
+    finally:
+        app.procs.stop(second)
+    c.check(bool(wait_until(lambda: app.x.wm_state(app.win)[0] == "Normal" and not app.x.minimised(app.win), 10)),
+            "the running window is restored", app.x.wm_state(app.win))
+    c.check(bool(wait_until(lambda: app.x.active() == app.win, 10)), "the running window is the active one",
+            f"active {app.x.active()}, the first's {app.win}")
+    was, mark = app.title(), app.mark()
+    later = app.clocks(2, mark, 5)
+    c.check(len(later) == 2 and counts_down(later) and seconds_of(later[0]) < seconds_of(was),
+            "the running window still counts down", f"{was} then {later}")
+
+    app.request_close()
+    c.check(app.answer("y"), "closing the running window, y answers Yes")
+    c.check(app.exit_status() == 0, "close -> Yes ends it with status 0", app.proc.poll())
+    c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
+
+
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
-                                     seconds_list_by_tab, refused_end_is_reported, locked_machine_is_forced,
+                                     seconds_list_by_tab, second_start_brings_the_first_forward,
+                                     refused_end_is_reported, locked_machine_is_forced,
                                      held_session_end_is_forced)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
 NEEDS = {"refused_end_is_reported": "refuse", "locked_machine_is_forced": "locked",
