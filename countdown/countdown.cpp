@@ -64,7 +64,7 @@ void ToggleRunControls(CountdownControls& f) {
 
 void CmdExecuteClick(CountdownControls& f, platform::Services& services) {
   if (f.Combo1.text.empty() || f.Combo2.text.empty()) {
-    services.MsgBox(kMissingInputPrompt, platform::kMsgBoxExclamation, kTitle);
+    services.Warn(kMissingInputPrompt, kTitle);
     return;
   }
   // The option buttons choose nothing: every period ends the same way.
@@ -77,14 +77,14 @@ void CmdExecuteClick(CountdownControls& f, platform::Services& services) {
 }
 
 void CmdAbortClick(CountdownControls& f, platform::Services& services) {
-  if (services.MsgBox(kConfirmPrompt, platform::kMsgBoxYesNo, kTitle) == platform::kMsgBoxYes) {
+  if (services.Confirm(kConfirmPrompt, kTitle)) {
     ToggleRunControls(f);
     f.window.caption = kAbortedCaption;
   }
 }
 
 bool FormUnload(CountdownControls& f, platform::Services& services) {
-  if (services.MsgBox(kConfirmPrompt, platform::kMsgBoxYesNo, kTitle) == platform::kMsgBoxYes) {
+  if (services.Confirm(kConfirmPrompt, kTitle)) {
     return true;
   }
   f.window.windowState = platform::WindowState::Minimized;

@@ -8,20 +8,17 @@
 
 namespace platform {
 
-inline constexpr int kMsgBoxYesNo = 4;
-inline constexpr int kMsgBoxExclamation = 48;
-inline constexpr int kMsgBoxOk = 1;
-inline constexpr int kMsgBoxYes = 6;
-inline constexpr int kMsgBoxNo = 7;
-
 inline constexpr int kShellMinimizedFocus = 2;
 
 class Services {
  public:
   virtual ~Services() = default;
 
-  // Modal; returns the button pressed (kMsgBoxYes for Yes).
-  virtual int MsgBox(std::string_view prompt, int style, std::string_view title) = 0;
+  // A modal question with Yes and No buttons and no icon; true when Yes was pressed.
+  virtual bool Confirm(std::string_view prompt, std::string_view title) = 0;
+
+  // A modal box with an exclamation icon and an OK button.
+  virtual void Warn(std::string_view prompt, std::string_view title) = 0;
 
   // From now on every pixel of the window drawn in exactly this colour is not shown.
   virtual void MakeColourSeeThrough(Colour key) = 0;

@@ -1,4 +1,4 @@
-// The platform services on Qt: modal boxes with the run time's button codes, the end command by
+// The platform services on Qt: the question and warning boxes, the end command by
 // absolute path and its answer, and the process end that lets nothing run afterwards.
 #include "platform/qt/services.h"
 
@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -21,50 +20,6 @@
 
 namespace platform::qt {
 namespace {
-
-struct ButtonCode {
-  QMessageBox::StandardButton button;
-  int code;
-};
-
-// The run time's numbers for the buttons it can show.
-constexpr std::array<ButtonCode, 7> kButtonCodes{{{QMessageBox::Ok, kMsgBoxOk},
-                                                  {QMessageBox::Cancel, 2},
-                                                  {QMessageBox::Abort, 3},
-                                                  {QMessageBox::Retry, 4},
-                                                  {QMessageBox::Ignore, 5},
-                                                  {QMessageBox::Yes, kMsgBoxYes},
-                                                  {QMessageBox::No, kMsgBoxNo}}};
-
-struct ButtonSet {
-  std::array<QMessageBox::StandardButton, 3> buttons;  // in the run time's order; NoButton pads
-  QMessageBox::StandardButton escape;
-};
-
-// Indexed by the low three bits of the style.
-constexpr std::array<ButtonSet, 6> kButtonSets{{
-    {{QMessageBox::Ok, QMessageBox::NoButton, QMessageBox::NoButton}, QMessageBox::Ok},
-    {{QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::NoButton}, QMessageBox::Cancel},
-    {{QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore}, QMessageBox::NoButton},
-    {{QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}, QMessageBox::Cancel},
-    {{QMessageBox::Yes, QMessageBox::No, QMessageBox::NoButton}, QMessageBox::No},
-    {{QMessageBox::Retry, QMessageBox::Cancel, QMessageBox::NoButton}, QMessageBox::Cancel},
-}};
-
-QMessageBox::Icon IconFor(int style) {
-  switch (style & 0x70) {
-    case 16:
-      return QMessageBox::Critical;
-    case 32:
-      return QMessageBox::Question;
-    case kMsgBoxExclamation:
-      return QMessageBox::Warning;
-    case 64:
-      return QMessageBox::Information;
-    default:
-      return QMessageBox::NoIcon;
-  }
-}
 
 // A box is only as wide as its text; a short prompt would leave the window manager too little room
 // for the title ("System Message"), so the box is widened to hold it.
@@ -144,30 +99,24 @@ EndAnswer AnswerFor(const std::vector<std::string>& argv, const RunResult& resul
 
 Services::Services(Hooks hooks, ServedWindow& window) : hooks_(std::move(hooks)), window_(window) {}
 
-int Services::MsgBox(std::string_view prompt, int style, std::string_view title) {
-  const std::size_t setIndex = static_cast<std::size_t>(style & 7);
-  const ButtonSet& set = kButtonSets[setIndex < kButtonSets.size() ? setIndex : 0];
-  QMessageBox box(IconFor(style), FromUtf8(title), FromUtf8(prompt), QMessageBox::NoButton,
+bool Services::Confirm(std::string_view prompt, std::string_view title) {
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(prompt), QMessageBox::NoButton,
                   window_.BoxOwner());
   box.setTextFormat(Qt::PlainText);
   KeepTitleWhole(box);
-  std::array<QPushButton*, 3> shown{};
-  for (std::size_t i = 0; i < set.buttons.size(); ++i) {
-    if (set.buttons[i] != QMessageBox::NoButton) shown[i] = box.addButton(set.buttons[i]);
-  }
-  const std::size_t defaultIndex = static_cast<std::size_t>((style >> 8) & 3);
-  box.setDefaultButton(defaultIndex < shown.size() && shown[defaultIndex] ? shown[defaultIndex]
-                                                                          : shown[0]);
-  if (set.escape != QMessageBox::NoButton) box.setEscapeButton(set.escape);
+  box.setDefaultButton(box.addButton(QMessageBox::Yes));
+  box.setEscapeButton(box.addButton(QMessageBox::No));
   box.exec();
-  QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
-  // Closed without a button (only where there is no escape button): taken as the last button.
-  if (pressed == QMessageBox::NoButton)
-    pressed = set.buttons[set.buttons[2] ? 2 : set.buttons[1] ? 1 : 0];
-  for (const ButtonCode& b : kButtonCodes) {
-    if (b.button == pressed) return b.code;
-  }
-  return kMsgBoxOk;
+  return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+void Services::Warn(std::string_view prompt, std::string_view title) {
+  QMessageBox box(QMessageBox::Warning, FromUtf8(title), FromUtf8(prompt), QMessageBox::Ok,
+                  window_.BoxOwner());
+  box.setTextFormat(Qt::PlainText);
+  KeepTitleWhole(box);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
 }
 
 EndAnswer Services::RunEndCommand(std::string_view commandLine) {

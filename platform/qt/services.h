@@ -67,7 +67,8 @@ class Services final : public platform::Services {
  public:
   Services(Hooks hooks, ServedWindow& window);
 
-  int MsgBox(std::string_view prompt, int style, std::string_view title) override;
+  bool Confirm(std::string_view prompt, std::string_view title) override;
+  void Warn(std::string_view prompt, std::string_view title) override;
   void MakeColourSeeThrough(Colour key) override;
 
   // Runs the end command to its answer; a command line other than the end command, or a failure

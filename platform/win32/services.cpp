@@ -12,10 +12,14 @@
 
 namespace platform::win32 {
 
-int Services::MsgBox(std::string_view prompt, int style, std::string_view title) {
-  // The run time's style numbers and answers are the system's own MB_ and ID values.
-  return MessageBoxW(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(),
-                     static_cast<UINT>(style));
+bool Services::Confirm(std::string_view prompt, std::string_view title) {
+  return MessageBoxW(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(), MB_YESNO) ==
+         IDYES;
+}
+
+void Services::Warn(std::string_view prompt, std::string_view title) {
+  MessageBoxW(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(),
+              MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::string SystemMessage(unsigned long code) {

@@ -29,7 +29,8 @@ class Services final : public platform::Services {
  public:
   explicit Services(ServedWindow& window) : window_(window) {}
 
-  int MsgBox(std::string_view prompt, int style, std::string_view title) override;
+  bool Confirm(std::string_view prompt, std::string_view title) override;
+  void Warn(std::string_view prompt, std::string_view title) override;
   void MakeColourSeeThrough(Colour key) override;
 
   // Starts the end command or its forced form as the system directory's shutdown.exe and returns

@@ -120,45 +120,40 @@ TEST_F(Services, SeeThroughPassesTheKeyOn) {
   EXPECT_EQ(window.keys, std::vector<platform::Colour>{0xFFFF00});
 }
 
-TEST_F(Services, MessageBoxesShowTheRunTimesButtonsAndReturnItsCodes) {
+TEST_F(Services, TheQuestionAndTheWarningShowTheirButtonsAndAnswers) {
   struct Case {
-    int style;
+    const char* what;
+    bool question;
     std::function<void(QMessageBox&)> act;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::Icon icon;
-    int result;
+    bool yes;  // what a question answers
   };
   auto click = [](QMessageBox::StandardButton b) {
     return [b](QMessageBox& box) { box.button(b)->click(); };
   };
   auto key = [](Qt::Key k) { return [k](QMessageBox& box) { QTest::keyClick(&box, k); }; };
-  const auto yesNo = QMessageBox::Yes | QMessageBox::No;
   const Case cases[] = {
-      {platform::kMsgBoxYesNo, click(QMessageBox::Yes), yesNo, QMessageBox::NoIcon,
-       platform::kMsgBoxYes},
-      {platform::kMsgBoxYesNo, click(QMessageBox::No), yesNo, QMessageBox::NoIcon,
-       platform::kMsgBoxNo},
-      {platform::kMsgBoxYesNo, key(Qt::Key_Escape), yesNo, QMessageBox::NoIcon,
-       platform::kMsgBoxNo},
-      {platform::kMsgBoxYesNo, key(Qt::Key_Return), yesNo, QMessageBox::NoIcon,
-       platform::kMsgBoxYes},
-      {platform::kMsgBoxExclamation, click(QMessageBox::Ok), QMessageBox::Ok, QMessageBox::Warning,
-       platform::kMsgBoxOk},
-      {platform::kMsgBoxExclamation, key(Qt::Key_Escape), QMessageBox::Ok, QMessageBox::Warning,
-       platform::kMsgBoxOk},
-      {platform::kMsgBoxYesNo | platform::kMsgBoxExclamation, click(QMessageBox::No), yesNo,
-       QMessageBox::Warning, platform::kMsgBoxNo},
+      {"Yes", true, click(QMessageBox::Yes), true},
+      {"No", true, click(QMessageBox::No), false},
+      {"Escape is No", true, key(Qt::Key_Escape), false},
+      {"Return is Yes", true, key(Qt::Key_Return), true},
+      {"OK", false, click(QMessageBox::Ok), false},
+      {"Escape closes the warning", false, key(Qt::Key_Escape), false},
   };
   const std::string prompt = "Silahkan isi Biling anda sebelum tekan Mulai : Jam , Menit ";
   for (const Case& c : cases) {
-    SCOPED_TRACE("style " + std::to_string(c.style));
+    SCOPED_TRACE(c.what);
     auto seen = OnNextBox(c.act);
-    EXPECT_EQ(services.MsgBox(prompt, c.style, "System Message"), c.result);
+    if (c.question) {
+      EXPECT_EQ(services.Confirm(prompt, "System Message"), c.yes);
+    } else {
+      services.Warn(prompt, "System Message");
+    }
     ASSERT_TRUE(seen->shown);
     EXPECT_EQ(seen->title, "System Message");
     EXPECT_EQ(seen->text, QString::fromStdString(prompt)) << "exact, with its trailing space";
-    EXPECT_EQ(seen->buttons, c.buttons);
-    EXPECT_EQ(seen->icon, c.icon);
+    EXPECT_EQ(seen->buttons, c.question ? QMessageBox::Yes | QMessageBox::No
+                                        : QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(seen->icon, c.question ? QMessageBox::NoIcon : QMessageBox::Warning);
   }
 }
 
@@ -168,7 +163,7 @@ TEST_F(Services, AMessageBoxShowsItsTextAsPlainText) {
     format = box.textFormat();
     box.button(QMessageBox::Ok)->click();
   });
-  services.MsgBox("<b>not bold</b>", 0, "t");
+  services.Warn("<b>not bold</b>", "t");
   ASSERT_TRUE(seen->shown);
   EXPECT_EQ(format, Qt::PlainText);
 }

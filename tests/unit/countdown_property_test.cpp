@@ -54,7 +54,7 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
           --total;
       } else if (op < 96) {
         const bool yes = uniform(0, 1) == 1;
-        services.answers = {yes ? platform::kMsgBoxYes : platform::kMsgBoxNo};
+        services.answers = {yes};
         Click(ControlId::cmdabort);
         ASSERT_EQ(Running(), !yes);
         if (yes) {
@@ -62,7 +62,7 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
           total = -1;
         }
       } else {
-        services.answers = {platform::kMsgBoxNo};
+        services.answers = {false};
         ASSERT_EQ(Close(), 1);
         ASSERT_TRUE(Running());
         form.window.windowState = platform::WindowState::Normal;

@@ -152,7 +152,7 @@ class StartAbortCloseTest : public PeriodTest {
   void ExpectConfirmation() const {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].prompt, "Are you sure ?");
-    EXPECT_EQ(services.boxes[0].style, 4);
+    EXPECT_TRUE(services.boxes[0].question);
     EXPECT_EQ(services.boxes[0].title, "System Message");
   }
 };
@@ -185,7 +185,7 @@ TEST_F(StartAbortCloseTest, MissingListTextWarnsAndChangesNothing) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].prompt,
               "Silahkan isi Biling anda sebelum tekan Mulai : Jam , Menit ");
-    EXPECT_EQ(services.boxes[0].style, 48);
+    EXPECT_FALSE(services.boxes[0].question);
     EXPECT_EQ(services.boxes[0].title, "System Message");
     EXPECT_EQ(Current(), kIdle);
     EXPECT_EQ(form.state.actionText, before.actionText);
@@ -199,7 +199,7 @@ TEST_F(StartAbortCloseTest, AbortAnsweredNoChangesNothing) {
   Start(0, 2);
   for (int i = 0; i < 10; ++i) Tick();
   const std::string caption = Caption();
-  services.answers = {platform::kMsgBoxNo};
+  services.answers = {false};
   Click(ControlId::cmdabort);
   ExpectConfirmation();
   EXPECT_EQ(Current(), kRunning);
@@ -211,7 +211,7 @@ TEST_F(StartAbortCloseTest, AbortAnsweredNoChangesNothing) {
 TEST_F(StartAbortCloseTest, AbortYesStopsAndRestartReadsTheListsAgain) {
   Start(0, 2);
   for (int i = 0; i < 10; ++i) Tick();
-  services.answers = {platform::kMsgBoxYes};
+  services.answers = {true};
   Click(ControlId::cmdabort);
   EXPECT_EQ(Current(), kIdle);
   EXPECT_EQ(Caption(), "TIME OUT");
@@ -230,8 +230,8 @@ TEST_F(StartAbortCloseTest, AbortYesStopsAndRestartReadsTheListsAgain) {
 TEST_F(StartAbortCloseTest, RefusedCloseMinimisesAndTheCountdownGoesOn) {
   Start(0, 1);
   Tick();
-  for (int answer : {platform::kMsgBoxNo, 0, platform::kMsgBoxOk}) {
-    services.answers = {answer};
+  for (int refusal = 0; refusal < 2; ++refusal) {  // each refused close minimises again
+    services.answers = {false};
     services.boxes.clear();
     EXPECT_EQ(Close(), 1);
     ExpectConfirmation();
@@ -246,7 +246,7 @@ TEST_F(StartAbortCloseTest, RefusedCloseMinimisesAndTheCountdownGoesOn) {
 TEST_F(StartAbortCloseTest, CloseAnsweredYesEndsWithoutShutdown) {
   for (bool running : {false, true}) {
     if (running) Start(0, 1);
-    services.answers = {platform::kMsgBoxYes};
+    services.answers = {true};
     services.boxes.clear();
     EXPECT_EQ(Close(), 0);
     ExpectConfirmation();

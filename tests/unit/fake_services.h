@@ -13,9 +13,9 @@
 
 namespace test {
 
-struct MsgBoxCall {
+struct BoxCall {
   std::string prompt;
-  int style;
+  bool question;  // a Yes/No confirmation, else a warning with OK
   std::string title;
 };
 
@@ -29,23 +29,27 @@ struct ShellCall {
 
 class FakeServices : public platform::Services, public platform::EffectRunner {
  public:
-  std::deque<int> answers;  // the buttons to press, in order; a Yes/No box with none left fails
-  std::vector<MsgBoxCall> boxes;
+  std::deque<bool> answers;  // Yes (true) or No for each question, in order; none left fails
+  std::vector<BoxCall> boxes;
   std::vector<ShellCall> shells;
   std::vector<std::string> events;  // "shell" and "end" in the order they were carried out
   std::vector<platform::Colour> seeThrough;
   int ends = 0;
 
-  int MsgBox(std::string_view prompt, int style, std::string_view title) override {
-    boxes.push_back({std::string(prompt), style, std::string(title)});
+  bool Confirm(std::string_view prompt, std::string_view title) override {
+    boxes.push_back({std::string(prompt), true, std::string(title)});
     if (answers.empty()) {
-      EXPECT_EQ(style, platform::kMsgBoxExclamation) << "a question box with no answer scripted";
-      return platform::kMsgBoxOk;
+      ADD_FAILURE() << "a question with no answer scripted";
+      return false;
     }
-    int answer = answers.front();
+    const bool yes = answers.front();
     answers.pop_front();
-    return answer;
+    return yes;
   }
+  void Warn(std::string_view prompt, std::string_view title) override {
+    boxes.push_back({std::string(prompt), false, std::string(title)});
+  }
+
   void MakeColourSeeThrough(platform::Colour key) override { seeThrough.push_back(key); }
 
   // A seat that goes down: the command's shutdown begins and the session ends.

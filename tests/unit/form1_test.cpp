@@ -202,10 +202,10 @@ TEST(Wiring, EachEventReachesItsHandler) {
   EXPECT_TRUE(form[ControlId::Timer1].enabled);
   window::Raise(form, ControlId::Timer1, Event::Timer, services);
   EXPECT_EQ(form.window.caption, "00:01:00");
-  services.answers = {platform::kMsgBoxYes};
+  services.answers = {true};
   window::Raise(form, ControlId::cmdabort, Event::Click, services);
   EXPECT_EQ(form.window.caption, "TIME OUT");
-  services.answers = {platform::kMsgBoxNo};
+  services.answers = {false};
   EXPECT_EQ(window::Raise(form, ControlId::Form1, Event::Unload, services).cancel, 1);
 }
 
@@ -268,7 +268,7 @@ TEST(EnabledRule, OnlyTheWindowAndEnabledControlsReachTheirHandlers) {
                    << (running ? " while running" : " while idle"));
       Seat seat(running);
       Form1& form = seat.form;
-      seat.services.answers = {platform::kMsgBoxYes};  // were a question asked
+      seat.services.answers = {true};  // were a question asked
       const std::string before = Snapshot(form);
       window::Outcome outcome;
       switch (c.input) {
@@ -302,7 +302,7 @@ TEST(EnabledRule, ClicksOnADisabledButtonNeitherStartNorStopAPeriod) {
   // ABORT while idle, were it answered Yes, would flip the idle look to running: a shutdown at the
   // next tick, with no period ever started.
   Seat idle(false);
-  idle.services.answers = {platform::kMsgBoxYes};
+  idle.services.answers = {true};
   window::Raise(idle.form, ControlId::cmdabort, Event::Click, idle.services);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(
@@ -321,7 +321,7 @@ TEST(EnabledRule, ClicksOnADisabledButtonNeitherStartNorStopAPeriod) {
   EXPECT_EQ(running.form.window.caption, "00:04:59") << "the countdown goes on";
 
   // A tick already queued when the period is aborted finds the timer off.
-  running.services.answers = {platform::kMsgBoxYes};
+  running.services.answers = {true};
   window::Raise(running.form, ControlId::cmdabort, Event::Click, running.services);
   ASSERT_EQ(running.form.window.caption, "TIME OUT");
   const std::string aborted = Snapshot(running.form);
