@@ -34,11 +34,9 @@ void CountdownTick(CountdownControls& f, platform::Effects& effects) {
   f.window.caption = platform::Right(f.Label2.caption, 8);
 
   if (s.seconds == 0 && s.hours == 0 && s.minutes == 0) {
-    // Every action text ends with the same command; the options never chose another.
-    effects.command = kEndCommand;
-    effects.windowStyle = platform::kShellMinimizedFocus;
+    // Every action text ends with the same shutdown; the options never chose another.
+    effects.powerOff = true;
     effects.end = true;
-    effects.forcedCommand = kForcedEndCommand;
     return;
   }
 

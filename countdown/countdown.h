@@ -12,9 +12,6 @@
 namespace countdown {
 
 inline constexpr std::string_view kActionText = "habis";
-inline constexpr std::string_view kEndCommand = "shutdown -s -t 00";
-// The same shutdown forced, for a locked machine or a session whose end another program held back.
-inline constexpr std::string_view kForcedEndCommand = "shutdown -s -f -t 00";
 inline constexpr std::string_view kTitle = "System Message";
 inline constexpr std::string_view kConfirmPrompt = "Are you sure ?";
 inline constexpr std::string_view kMissingInputPrompt =

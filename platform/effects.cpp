@@ -11,9 +11,9 @@ void AddReason(std::string& reasons, std::string_view why) {
 
 // The end command, then its forced form where the first did not take the machine down. Returns
 // only once the session ends; otherwise the operator is told why and the program ends in failure.
-void TakeTheMachineDown(const Effects& effects, EffectRunner& runner) {
+void TakeTheMachineDown(EffectRunner& runner) {
   std::string reasons;
-  EndAnswer answer = runner.RunEndCommand(effects.command, effects.windowStyle);
+  EndAnswer answer = runner.RunEndCommand(PowerOff::Asked);
   if (answer.kind == EndAnswer::Kind::Began) {
     SessionEnd session = runner.AwaitSessionEnd();
     if (session.ended) return;
@@ -23,8 +23,8 @@ void TakeTheMachineDown(const Effects& effects, EffectRunner& runner) {
   }
   // A refusal stands: forcing would not change a missing right. A locked machine, or a session
   // whose end another program held back, is what the forced form is for; it is tried once.
-  if (answer.kind != EndAnswer::Kind::Failed && !effects.forcedCommand.empty()) {
-    answer = runner.RunEndCommand(effects.forcedCommand, effects.windowStyle);
+  if (answer.kind != EndAnswer::Kind::Failed) {
+    answer = runner.RunEndCommand(PowerOff::Forced);
     if (answer.kind == EndAnswer::Kind::Began) {
       SessionEnd session = runner.AwaitSessionEnd();
       if (session.ended) return;
@@ -49,7 +49,7 @@ void CarryOut(const Effects& effects, EffectRunner& runner) {
   if (!effects.any()) return;
   if (effects.end) runner.StopHandlers();
   runner.Flush();
-  if (!effects.command.empty()) TakeTheMachineDown(effects, runner);
+  if (effects.powerOff) TakeTheMachineDown(runner);
   if (effects.end) runner.End(0);
 }
 

@@ -10,14 +10,15 @@ namespace platform {
 // Effects that reach outside the window. The backend carries them out after the handler returns,
 // once the window shows what the handler set: so the last clock is on screen before the command
 // starts, and nothing of the handler runs after the program's end.
-struct Effects {
-  std::string command;  // before the end: the end command, which must take the machine down
-  int windowStyle = 0;  // the shell's window style for it (and for its forced form)
-  bool end = false;     // then the program ends: no close confirmation, no other handler runs
-  std::string
-      forcedCommand;  // the end command's forced form, for a seat the first did not take down
+// The two forms of the end command: as asked, and forced (a locked machine, or programs that hold
+// the session's end back, are shut down all the same). Each backend holds its concrete command.
+enum class PowerOff { Asked, Forced };
 
-  bool any() const { return end || !command.empty(); }
+struct Effects {
+  bool powerOff = false;  // before the end: take the machine down, and see that it goes
+  bool end = false;       // then the program ends: no close confirmation, no other handler runs
+
+  bool any() const { return end || powerOff; }
 };
 
 // What the system answered to one run of an end command.
@@ -48,9 +49,9 @@ class EffectRunner {
   virtual void StopHandlers() = 0;
   // Puts what the window shows, in line with the form, on the screen now.
   virtual void Flush() = 0;
-  // Starts the command and waits, within a bound of the backend's, for the system's answer while
-  // the window stays on screen; a failure to start throws RuntimeError.
-  virtual EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) = 0;
+  // Starts the end command in that form and waits, within a bound of the backend's, for the
+  // system's answer while the window stays on screen; a failure to start throws RuntimeError.
+  virtual EndAnswer RunEndCommand(PowerOff form) = 0;
   // After a shutdown began: waits, within a bound, for the session to end.
   virtual SessionEnd AwaitSessionEnd() = 0;
   // Shows the operator, in front of the window, that the machine is still up and why.
@@ -63,10 +64,10 @@ class EffectRunner {
 std::string EndFailureMessage(std::string_view reasons);
 
 // When the program is to end, handlers stop first; then the window reaches the screen, so that the
-// last clock shows before the command starts; then the end command, watched: a shutdown that began
-// and ended the session ends the program with status 0; a locked machine, or a session whose end
-// was cancelled or never came, gets the forced form once; anything else is reported and ends the
-// program with kExitEndFailed. A command that fails to start throws before the end.
+// last clock shows before the command starts; then the end command as asked, watched: a shutdown
+// that began and ended the session ends the program with status 0; a locked machine, or a session
+// whose end was cancelled or never came, gets the forced form once; anything else is reported and
+// ends the program with kExitEndFailed. A command that fails to start throws before the end.
 void CarryOut(const Effects& effects, EffectRunner& runner);
 
 }  // namespace platform

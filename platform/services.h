@@ -8,8 +8,6 @@
 
 namespace platform {
 
-inline constexpr int kShellMinimizedFocus = 2;
-
 class Services {
  public:
   virtual ~Services() = default;

@@ -269,8 +269,8 @@ void FormWindow::Flush() {
   QGuiApplication::sync();
 }
 
-EndAnswer FormWindow::RunEndCommand(std::string_view commandLine, int /*windowStyle: no window*/) {
-  return services_.RunEndCommand(commandLine);
+EndAnswer FormWindow::RunEndCommand(PowerOff form) {
+  return services_.RunEndCommand(form);
 }
 
 SessionEnd FormWindow::AwaitSessionEnd() {

@@ -89,7 +89,7 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
   // What the handler's effects take of this window (their order is the platform's CarryOut).
   void StopHandlers() override;
   void Flush() override;
-  EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override;
+  EndAnswer RunEndCommand(PowerOff form) override;
   SessionEnd AwaitSessionEnd() override;
   void ReportEndFailure(std::string_view message) override;
   [[noreturn]] void End(int status) override;

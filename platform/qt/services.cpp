@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "countdown/countdown.h"
 #include "platform/qt/text.h"
 
 namespace platform::qt {
@@ -72,11 +71,8 @@ Hooks SystemHooks() {
   return {RunToEnd, ExitNow};
 }
 
-std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLine) {
-  // The portable command powers the machine off at once; here that is shutdown's immediate halt.
-  if (commandLine == countdown::kEndCommand)
-    return std::vector<std::string>{"/sbin/shutdown", "-h", "now"};
-  return std::nullopt;
+std::vector<std::string> LinuxArgvFor(PowerOff) {
+  return {"/sbin/shutdown", "-h", "now"};
 }
 
 EndAnswer AnswerFor(const std::vector<std::string>& argv, const RunResult& result, int boundMs) {
@@ -119,13 +115,12 @@ void Services::Warn(std::string_view prompt, std::string_view title) {
   box.exec();
 }
 
-EndAnswer Services::RunEndCommand(std::string_view commandLine) {
-  const std::optional<std::vector<std::string>> argv = LinuxArgvFor(commandLine);
-  if (!argv) throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
-  const std::vector<std::string> args(argv->begin() + 1, argv->end());
-  const RunResult result = hooks_.run(argv->front(), args, kEndCommandBoundMs);
+EndAnswer Services::RunEndCommand(PowerOff form) {
+  const std::vector<std::string> argv = LinuxArgvFor(form);
+  const std::vector<std::string> args(argv.begin() + 1, argv.end());
+  const RunResult result = hooks_.run(argv.front(), args, kEndCommandBoundMs);
   if (!result.started) throw RuntimeError(kErrFileNotFound, "File not found");
-  return AnswerFor(*argv, result, kEndCommandBoundMs);
+  return AnswerFor(argv, result, kEndCommandBoundMs);
 }
 
 void Services::ReportEndFailure(std::string_view message) {

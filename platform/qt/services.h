@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +38,9 @@ struct Hooks {
 
 Hooks SystemHooks();
 
-// The argv that carries out the portable end command on Linux; nothing for any other command line.
-std::optional<std::vector<std::string>> LinuxArgvFor(std::string_view commandLine);
+// The argv of the end command on Linux: the immediate power-off by absolute path, in both forms
+// (logind takes nothing harder from a user; no Linux seat answers that it is locked).
+std::vector<std::string> LinuxArgvFor(PowerOff form);
 
 // What /sbin/shutdown's run says: exit 0 means the system takes the session down; anything else,
 // or no end within the bound, failed, with the command's own words as the reason.
@@ -71,9 +71,8 @@ class Services final : public platform::Services {
   void Warn(std::string_view prompt, std::string_view title) override;
   void MakeColourSeeThrough(Colour key) override;
 
-  // Runs the end command to its answer; a command line other than the end command, or a failure
-  // to start, throws RuntimeError.
-  EndAnswer RunEndCommand(std::string_view commandLine);
+  // Runs the end command to its answer; a failure to start throws RuntimeError.
+  EndAnswer RunEndCommand(PowerOff form);
 
   // Shows, in front of the window, that the end did not take the machine down.
   void ReportEndFailure(std::string_view message);

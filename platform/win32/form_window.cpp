@@ -478,9 +478,10 @@ bool FormWindow::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
   }
 }
 
-EndAnswer FormWindow::RunEndCommand(std::string_view commandLine, int windowStyle) {
+EndAnswer FormWindow::RunEndCommand(PowerOff form) {
   session_ = Session::Going;  // what was said before this command is not its answer
-  HANDLE process = services_.StartEndCommand(commandLine, windowStyle);
+  const std::string_view commandLine = EndCommandLine(form);
+  HANDLE process = services_.StartEndCommand(form);
   // The session may end before shutdown.exe does: then that is the answer.
   const bool answered =
       PumpUntil(process, kCommandBoundMs, [this] { return session_ == Session::Ending; });

@@ -35,12 +35,11 @@ std::string SystemMessage(unsigned long code) {
   return out;
 }
 
-HANDLE Services::StartEndCommand(std::string_view commandLine, int windowStyle) {
+HANDLE Services::StartEndCommand(PowerOff form) {
   wchar_t systemDirectory[MAX_PATH];
   UINT n = GetSystemDirectoryW(systemDirectory, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) n = 0;
-  std::optional<Launch> launch =
-      PlanLaunch(commandLine, windowStyle, std::wstring_view(systemDirectory, n));
+  std::optional<Launch> launch = PlanLaunch(form, std::wstring_view(systemDirectory, n));
   if (!launch) throw RuntimeError(kErrFileNotFound, "File not found");
 
   STARTUPINFOW startup{};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/colour.h"
+#include "platform/effects.h"
 #include "platform/services.h"
 
 namespace platform::win32 {
@@ -33,10 +34,9 @@ class Services final : public platform::Services {
   void Warn(std::string_view prompt, std::string_view title) override;
   void MakeColourSeeThrough(Colour key) override;
 
-  // Starts the end command or its forced form as the system directory's shutdown.exe and returns
-  // its process, for the caller to wait for and close; any other command line, or a failure to
-  // start, throws RuntimeError.
-  HANDLE StartEndCommand(std::string_view commandLine, int windowStyle);
+  // Starts the end command in that form as the system directory's shutdown.exe and returns its
+  // process, for the caller to wait for and close; a failure to start throws RuntimeError.
+  HANDLE StartEndCommand(PowerOff form);
 
   // Shows, in front of the window, that the end did not take the machine down.
   void ReportEndFailure(std::string_view message);

@@ -1,30 +1,24 @@
-// Turns the core's end command into the exact process launch, the system's own shutdown.exe, and
-// its exit status into what the end does next.
+// Turns the core's power-off into the exact process launch, the system's own shutdown.exe, and its
+// exit status into what the end does next.
 #include "platform/win32/shell_command.h"
 
 #include <windows.h>
 
-#include "countdown/countdown.h"
-
 namespace platform::win32 {
 
-int ShowCommandFor(int windowStyle) {
-  // The one style the end command is started with: minimised, with the focus.
-  return windowStyle == 2 ? SW_SHOWMINIMIZED : -1;
+std::string_view EndCommandLine(PowerOff form) {
+  return form == PowerOff::Forced ? "shutdown -s -f -t 00" : "shutdown -s -t 00";
 }
 
-std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
-                                 std::wstring_view systemDirectory) {
-  int show = ShowCommandFor(windowStyle);
-  const bool known =
-      commandLine == countdown::kEndCommand || commandLine == countdown::kForcedEndCommand;
-  if (!known || show < 0 || systemDirectory.empty()) return std::nullopt;
+std::optional<Launch> PlanLaunch(PowerOff form, std::wstring_view systemDirectory) {
+  if (systemDirectory.empty()) return std::nullopt;
+  const std::string_view commandLine = EndCommandLine(form);
   Launch launch;
   launch.application.assign(systemDirectory);
   if (launch.application.back() != L'\\') launch.application += L'\\';
   launch.application += L"shutdown.exe";
   launch.commandLine.assign(commandLine.begin(), commandLine.end());  // plain ASCII
-  launch.showCommand = show;
+  launch.showCommand = SW_SHOWMINIMIZED;
   return launch;
 }
 

@@ -1,5 +1,4 @@
-// The end command the program may start, in its two forms, the run time's window styles as
-// ShowWindow values, and what the command's exit status says.
+// The end command the program starts, in its two forms, and what the command's exit status says.
 #pragma once
 
 #include <optional>
@@ -16,14 +15,12 @@ struct Launch {
   int showCommand;  // an SW_ value
 };
 
-// The launch for the end command or its forced form, run as systemDirectory's shutdown.exe. Nothing
-// else is started: any other command line, or an unknown window style, gives no launch.
-std::optional<Launch> PlanLaunch(std::string_view commandLine, int windowStyle,
-                                 std::wstring_view systemDirectory);
+// The command line of the end command: "shutdown -s -t 00" as asked, "shutdown -s -f -t 00" forced.
+std::string_view EndCommandLine(PowerOff form);
 
-// The run time's window style as an SW_ value: 2 (minimised, with the focus) is the only one the
-// program uses; -1 for any other number.
-int ShowCommandFor(int windowStyle);
+// The launch of the end command in that form: systemDirectory's shutdown.exe, its window minimised
+// with the focus (the run time's window style 2). None without a system directory.
+std::optional<Launch> PlanLaunch(PowerOff form, std::wstring_view systemDirectory);
 
 // shutdown.exe's exit status for a command line: 0, or a shutdown already under way (1115) or
 // already scheduled (1190), means the session's end follows; 1271 is a locked machine, which only a

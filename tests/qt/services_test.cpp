@@ -25,14 +25,9 @@ class Services : public ::testing::Test {
   platform::qt::Services services{recorder.Hooks(), window};
 };
 
-TEST(EndCommand, OnlyThePortableEndCommandHasALinuxArgv) {
-  EXPECT_EQ(LinuxArgvFor("shutdown -s -t 00"),
-            (std::vector<std::string>{"/sbin/shutdown", "-h", "now"}));
-  for (const char* other :
-       {"", "shutdown", "shutdown -s -t 0", "shutdown  -s -t 00", "shutdown -s -t 00 ",
-        " shutdown -s -t 00", "SHUTDOWN -s -t 00", "/sbin/shutdown -h now", "shutdown -r -t 00",
-        "shutdown -s -t 00; rm -rf /"}) {
-    EXPECT_EQ(LinuxArgvFor(other), std::nullopt) << '"' << other << '"';
+TEST(EndCommand, BothFormsAreTheImmediatePowerOffByAbsolutePath) {
+  for (platform::PowerOff form : {platform::PowerOff::Asked, platform::PowerOff::Forced}) {
+    EXPECT_EQ(LinuxArgvFor(form), (std::vector<std::string>{"/sbin/shutdown", "-h", "now"}));
   }
 }
 
@@ -72,7 +67,7 @@ TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
     SCOPED_TRACE(c.what);
     recorder.launches.clear();
     recorder.result = c.result;
-    const platform::EndAnswer answer = services.RunEndCommand("shutdown -s -t 00");
+    const platform::EndAnswer answer = services.RunEndCommand(platform::PowerOff::Asked);
     ASSERT_EQ(recorder.launches.size(), 1u);
     EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
     EXPECT_EQ(answer.kind, c.kind);
@@ -80,18 +75,10 @@ TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
   }
 }
 
-TEST_F(Services, ShellFailuresAreRunTimeErrors) {
-  try {
-    services.RunEndCommand("notepad");
-    ADD_FAILURE() << "no error";
-  } catch (const platform::RuntimeError& err) {
-    EXPECT_EQ(err.number(), platform::kErrInvalidCall);
-  }
-  EXPECT_TRUE(recorder.launches.empty()) << "an unknown command line is never started";
-
+TEST_F(Services, AnEndCommandThatCannotStartIsARunTimeError) {
   recorder.launchFails = true;
   try {
-    services.RunEndCommand("shutdown -s -t 00");
+    services.RunEndCommand(platform::PowerOff::Asked);
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& err) {
     EXPECT_EQ(err.number(), platform::kErrFileNotFound);

@@ -71,7 +71,7 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
     }
     if (ended) {
       EXPECT_EQ(services.events, (std::vector<std::string>{"shell", "end"}));
-      EXPECT_EQ(services.shells[0].commandLine, "shutdown -s -t 00");
+      EXPECT_EQ(services.shells[0], platform::PowerOff::Asked);
     }
   }
 }

@@ -74,8 +74,7 @@ TEST_F(TickTest, SequencesFromSeveralStarts) {
     EXPECT_EQ(form[ControlId::Label2].caption,
               std::string("Biling anda akan habis\r  Sisa waktu  : 00:00:00"));
     ASSERT_EQ(services.shells.size(), 1u);
-    EXPECT_EQ(services.shells[0].commandLine, "shutdown -s -t 00");
-    EXPECT_EQ(services.shells[0].windowStyle, 2);
+    EXPECT_EQ(services.shells[0], platform::PowerOff::Asked);
     EXPECT_EQ(services.events, (std::vector<std::string>{"shell", "end"}));
     EXPECT_EQ(form.state.seconds, 0) << "nothing counts on after the end is asked for";
     EXPECT_EQ(form.state.minutes, 0);
@@ -110,14 +109,16 @@ TEST_F(TickTest, SecondsListGivesTheStartingSeconds) {
   EXPECT_EQ(services.shells.size(), 1u);
 }
 
-TEST_F(TickTest, TheLastTickAsksForTheEndCommandAndNamesItsForcedForm) {
+TEST_F(TickTest, OnlyTheLastTickAsksToPowerOffAndEnd) {
+  Pick(ControlId::Combo3, 1);
   Start(0, 0);
+  const window::Outcome first =
+      window::Raise(form, ControlId::Timer1, window::Event::Timer, services);
+  EXPECT_FALSE(first.effects.any());
   const window::Outcome last =
       window::Raise(form, ControlId::Timer1, window::Event::Timer, services);
+  EXPECT_TRUE(last.effects.powerOff);
   EXPECT_TRUE(last.effects.end);
-  EXPECT_EQ(last.effects.command, "shutdown -s -t 00");
-  EXPECT_EQ(last.effects.forcedCommand, "shutdown -s -f -t 00");
-  EXPECT_EQ(last.effects.windowStyle, 2);
 }
 
 TEST_F(TickTest, SecondsUnderflowIsARuntimeError) {

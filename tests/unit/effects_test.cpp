@@ -29,8 +29,8 @@ class Recorder : public platform::EffectRunner {
 
   void StopHandlers() override { steps.emplace_back("stop"); }
   void Flush() override { steps.emplace_back("flush"); }
-  EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override {
-    steps.push_back("run " + std::string(commandLine) + " " + std::to_string(windowStyle));
+  EndAnswer RunEndCommand(platform::PowerOff form) override {
+    steps.emplace_back(form == platform::PowerOff::Asked ? "run" : "run forced");
     if (startFails) throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
     if (answers.empty()) {
       ADD_FAILURE() << "a run nobody scripted";
@@ -60,7 +60,7 @@ class Recorder : public platform::EffectRunner {
   }
 };
 
-const platform::Effects kLastTick{"shutdown -s -t 00", 2, true, "shutdown -s -f -t 00"};
+const platform::Effects kLastTick{true, true};
 const EndAnswer kBegan{Kind::Began, ""};
 const EndAnswer kLocked{Kind::Locked, "locked"};
 const EndAnswer kRefused{Kind::Failed, "refused"};
@@ -68,8 +68,8 @@ const SessionEnd kSessionEnds{true, ""};
 const SessionEnd kSessionHeld{false, "held"};
 
 TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
-  const std::string run = "run shutdown -s -t 00 2";
-  const std::string forced = "run shutdown -s -f -t 00 2";
+  const std::string run = "run";
+  const std::string forced = "run forced";
   struct Case {
     const char* what;
     platform::Effects effects;
@@ -79,7 +79,7 @@ TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
     std::string reasons;  // in the box, when there is one
   } cases[] = {
       {"nothing asked", {}, {}, {}, {}, ""},
-      {"an end alone", {"", 0, true, ""}, {}, {}, {"stop", "flush", "end 0"}, ""},
+      {"an end alone", {false, true}, {}, {}, {"stop", "flush", "end 0"}, ""},
       {"the seat goes down",
        kLastTick,
        {kBegan},
@@ -122,12 +122,6 @@ TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
        {},
        {"stop", "flush", run, forced, "report", "end 1"},
        "locked\nlocked"},
-      {"no forced form to try",
-       {"shutdown -s -t 00", 2, true, ""},
-       {kLocked},
-       {},
-       {"stop", "flush", run, "report", "end 1"},
-       "locked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +131,7 @@ TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
     try {
       platform::CarryOut(c.effects, r);
     } catch (const Ended&) {
-      EXPECT_TRUE(c.effects.end || !c.effects.command.empty());
+      EXPECT_TRUE(c.effects.end || c.effects.powerOff);
     }
     EXPECT_EQ(r.steps, c.steps);
     EXPECT_EQ(r.report, c.reasons.empty() ? "" : platform::EndFailureMessage(c.reasons));
@@ -156,7 +150,7 @@ TEST(CarryOut, ACommandThatFailsToStartIsARunTimeErrorBeforeTheEnd) {
   Recorder r;
   r.startFails = true;
   EXPECT_THROW(platform::CarryOut(kLastTick, r), platform::RuntimeError);
-  EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "flush", "run shutdown -s -t 00 2"}));
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "flush", "run"}));
 }
 
 }  // namespace

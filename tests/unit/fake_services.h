@@ -22,17 +22,12 @@ struct BoxCall {
 // Thrown by FakeServices::End, which must not return: the caller's stack unwinds instead.
 struct ProgramEnded {};
 
-struct ShellCall {
-  std::string commandLine;
-  int windowStyle;
-};
-
 class FakeServices : public platform::Services, public platform::EffectRunner {
  public:
   std::deque<bool> answers;  // Yes (true) or No for each question, in order; none left fails
   std::vector<BoxCall> boxes;
-  std::vector<ShellCall> shells;
-  std::vector<std::string> events;  // "shell" and "end" in the order they were carried out
+  std::vector<platform::PowerOff> shells;  // each run of the end command
+  std::vector<std::string> events;         // "shell" and "end" in the order they were carried out
   std::vector<platform::Colour> seeThrough;
   int ends = 0;
 
@@ -55,8 +50,8 @@ class FakeServices : public platform::Services, public platform::EffectRunner {
   // A seat that goes down: the command's shutdown begins and the session ends.
   void StopHandlers() override {}
   void Flush() override {}
-  platform::EndAnswer RunEndCommand(std::string_view commandLine, int windowStyle) override {
-    shells.push_back({std::string(commandLine), windowStyle});
+  platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
+    shells.push_back(form);
     events.emplace_back("shell");
     return {};
   }

@@ -9,22 +9,27 @@
 
 namespace {
 
-TEST(ShellCommand, EndCommandRunsTheSystemShutdownMinimised) {
-  auto launch = platform::win32::PlanLaunch("shutdown -s -t 00", 2, L"C:\\windows\\system32");
-  ASSERT_TRUE(launch);
-  EXPECT_EQ(launch->application, L"C:\\windows\\system32\\shutdown.exe");
-  EXPECT_EQ(launch->commandLine, L"shutdown -s -t 00");
-  EXPECT_EQ(launch->showCommand, SW_SHOWMINIMIZED);
-
-  auto root = platform::win32::PlanLaunch("shutdown -s -t 00", 2, L"C:\\");
+TEST(ShellCommand, BothFormsRunTheSystemShutdownMinimised) {
+  using platform::PowerOff;
+  const struct {
+    PowerOff form;
+    const wchar_t* commandLine;
+  } cases[] = {{PowerOff::Asked, L"shutdown -s -t 00"},
+               {PowerOff::Forced, L"shutdown -s -f -t 00"}};
+  for (const auto& c : cases) {
+    auto launch = platform::win32::PlanLaunch(c.form, L"C:\\windows\\system32");
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->application, L"C:\\windows\\system32\\shutdown.exe");
+    EXPECT_EQ(launch->commandLine, c.commandLine);
+    EXPECT_EQ(launch->showCommand, SW_SHOWMINIMIZED);
+    EXPECT_EQ(std::wstring(platform::win32::EndCommandLine(c.form).begin(),
+                           platform::win32::EndCommandLine(c.form).end()),
+              c.commandLine);
+  }
+  auto root = platform::win32::PlanLaunch(PowerOff::Asked, L"C:\\");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->application, L"C:\\shutdown.exe");
-
-  auto forced = platform::win32::PlanLaunch("shutdown -s -f -t 00", 2, L"C:\\windows\\system32");
-  ASSERT_TRUE(forced);
-  EXPECT_EQ(forced->application, L"C:\\windows\\system32\\shutdown.exe");
-  EXPECT_EQ(forced->commandLine, L"shutdown -s -f -t 00");
-  EXPECT_EQ(forced->showCommand, SW_SHOWMINIMIZED);
+  EXPECT_FALSE(platform::win32::PlanLaunch(PowerOff::Asked, L"")) << "never a bare name";
 }
 
 TEST(ShellCommand, TheExitStatusSaysWhatTheEndDoesNext) {
@@ -60,34 +65,6 @@ TEST(ShellCommand, TheSystemNamesTheRefusalOnOneLine) {
   EXPECT_EQ(refused.find_first_of("\r\n"), std::string::npos) << "no line break in the reason";
   EXPECT_EQ(refused.back(), '.');
   EXPECT_EQ(platform::win32::SystemMessage(0x7FFFFFFF), "") << "a number without a text";
-}
-
-TEST(ShellCommand, AnythingElseIsNotStarted) {
-  struct Case {
-    const char* commandLine;
-    int windowStyle;
-    const wchar_t* systemDirectory;
-  };
-  const Case cases[] = {
-      {"shutdown -s -t 0", 2, L"C:\\windows\\system32"},
-      {"shutdown -s -t 00 ", 2, L"C:\\windows\\system32"},
-      {"SHUTDOWN -s -t 00", 2, L"C:\\windows\\system32"},
-      {"notepad", 2, L"C:\\windows\\system32"},
-      {"", 2, L"C:\\windows\\system32"},
-      {"shutdown -s -t 00", 5, L"C:\\windows\\system32"},
-      {"shutdown -s -t 00", 2, L""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_FALSE(platform::win32::PlanLaunch(c.commandLine, c.windowStyle, c.systemDirectory))
-        << c.commandLine << " style " << c.windowStyle;
-  }
-}
-
-TEST(ShellCommand, OnlyTheEndCommandsWindowStyleHasAShowCommand) {
-  EXPECT_EQ(platform::win32::ShowCommandFor(2), SW_SHOWMINIMIZED);
-  for (int style : {0, 1, 3, 4, 5, 6, 7, -1}) {
-    EXPECT_EQ(platform::win32::ShowCommandFor(style), -1) << style;
-  }
 }
 
 }  // namespace
