@@ -9,30 +9,29 @@ void AddReason(std::string& reasons, std::string_view why) {
   reasons += why;
 }
 
+// One run of the end command in that form: true once the session ends; otherwise why not is added
+// to the reasons, and `kind` says what the command answered.
+bool Attempt(EffectRunner& runner, PowerOff form, EndAnswer::Kind& kind, std::string& reasons) {
+  const EndAnswer answer = runner.RunEndCommand(form);
+  kind = answer.kind;
+  if (answer.kind != EndAnswer::Kind::Began) {
+    AddReason(reasons, answer.why);
+    return false;
+  }
+  const SessionEnd session = runner.AwaitSessionEnd();
+  if (!session.ended) AddReason(reasons, session.why);
+  return session.ended;
+}
+
 // The end command, then its forced form where the first did not take the machine down. Returns
 // only once the session ends; otherwise the operator is told why and the program ends in failure.
 void TakeTheMachineDown(EffectRunner& runner) {
   std::string reasons;
-  EndAnswer answer = runner.RunEndCommand(PowerOff::Asked);
-  if (answer.kind == EndAnswer::Kind::Began) {
-    SessionEnd session = runner.AwaitSessionEnd();
-    if (session.ended) return;
-    AddReason(reasons, session.why);
-  } else {
-    AddReason(reasons, answer.why);
-  }
+  EndAnswer::Kind kind = EndAnswer::Kind::Began;
+  if (Attempt(runner, PowerOff::Asked, kind, reasons)) return;
   // A refusal stands: forcing would not change a missing right. A locked machine, or a session
   // whose end another program held back, is what the forced form is for; it is tried once.
-  if (answer.kind != EndAnswer::Kind::Failed) {
-    answer = runner.RunEndCommand(PowerOff::Forced);
-    if (answer.kind == EndAnswer::Kind::Began) {
-      SessionEnd session = runner.AwaitSessionEnd();
-      if (session.ended) return;
-      AddReason(reasons, session.why);
-    } else {
-      AddReason(reasons, answer.why);
-    }
-  }
+  if (kind != EndAnswer::Kind::Failed && Attempt(runner, PowerOff::Forced, kind, reasons)) return;
   runner.ReportEndFailure(EndFailureMessage(reasons));
   runner.End(kExitEndFailed);
 }

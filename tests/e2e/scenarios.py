@@ -225,14 +225,21 @@ def period_abort_and_close(ctx):
     c.check(ctx.guard.calls() == [], "close -> Yes runs no shutdown", ctx.guard.calls())
 
 
+def start_period(app, minutes=0):
+    """0 h and `minutes` picked and MULAI clicked (with 0 min the first tick is the period's end).
+    Returns the caption mark from just before the click."""
+    app.pick(COMBO1, 0)
+    app.pick(COMBO2, minutes)
+    mark = app.mark()
+    app.click(MULAI)
+    return mark
+
+
 def zero_period_shuts_down(ctx):
     """0 h 0 min: the first tick shows 00:00:00, starts the system's shutdown once, and the program ends."""
     c = ctx.checks
     app = ctx.app("zero")
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 0)
-    mark = app.mark()
-    app.click(MULAI)
+    mark = start_period(app)
     calls = ctx.guard.wait_for_calls(1, LONG)
     status = app.exit_status()
     time.sleep(0.3)  # the window's last notices
@@ -242,13 +249,6 @@ def zero_period_shuts_down(ctx):
             app.captions(mark))
 
 
-def start_zero_period(app):
-    """0 h 0 min picked and MULAI clicked: the first tick is the period's end. Returns the caption mark."""
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 0)
-    mark = app.mark()
-    app.click(MULAI)
-    return mark
 
 
 def refused_end_is_reported(ctx):
@@ -258,7 +258,7 @@ def refused_end_is_reported(ctx):
     c = ctx.checks
     ctx.guard.answer("refuse")
     app = ctx.app("refused")
-    mark = start_zero_period(app)
+    mark = start_period(app)
     box = app.message_box(title=ERROR_BOX)
     c.require(box is not None, "a refused shutdown brings a box titled Waktoria")
     c.check(app.title() == "00:00:00" and app.alive(), "behind it the window shows 00:00:00 and waits",
@@ -279,7 +279,7 @@ def locked_machine_is_forced(ctx):
     c = ctx.checks
     ctx.guard.answer("locked")
     app = ctx.app("locked")
-    start_zero_period(app)
+    start_period(app)
     calls = ctx.guard.wait_for_calls(2, LONG)
     status = app.exit_status()
     check_shutdown(ctx, calls, forced=True)
@@ -302,7 +302,7 @@ def held_session_end_is_forced(ctx):
                                   stderr=subprocess.STDOUT)
     wait_until(lambda: ctx.x.windows_of(other.pid, "^Unsaved work$"), LONG, "the window with unsaved work")
     app = ctx.app("held")
-    start_zero_period(app)
+    start_period(app)
     calls = guard.wait_for_calls(2, LONG + 40)  # the program waits out its bound for the session's end
     status = app.exit_status()
     asked = open(notes).read().split() if os.path.exists(notes) else []
@@ -342,10 +342,7 @@ def second_start_brings_the_first_forward(ctx):
     with status 0; the running window comes back restored and in front, still counting; close -> Yes."""
     c = ctx.checks
     app = ctx.app("first")
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 1)
-    mark = app.mark()
-    app.click(MULAI)
+    mark = start_period(app, minutes=1)
     c.require(len(app.clocks(1, mark, 10)) == 1, "the first program counts", app.captions(mark))
     app.request_close()
     c.check(app.answer("n"), "closing asks, and n answers No")

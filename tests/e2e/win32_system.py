@@ -27,7 +27,7 @@ import scenarios  # noqa: E402
 from harness import programs  # noqa: E402
 from harness.common import SKIP, Skip, log  # noqa: E402
 from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
-from harness.window import COMBO1, COMBO2, LONG, MESSAGE_BOX, MULAI, App, seconds_of  # noqa: E402
+from harness.window import COMBO1, COMBO2, LONG, MESSAGE_BOX, App, seconds_of  # noqa: E402
 
 DPIS = (96, 120, 144, 192)
 # The control table's rectangles (twips) of what is seen over the picture, and the client area.
@@ -181,10 +181,7 @@ def dpi_checks(ctx):
 def zero_period(ctx, app):
     c = ctx.checks
     ctx.guard.clear()
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 0)
-    mark = app.mark()
-    app.click(MULAI)
+    mark = scenarios.start_period(app)
     calls = ctx.guard.wait_for_calls(1, LONG)
     status = app.exit_status()
     time.sleep(0.3)
