@@ -3,6 +3,8 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/qt/text.h"
 
@@ -58,6 +60,18 @@ QFont TableFont(const window::FontSpec& spec, int dpi) {
 QRect ToQRect(const window::TwipsRect& rect, int dpi) {
   const window::PixelRect r = window::ToPixels(rect, dpi);
   return {r.left, r.top, r.width, r.height};
+}
+
+int DesignPixels(int pixels, int dpi) {
+  return window::TwipsToPixels(pixels * (window::kTwipsPerInch / 96), dpi);
+}
+
+QImage PictureAt(const QImage& picture, double pixelsPerInch) {
+  if (picture.isNull() || pixelsPerInch == 96.0) return picture;
+  const double scale = pixelsPerInch / 96.0;
+  const int width = std::max(1, static_cast<int>(std::lround(picture.width() * scale)));
+  const int height = std::max(1, static_cast<int>(std::lround(picture.height() * scale)));
+  return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 }  // namespace platform::qt

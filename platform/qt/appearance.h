@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPalette>
 #include <QRect>
 #include <QString>
@@ -22,6 +23,14 @@ QFont TableFont(const window::FontSpec& spec, int dpi);
 
 // A twips rectangle in pixels at `dpi`.
 QRect ToQRect(const window::TwipsRect& rect, int dpi);
+
+// A length the table's design gives in pixels at 96 DPI (an inset, an icon's side) at `dpi`.
+int DesignPixels(int pixels, int dpi);
+
+// `picture`, drawn one pixel a pixel at 96 DPI, at `pixelsPerInch` device pixels an inch (the DPI
+// the controls are laid out at times the window's device pixel ratio): each pixel repeated, never
+// blended, as the Windows program scales it, so the see-through outline stays the picture's.
+QImage PictureAt(const QImage& picture, double pixelsPerInch);
 
 inline constexpr std::string_view kFallbackFace = "Liberation Sans";
 

@@ -13,8 +13,6 @@
 namespace platform::qt {
 namespace {
 
-constexpr int kCaptionIndent = 8;  // pixels from the frame's left edge to its caption
-
 QSize Ceil(QSizeF size) {
   return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
 }
@@ -56,7 +54,8 @@ void TextLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
 }
 
-FrameBox::FrameBox(QWidget* parent) : QGroupBox(parent) {}
+FrameBox::FrameBox(QWidget* parent, int captionIndent)
+    : QGroupBox(parent), captionIndent_(captionIndent) {}
 
 void FrameBox::SetCaption(const QString& caption) {
   setTitle(caption);
@@ -72,7 +71,7 @@ void FrameBox::paintEvent(QPaintEvent*) {
   p.setPen(palette().color(QPalette::Light));
   p.drawRect(border.adjusted(1, 1, 0, 0));
   if (title().isEmpty()) return;
-  const QPoint at(kCaptionIndent, 0);
+  const QPoint at(captionIndent_, 0);
   p.fillRect(QRect(at, Ceil(title_.size())), palette().color(QPalette::Window));
   p.setFont(font());
   p.setPen(palette().color(QPalette::WindowText));

@@ -39,7 +39,8 @@ class TextLabel final : public QLabel {
 // A frame whose caption breaks its etched border at the top left, in the caption's own background.
 class FrameBox final : public QGroupBox {
  public:
-  explicit FrameBox(QWidget* parent);
+  // `captionIndent`: pixels from the frame's left edge to its caption, at the window's scale.
+  FrameBox(QWidget* parent, int captionIndent);
 
   void SetCaption(const QString& caption);
 
@@ -49,6 +50,7 @@ class FrameBox final : public QGroupBox {
 
  private:
   QStaticText title_;
+  int captionIndent_;
 };
 
 // A command button with its picture above its caption; Return and Enter press it when it has the

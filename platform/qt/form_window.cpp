@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -158,14 +159,19 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::CommandButton: {
       auto* button = new CommandButton(parent);
       if (!spec.picture.empty()) {
-        button->setIcon(QIcon(Artwork(spec.picture)));
-        button->setIconSize(QSize(32, 32));
+        // Scaled here as the window's picture is: an icon is never drawn larger than its file.
+        const qreal ratio = devicePixelRatio();
+        QImage art = PictureAt(QImage(Artwork(spec.picture)), dpi_ * ratio);
+        art.setDevicePixelRatio(ratio);
+        button->setIcon(QIcon(QPixmap::fromImage(art)));
+        const int side = DesignPixels(32, dpi_);
+        button->setIconSize(QSize(side, side));
       }
       connect(button, &QToolButton::clicked, this, [this, id] { Raise(id, Event::Click); });
       return button;
     }
     case ControlKind::Frame: {
-      auto* frame = new FrameBox(parent);
+      auto* frame = new FrameBox(parent, DesignPixels(8, dpi_));
       frame->setAutoFillBackground(true);
       return frame;
     }
@@ -455,7 +461,14 @@ QRect FormWindow::AreaOf(const QWidget* w) const {
 }
 
 void FormWindow::paintEvent(QPaintEvent*) {
-  if (layer_.size() != size()) layer_ = SeeThroughLayer(size(), back_, picture_, shape_.key());
+  // Made in device pixels, the picture scaled by the factor the controls are laid out at times the
+  // device pixel ratio, so it frames them whatever share of the scale Qt takes on itself.
+  const qreal ratio = devicePixelRatio();
+  const QSize pixels = size() * ratio;
+  if (layer_.size() != pixels) {
+    layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture_, dpi_ * ratio), shape_.key());
+    layer_.setDevicePixelRatio(ratio);
+  }
   QPainter p(this);
   // Its transparent pixels too replace what the window held there.
   p.setCompositionMode(QPainter::CompositionMode_Source);

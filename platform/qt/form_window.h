@@ -109,7 +109,7 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
   std::array<Shown, window::kControlCount> shown_{};
   platform::Window shownWindow_;
   TickTimer timer_;
-  QImage picture_;
+  QImage picture_;  // as the resource holds it, one pixel a pixel at 96 DPI
   QColor back_;
   QImage layer_;  // the back colour and the picture as painted; made again after either changes
   int dpi_ = 96;

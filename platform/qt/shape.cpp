@@ -3,6 +3,7 @@
 #include "platform/qt/shape.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QColor>
@@ -12,12 +13,16 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::qt {
 
@@ -123,6 +128,40 @@ bool X11Composites(xcb_connection_t* connection) {
   return owner && owner->owner != XCB_NONE;
 }
 
+// The logical pixels that cover `pixels`, device pixels at `ratio` a logical one.
+QRegion CoveringLogical(const QRegion& pixels, qreal ratio) {
+  if (ratio == 1.0) return pixels;
+  QRegion logical;
+  for (const QRect& r : pixels) {
+    const int left = static_cast<int>(std::floor(r.left() / ratio));
+    const int top = static_cast<int>(std::floor(r.top() / ratio));
+    const int right = static_cast<int>(std::ceil((r.right() + 1) / ratio));
+    const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) / ratio));
+    logical += QRect(left, top, right - left, bottom - top);
+  }
+  return logical;
+}
+
+// Sets a shape of the window's X window in its own device pixels, which Qt's setMask cannot give
+// when a logical pixel is not a whole number of them, nor for the input shape alone. Returns
+// whether the window is an X one.
+bool SetX11Shape(QWidget& window, xcb_shape_kind_t kind, const QRegion& pixels) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  std::vector<xcb_rectangle_t> rects;
+  rects.reserve(static_cast<std::size_t>(pixels.rectCount()));
+  for (const QRect& r : pixels) {
+    rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                     static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+  }
+  xcb_shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
+                       static_cast<xcb_window_t>(window.winId()), 0, 0,
+                       static_cast<uint32_t>(rects.size()), rects.data());
+  xcb_flush(x11->connection());
+  return true;
+}
+
 }  // namespace
 
 bool WindowSystemShowsAlpha() {
@@ -142,11 +181,12 @@ class KeyEraser final : public QWidget {
     setFocusPolicy(Qt::NoFocus);
   }
 
-  // Where from now on nothing is shown, in the window's coordinates.
-  void SetHoles(const QRegion& holes) {
+  // Where from now on nothing is shown, in the window's device pixels at `ratio` a logical one.
+  void SetHoles(const QRegion& holes, qreal ratio) {
     // New holes must be erased, old ones drawn again by what lies beneath.
-    update(holes.xored(holes_));
+    update(CoveringLogical(ratio == ratio_ ? holes.xored(holes_) : holes.united(holes_), ratio));
     holes_ = holes;
+    ratio_ = ratio;
   }
 
   // While the window is rendered for its shape: what the controls draw themselves is wanted.
@@ -157,11 +197,14 @@ class KeyEraser final : public QWidget {
     if (paused_) return;
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Clear);
-    for (const QRect& r : holes_.intersected(event->region())) p.fillRect(r, Qt::transparent);
+    const QRegion area = CoveringLogical(event->region(), 1.0 / ratio_);  // in device pixels
+    p.setWorldTransform(QTransform::fromScale(1.0 / ratio_, 1.0 / ratio_));
+    for (const QRect& r : holes_.intersected(area)) p.fillRect(r, Qt::transparent);
   }
 
  private:
   QRegion holes_;
+  qreal ratio_ = 1.0;
   bool paused_ = false;
 };
 
@@ -199,12 +242,19 @@ void WindowShape::MarkDrawn(const QRect& area) {
 
 void WindowShape::Rebuild() {
   if (!key_) return;
-  if (drawn_.size() != window_.size()) {
-    drawn_ = QImage(window_.size(), QImage::Format_ARGB32_Premultiplied);
+  // Rendered in device pixels, as the screen shows it: the picture is drawn in them.
+  const qreal ratio = window_.devicePixelRatio();
+  const QSize pixels = window_.size() * ratio;
+  if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
+    drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(ratio);
     dirty_ = window_.rect();
     if (eraser_) eraser_->setGeometry(window_.rect());
   }
   if (dirty_.isEmpty()) return;
+  // A logical pixel that is no whole number of device pixels shares some with its neighbours:
+  // render everything then (few changes reach the shape, each tick's none).
+  if (ratio != std::floor(ratio)) dirty_ = window_.rect();
   {
     // What the render leaves unpainted stays transparent, as it does on the screen.
     QPainter p(&drawn_);
@@ -216,20 +266,27 @@ void WindowShape::Rebuild() {
   window_.render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
                  QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
   if (eraser_) eraser_->SetPaused(false);
-  QRegion shape = scanner_.Rescan(drawn_, *key_, dirty_.top(), dirty_.bottom());
+  const int first = static_cast<int>(std::floor(dirty_.top() * ratio));
+  const int last = static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1;
+  QRegion shape = scanner_.Rescan(drawn_, *key_, first, last);
   dirty_ = QRect();
-  if (shape.isEmpty()) shape = QRegion(window_.rect());
-  if (shape != shape_) {
+  if (shape.isEmpty()) shape = QRegion(drawn_.rect());
+  if (shape != shape_ || ratio != ratio_) {
     shape_ = shape;
+    ratio_ = ratio;
     Apply(shape_);
   }
 }
 
 void WindowShape::Apply(const QRegion& shape) {
   if (masks_) {
-    window_.setMask(shape);
+    // Qt scales a mask by whole logical pixels: where those are not single device pixels the
+    // X window is shaped in its own.
+    if (ratio_ == 1.0 || !SetX11Shape(window_, XCB_SHAPE_SK_BOUNDING, shape)) {
+      window_.setMask(CoveringLogical(shape, ratio_));
+    }
   } else {
-    eraser_->SetHoles(QRegion(window_.rect()).subtracted(shape));
+    eraser_->SetHoles(QRegion(drawn_.rect()).subtracted(shape), ratio_);
   }
 }
 

@@ -54,10 +54,10 @@ bool WindowSystemShowsAlpha();
 class KeyEraser;
 
 // The shape of a top-level widget, taken from a render of what it draws: the parts whose drawing
-// changed are marked, and one render of them a turn of the event loop rescans their rows. Where the
-// window system takes masks, the shape is the window's mask. Elsewhere the window is translucent
-// and shows only its alpha: a pixel that a control draws in the key colour is then erased to
-// transparent once the control has drawn it.
+// changed are marked, and one render of them a turn of the event loop rescans their rows, in device
+// pixels. Where the window system takes masks, the shape is the window's mask. Elsewhere the window
+// is translucent and shows only its alpha: a pixel that a control draws in the key colour is then
+// erased to transparent once the control has drawn it.
 class WindowShape {
  public:
   WindowShape(QWidget& window, bool masks) : window_(window), masks_(masks) {}
@@ -74,7 +74,7 @@ class WindowShape {
   // Takes the shape now from what is marked.
   void Rebuild();
 
-  // What the last rebuild found to be shown, in the window's coordinates (empty before any).
+  // What the last rebuild found to be shown, in the window's device pixels (empty before any).
   const QRegion& shape() const { return shape_; }
   // How many renders the shape has taken so far; each costs a paint of the marked area.
   int renders() const { return renders_; }
@@ -91,6 +91,7 @@ class WindowShape {
   QImage drawn_;
   ShapeScanner scanner_;
   QRegion shape_;
+  qreal ratio_ = 1.0;  // device pixels a logical one, when shape_ was taken
   int renders_ = 0;
 };
 

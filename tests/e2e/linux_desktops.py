@@ -7,9 +7,10 @@
           window's title, the lists' popup and the warning box opaque, a close answered No then Yes,
           and a 0 h 0 min period picked and started by keyboard: the title shows 00:00:00, exactly one
           shutdown starts, the program ends.
-  scaled  X11 (Xvfb and openbox: no compositor, the window's shape) at 120 DPI by Xft.dpi and at
-          QT_SCALE_FACTOR 1.25: the window scaled by 1.25, no pixel near the key colour on the screen,
-          the desktop showing through, the see-through outline the picture's scaled.
+  scaled  X11 (Xvfb and openbox: no compositor, the window's shape) at 120 DPI by Xft.dpi, at
+          QT_SCALE_FACTOR 1.25, with Qt's Round policy at 120 and 144 DPI and with its high-DPI
+          scaling off at 144: the window scaled by the DPI's factor, no pixel near the key colour on
+          the screen, the desktop showing through, the see-through outline the picture's scaled.
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard or the desktop could not be
 had (then the program was not started)."""
 
@@ -43,7 +44,7 @@ PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 HEADING = (24, 48, 308, 32)
 CONTROLS = {"the hours list": (96, 80, 57, 40), "the minutes list": (232, 80, 57, 40),
             "MULAI": (160, 120, 57, 55), "the frame": FRAME}
-SCALE = 1.25
+SMILE_YELLOW, SMILE_YELLOW_PIXELS = (255, 226, 84), 127  # the face's lightest yellow in smile.ico, 32x32
 WINDOW_NAME = "Waktoria"
 BOX_NAME = "System Message"
 
@@ -210,15 +211,15 @@ class WaylandProgram(LinuxProgram):
 
 
 class ScaledProgram(LinuxProgram):
-    """The Qt program on X11 with a scale factor of its own."""
+    """The Qt program on X11 with Qt's scaling settings of its own (environment variables)."""
 
-    def __init__(self, exe, guard, factor):
+    def __init__(self, exe, guard, settings):
         super().__init__(exe, guard)
-        self.factor = factor
+        self.settings = settings
 
     def env(self, base):
         env = super().env(base)
-        env["QT_SCALE_FACTOR"] = self.factor
+        env.update(self.settings)
         return env
 
 
@@ -574,10 +575,14 @@ def sway_checks(ctx, work, procs):
 
 
 class ScaledApp(App):
-    """The harness's App with the window scaled by SCALE: its X window is the client area (openbox
+    """The harness's App with the window scaled by `scale`: its X window is the client area (openbox
     frames it), found by the scaled frame."""
 
-    client = (round(CLIENT[0] * SCALE), round(CLIENT[1] * SCALE))
+    def __init__(self, program, session, name, shots, scale):
+        self.scale = scale
+        # Rounded as twips to pixels round: 463.5 is 464.
+        self.client = tuple(int(v * scale + 0.5) for v in CLIENT)
+        super().__init__(program, session, name, shots, watch=False)
 
     def _locate(self, path):
         geometry = self.x.geometry(self.win)
@@ -585,7 +590,7 @@ class ScaledApp(App):
             return None
         self.geometry = geometry
         origin = geometry[:2]
-        return origin if frame_score(self.x.screenshot(path), origin, SCALE) >= 0.95 else None
+        return origin if frame_score(self.x.screenshot(path), origin, self.scale) >= 0.95 else None
 
     def client_rect(self):
         return (*self.origin, *self.client)
@@ -593,13 +598,21 @@ class ScaledApp(App):
 
 def scaled_checks(ctx, work, procs):
     c = ctx.checks
+    # However Qt shares the scale between its own device pixel ratio and the DPI it reports (the Round
+    # policy takes 1.5 up to 2 and reports 72 DPI; scaling off reports the DPI itself), the picture
+    # and the controls scale by one factor: the DPI's over 96.
+    runs = (("x11-xft-dpi-120", 120, {}),
+            ("x11-qt-scale-1.25", 96, {"QT_SCALE_FACTOR": "1.25"}),
+            ("x11-round-120", 120, {"QT_SCALE_FACTOR_ROUNDING_POLICY": "Round"}),
+            ("x11-round-144", 144, {"QT_SCALE_FACTOR_ROUNDING_POLICY": "Round"}),
+            ("x11-no-high-dpi-144", 144, {"QT_ENABLE_HIGHDPI_SCALING": "0"}))
     with XSession(os.path.join(work, "session"), processes=procs) as x:
-        for name, dpi, program in (("x11-xft-dpi-120", 120, LinuxProgram(ctx.exe, ctx.guard)),
-                                   ("x11-qt-scale-1.25", 96, ScaledProgram(ctx.exe, ctx.guard, str(SCALE)))):
+        for name, dpi, settings in runs:
+            scale = 1.25 if name == "x11-qt-scale-1.25" else dpi / 96
             # Qt takes the scale of a desktop on X11 from Xft.dpi.
             subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=x.env, check=True,
                            capture_output=True, timeout=30)
-            app = ScaledApp(program, x, name, ctx.shots, watch=False)
+            app = ScaledApp(ScaledProgram(ctx.exe, ctx.guard, settings), x, name, ctx.shots, scale)
             try:
                 c.check(True, f"{name}: the client area is {app.client[0]}x{app.client[1]}, the frame where it "
                               f"scales to")
@@ -615,7 +628,7 @@ def scaled_checks(ctx, work, procs):
                 agree = total = 0
                 for sy in range(0, rect[3], 2):
                     for sx in range(0, rect[2], 2):
-                        px, py = int(sx / SCALE), int(sy / SCALE)
+                        px, py = int(sx / scale), int(sy / scale)
                         if px >= ctx.picture.width or py >= ctx.picture.height or covered((px, py)):
                             continue
                         total += 1
@@ -623,10 +636,16 @@ def scaled_checks(ctx, work, procs):
                                                                           == DESKTOP)
                 c.check(agree >= 0.99 * total, f"{name}: the see-through outline is the picture's, scaled",
                         f"{agree} of {total} agree")
-                fx, fy, fw, fh = (round(v * SCALE) for v in FRAME)
+                fx, fy, fw, fh = (round(v * scale) for v in FRAME)
                 inner = (rect[0] + fx + 25, rect[1] + fy + 50, fw - 50, fh - 60)
                 black = image.count((0, 0, 0), inner)
                 c.check(black > inner[2] * inner[3] // 2, f"{name}: the frame's inside is black", black)
+                # An icon is never drawn larger than its file unless the program scales it.
+                bx, by, bw, bh = (round(v * scale) for v in CONTROLS["MULAI"])
+                yellow = image.count(SMILE_YELLOW, (rect[0] + bx, rect[1] + by, bw, bh))
+                want = SMILE_YELLOW_PIXELS * scale * scale
+                c.check(abs(yellow - want) <= 0.15 * want, f"{name}: MULAI's picture is scaled as the window is",
+                        f"{yellow} pixels of its yellow, {want:.0f} wanted")
             finally:
                 app.close()
 

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/qt/appearance.h"
@@ -296,6 +298,38 @@ TEST(Placement, StoredPlaceWhenItFitsElseCentred) {
         << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x"
         << c.available.height();
   }
+}
+
+TEST(Scaling, ThePictureRepeatsItsPixelsByTheFactorTheControlsScaleBy) {
+  // Red, cyan, transparent and blue: at 144 DPI each becomes 1.5 pixels, none blended.
+  QImage picture(4, 2, QImage::Format_ARGB32_Premultiplied);
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 255), qRgba(0, 0, 0, 0), qRgb(0, 0, 255)};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) picture.setPixel(x, y, colours[x]);
+  }
+  const QImage scaled = platform::qt::PictureAt(picture, 144);
+  ASSERT_EQ(scaled.size(), QSize(6, 3));
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      const QRgb seen = scaled.pixel(x, y);
+      EXPECT_NE(std::find(std::begin(colours), std::end(colours), seen), std::end(colours))
+          << "no pixel blended from two";
+    }
+  }
+  EXPECT_EQ(scaled.pixel(0, 0), colours[0]);
+  EXPECT_EQ(scaled.pixel(5, 2), colours[3]);
+  EXPECT_EQ(platform::qt::PictureAt(picture, 96).constBits(), picture.constBits())
+      << "at 96 DPI the picture itself, no copy";
+  // Qt's Round policy at 144 DPI lays the controls out at 72 DPI with a device pixel ratio of 2.
+  EXPECT_EQ(platform::qt::PictureAt(picture, 72 * 2.0).size(), QSize(6, 3));
+}
+
+TEST(Scaling, TheDesignsPixelLengthsScaleWithTheDpi) {
+  EXPECT_EQ(platform::qt::DesignPixels(8, 96), 8);
+  EXPECT_EQ(platform::qt::DesignPixels(8, 144), 12);
+  EXPECT_EQ(platform::qt::DesignPixels(32, 120), 40);
+  EXPECT_EQ(platform::qt::DesignPixels(32, 72), 24);
 }
 
 }  // namespace
