@@ -84,9 +84,9 @@ void FormWindow::Build() {
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(QIcon(Artwork(spec.icon)));
   // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
-  // ignores an X shape): there the key colour's pixels are left transparent as well as cut out.
-  // Elsewhere the paint covers every pixel, so Qt need not clear anything first.
-  setAttribute(WindowSystemShowsAlpha() ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);
+  // ignores an X shape): there the key colour's pixels are left transparent, and no mask cuts
+  // them out. Elsewhere the paint covers every pixel, so Qt need not clear anything first.
+  setAttribute(alpha_ ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 

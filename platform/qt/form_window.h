@@ -114,7 +114,8 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
   QImage layer_;  // the back colour and the picture as painted; made again after either changes
   int dpi_ = 96;
   bool ended_ = false;  // the program is ending: no handler may run any more
-  WindowShape shape_{*this, WindowSystemTakesMasks()};
+  const bool alpha_ = WindowSystemShowsAlpha();  // asked once: on X11 it is a round trip
+  WindowShape shape_{*this, WindowSystemTakesMasks(alpha_)};
 };
 
 }  // namespace platform::qt

@@ -98,8 +98,10 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
   return layer;
 }
 
-bool WindowSystemTakesMasks() {
-  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+bool WindowSystemTakesMasks(bool showsAlpha) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("xcb")) return !showsAlpha;
+  return !platform.startsWith(QLatin1String("wayland"));
 }
 
 namespace {
@@ -287,6 +289,9 @@ void WindowShape::Apply(const QRegion& shape) {
     }
   } else {
     eraser_->SetHoles(QRegion(drawn_.rect()).subtracted(shape), ratio_);
+    // An X window that is not shaped takes every click, the see-through parts' too: only what is
+    // shown takes them (the frame a window manager draws is a window of its own).
+    SetX11Shape(window_, XCB_SHAPE_SK_INPUT, shape);
   }
 }
 

@@ -40,11 +40,13 @@ bool BlendCanReach(QRgb a, QRgb b, QRgb key);
 QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
                        std::optional<QRgb> key);
 
-// Whether the window system takes a window's mask as its shape. The X shape extension does, with
-// or without a compositor. A Wayland compositor shows only what the window's alpha says, and Qt's
-// wayland plugin makes a mask the input region without the title bar it draws above the window,
-// so clicks would miss the controls there.
-bool WindowSystemTakesMasks();
+// Whether the window is shaped by its mask, given whether the window system shows its alpha. The
+// X shape extension takes a mask, but where a compositing manager shows the alpha the window takes
+// none: window managers such as xfwm4 leave a shaped window without its frame. A Wayland
+// compositor shows only what the window's alpha says, and Qt's wayland plugin makes a mask the
+// input region without the title bar it draws above the window, so clicks would miss the controls
+// there.
+bool WindowSystemTakesMasks(bool showsAlpha);
 
 // Whether the window system shows a window's alpha: Wayland always, X11 only while a compositing
 // manager runs. Without one, an X window with alpha costs every repaint a third more for nothing
@@ -57,7 +59,8 @@ class KeyEraser;
 // changed are marked, and one render of them a turn of the event loop rescans their rows, in device
 // pixels. Where the window system takes masks, the shape is the window's mask. Elsewhere the window
 // is translucent and shows only its alpha: a pixel that a control draws in the key colour is then
-// erased to transparent once the control has drawn it.
+// erased to transparent once the control has drawn it, and on X11 the shape is the window's input
+// shape, so that clicks on the see-through parts go to what lies beneath.
 class WindowShape {
  public:
   WindowShape(QWidget& window, bool masks) : window_(window), masks_(masks) {}
