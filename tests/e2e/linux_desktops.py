@@ -11,6 +11,13 @@
           QT_SCALE_FACTOR 1.25, with Qt's Round policy at 120 and 144 DPI and with its high-DPI
           scaling off at 144: the window scaled by the DPI's factor, no pixel near the key colour on
           the screen, the desktop showing through, the see-through outline the picture's scaled.
+  picom   X11 composited by picom beside openbox: the look, the desktop exactly behind the
+          see-through parts, the pointer through them to what lies beneath, on the picture the window.
+  xcompmgr  the same with xcompmgr.
+  xfwm4   XFCE's xfwm4 with its compositor: the same, the window framed (_NET_FRAME_EXTENTS, its title
+          bar drawn), and a 0 h 0 min period picked and started with the mouse: one shutdown.
+  marco   MATE's marco with its compositor: the same look and frame, no shadow behind the see-through
+          parts.
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard or the desktop could not be
 had (then the program was not started)."""
 
@@ -32,6 +39,7 @@ import types
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
+from harness import xlib  # noqa: E402
 from harness.common import SKIP, Processes, Skip, log, need_tools, wait_until  # noqa: E402
 from harness.guards import LinuxGuard  # noqa: E402
 from harness.images import CONVERT, Image  # noqa: E402
@@ -650,6 +658,163 @@ def scaled_checks(ctx, work, procs):
                 app.close()
 
 
+# ---------------------------------------------------------------- X11 with a compositing manager
+
+class ComposedSession(XSession):
+    """The harness's X session with a compositing manager: a plain desktop set the way a compositor
+    paints it (hsetroot: it paints the root from its pixmap, not from the colour xsetroot sets), a
+    private D-Bus session bus, no system bus at all (nothing it starts reaches the host's logind), and
+    `manager` started over openbox, which it replaces (`replaces`) or composites beside."""
+
+    def __init__(self, workdir, processes, manager, replaces=False, env=None):
+        super().__init__(workdir, processes=processes)
+        self.manager, self.replaces, self.extra_env = manager, replaces, env or {}
+
+    def start(self):
+        need_tools("hsetroot", "dbus-daemon", self.manager[0])
+        super().start()
+        self.run(["hsetroot", "-solid", "#%02x%02x%02x" % DESKTOP])
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.workdir, "no-system-bus")
+        self.env.update(self.extra_env)
+        read_end, write_end = os.pipe()
+        buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
+        self.procs.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                         env=self.env, pass_fds=(write_end,), stdout=buslog, stderr=buslog)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            raise Skip("no private D-Bus session bus could be started")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        name = os.path.basename(self.manager[0])
+        out = open(os.path.join(self.workdir, f"{name}.log"), "w")
+        self.procs.start(self.manager, env=self.env, stdout=out, stderr=subprocess.STDOUT)
+        display = xlib.Display(self.display)
+        try:
+            if not wait_until(lambda: display.selection_owner("_NET_WM_CM_S0"), 60):
+                raise Skip(f"{name} did not start compositing (see {out.name})")
+            if self.replaces:
+                def managing():
+                    check = re.search(r"window id # (0x[0-9a-f]+)", self.run(
+                        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+                    return check and name in self.run(["xprop", "-id", check.group(1), "_NET_WM_NAME"],
+                                                      check=False).stdout.lower()
+                if not wait_until(managing, 60):
+                    raise Skip(f"{name} did not take over from openbox (see {out.name})")
+        finally:
+            display.close()
+        time.sleep(1)  # its first paint of the whole screen
+        log(name, "compositing on", self.display)
+        return self
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager says it gave the window, or None."""
+        out = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], check=False).stdout
+        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(v) for v in found.groups()) if found else None
+
+
+def clear_points(picture, want_shown):
+    """Client points whose 9x9 neighbourhood is wholly see-through (or wholly opaque), clear of the
+    controls, a few across the picture."""
+    found = []
+    for y in range(8, min(picture.height, CLIENT[1]) - 8, 13):
+        for x in range(8, min(picture.width, CLIENT[0]) - 8, 13):
+            near = [(x + dx, y + dy) for dy in range(-4, 5) for dx in range(-4, 5)]
+            if not any(covered(p) for p in near) and \
+                    all((picture.pixel(*p) is not None) == want_shown for p in near):
+                found.append((x, y))
+    return found[::max(1, len(found) // 6)]
+
+
+def composited_checks(ctx, session, name, through=is_desktop):
+    """The program on a composited X11 desktop: its look (the desktop as `through` says behind the
+    see-through parts), clicks there go to what lies beneath and clicks on the picture to the window.
+    Returns the app, still running, for more."""
+    c = ctx.checks
+    ctx.program = LinuxProgram(ctx.exe, ctx.guard)
+    app = App(ctx.program, session, name, ctx.shots, watch=False)
+    try:
+        image = ctx.shot(session, name)
+        look(ctx, image, app.origin, name, through)
+        display = xlib.Display(session.display)
+        try:
+            for shown, what in ((False, "a see-through part lets the pointer through to what lies beneath"),
+                                (True, "the picture takes the pointer")):
+                points = clear_points(ctx.picture, shown)
+                wrong = []
+                for point in points:
+                    session.xdotool("mousemove", "--sync", *app.at(point))
+                    if (app.win in display.windows_under_pointer()) != shown:
+                        wrong.append(point)
+                c.check(points and not wrong, f"{name}: {what}", f"not at {wrong} of {points}")
+        finally:
+            display.close()
+        c.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+        return app
+    except BaseException:
+        app.close()
+        raise
+
+
+def picom_checks(ctx, work, procs):
+    # picom beside openbox, drawing with XRender (no GL here), no shadows, no fading.
+    manager = ["picom", "--backend", "xrender", "--config", "/dev/null"]
+    with ComposedSession(os.path.join(work, "session"), procs, manager) as x:
+        composited_checks(ctx, x, "picom").close()
+
+
+def framed(ctx, session, app, name):
+    """The window manager gave the window its frame, title bar and all, and drew it."""
+    c = ctx.checks
+    extents = session.frame_extents(app.win)
+    c.check(extents is not None and extents[2] > 0, f"{name} frames the window, title bar and all",
+            f"_NET_FRAME_EXTENTS {extents}")
+    if extents and extents[2] > 0:
+        bar = (app.origin[0], app.origin[1] - extents[2], CLIENT[0], extents[2])
+        seen = ctx.shot(session, f"{name}-frame").count(DESKTOP, bar)
+        c.check(seen == 0, f"{name}: the title bar above the client area is drawn, opaque",
+                f"{seen} desktop pixels in {bar}")
+
+
+def xcompmgr_checks(ctx, work, procs):
+    # xcompmgr beside openbox, in its plain mode: no shadows.
+    with ComposedSession(os.path.join(work, "session"), procs, ["xcompmgr"]) as x:
+        composited_checks(ctx, x, "xcompmgr").close()
+
+
+def xfwm4_checks(ctx, work, procs):
+    # xfwm4 leaves a shaped window without its frame: composited, this one takes no bounding shape.
+    manager = ["xfwm4", "--replace", "--compositor=on", "--vblank=off", "--sm-client-disable"]
+    with ComposedSession(os.path.join(work, "session"), procs, manager, replaces=True) as x:
+        app = composited_checks(ctx, x, "xfwm4")
+        try:
+            framed(ctx, x, app, "xfwm4")
+        finally:
+            app.close()
+        # The end of a 0 h 0 min period, picked and started with the mouse in xfwm4's frame.
+        ctx.guard.clear()
+        run = scenarios.Context(ctx.program, x, ctx.shots, ctx.checks)
+        try:
+            scenarios.zero_period_shuts_down(run)
+        finally:
+            run.end_apps()
+
+
+def marco_checks(ctx, work, procs):
+    # marco lays its shadow under a shaped framed window's whole rectangle, where it showed through
+    # the see-through parts; composited, this one takes no bounding shape, and the desktop shows
+    # there unchanged.
+    manager = ["marco", "--replace", "--composite", "--sm-disable"]
+    with ComposedSession(os.path.join(work, "session"), procs, manager, replaces=True,
+                         env={"GSETTINGS_BACKEND": "memory"}) as x:
+        app = composited_checks(ctx, x, "marco")
+        try:
+            framed(ctx, x, app, "marco")
+        finally:
+            app.close()
+
+
 def tail_logs(work, lines=15):
     for folder, _, files in os.walk(work):
         for name in sorted(f for f in files if f.endswith(".log")):
@@ -659,7 +824,8 @@ def tail_logs(work, lines=15):
                 print(f"--- {os.path.join(folder, name)} (tail)\n" + "".join(tail), flush=True)
 
 
-DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks}
+DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "picom": picom_checks,
+            "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks}
 
 
 def main():

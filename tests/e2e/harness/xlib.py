@@ -79,6 +79,12 @@ _xlib.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
 _xlib.XPending.argtypes = [ctypes.c_void_p]
 _xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 _xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+_xlib.XGetSelectionOwner.restype = Window
+_xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
+_xlib.XQueryPointer.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                                ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                ctypes.POINTER(ctypes.c_uint)]
 
 
 class Display:
@@ -134,6 +140,26 @@ class Display:
                         attrs.map_state == IS_VIEWABLE:
                     return window, attrs.width, attrs.height
         return None
+
+    def selection_owner(self, name):
+        """The window that owns selection `name` (a compositing manager owns _NET_WM_CM_S0), or 0."""
+        return _xlib.XGetSelectionOwner(self.handle, self.atom(name))
+
+    def windows_under_pointer(self):
+        """The windows the pointer is in, from the root's child down to the deepest: the server leaves
+        out a window whose input shape does not take the pointer there."""
+        found, window = [], self.root
+        while True:
+            root, child = Window(), Window()
+            ints = [ctypes.c_int() for _ in range(4)]
+            mask = ctypes.c_uint()
+            if not _xlib.XQueryPointer(self.handle, window, ctypes.byref(root), ctypes.byref(child),
+                                       *(ctypes.byref(i) for i in ints), ctypes.byref(mask)):
+                return found
+            if not child.value:
+                return found
+            found.append(child.value)
+            window = child.value
 
     def sample(self, window, width, height, step=37):
         """Every `step`-th pixel of the window's contents (BGR bytes each), or None if it cannot be read."""
