@@ -11,6 +11,7 @@
           QT_SCALE_FACTOR 1.25, with Qt's Round policy at 120 and 144 DPI and with its high-DPI
           scaling off at 144: the window scaled by the DPI's factor, no pixel near the key colour on
           the screen, the desktop showing through, the see-through outline the picture's scaled.
+  gnome   GNOME Shell headless on Wayland, its overview closed, over a plain desktop: the same look.
   picom   X11 composited by picom beside openbox: the look, the desktop exactly behind the
           see-through parts, the pointer through them to what lies beneath, on the picture the window.
   xcompmgr  the same with xcompmgr.
@@ -317,6 +318,74 @@ class Weston(Compositor):
         return Image.load(path)
 
 
+class GnomeShell(Compositor):
+    """GNOME Shell as a headless Wayland compositor with one virtual monitor, on a private system bus
+    of its own (no services: no logind, no polkit, nothing that powers off) and a private session bus,
+    its settings in a key file (a plain desktop, no animations); gnome-screenshot takes the screen
+    through the shell. It opens its overview at start: that is closed by its OverviewActive property."""
+
+    def start(self):
+        need_tools("gnome-shell", "gnome-screenshot", "gdbus", "dbus-daemon")
+        runtime = os.path.join(self.workdir, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        display = f"waktoria-{os.getpid()}"
+        self.env = self.client_env(runtime, display)
+        settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/gnome/desktop/background]\npicture-uri=''\npicture-uri-dark=''\n"
+                    "primary-color='#%02x%02x%02x'\ncolor-shading-type='solid'\npicture-options='none'\n"
+                    "[org/gnome/desktop/interface]\nenable-animations=false\n" % DESKTOP)
+        self.env["GSETTINGS_BACKEND"] = "keyfile"
+        socket = os.path.join(runtime, "system_bus_socket")
+        config = os.path.join(self.workdir, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
+                    '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f"<busconfig><type>system</type><listen>unix:path={socket}</listen><auth>EXTERNAL</auth>"
+                    '<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>'
+                    '<allow receive_sender="*"/></policy></busconfig>\n')
+        buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
+        self.procs.start(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile"], env=self.env,
+                         stdout=buslog, stderr=buslog)
+        if not wait_until(lambda: os.path.exists(socket), 30):
+            raise Skip("no private system bus for GNOME Shell could be started")
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={socket}"
+        read_end, write_end = os.pipe()
+        self.procs.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                         env=self.env, pass_fds=(write_end,), stdout=buslog, stderr=buslog)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            raise Skip("no private session bus for GNOME Shell could be started")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        out = open(os.path.join(self.workdir, "gnome-shell.log"), "w")
+        shell = self.procs.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                                  "1280x1024", "--wayland-display", display],
+                                 env=self.env, stdout=out, stderr=subprocess.STDOUT)
+
+        def overview_closed():
+            if shell.poll() is not None or not os.path.exists(os.path.join(runtime, display)):
+                return False
+            done = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                             "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set",
+                             "org.gnome.Shell", "OverviewActive", "<false>"], text=True)
+            return done.returncode == 0
+        if not wait_until(overview_closed, 60, interval=0.5):
+            raise Skip(f"GNOME Shell did not start headless (see {out.name})")
+        time.sleep(1)  # the overview's last frame
+        log("GNOME Shell on", display)
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        done = self.run(["gnome-screenshot", "-f", os.path.abspath(path)], timeout=60)
+        if done.returncode != 0 or not os.path.exists(path):
+            raise RuntimeError(f"gnome-screenshot failed: {done.stderr.decode(errors='replace')}")
+        return Image.load(path)
+
+
 class Sway(Compositor):
     """sway's headless backend (wlroots, drawing with pixman), run as an unprivileged user: sway will
     not run as root. grim takes screenshots, swaymsg reads the window tree and follows window events,
@@ -451,29 +520,40 @@ def alive(proc, name):
 
 # ---------------------------------------------------------------- the desktops
 
+def found_and_looked_at(ctx, desktop, program, env, name, through, procs):
+    """Starts the program on `desktop`, finds its client area in a screenshot by its frame, and looks."""
+    session = types.SimpleNamespace(workdir=desktop.workdir, env=env)
+    proc = start(program, session, name, procs)
+    try:
+        found = {}
+
+        def painted():
+            alive(proc, name)
+            image = ctx.shot(desktop, name)
+            found["origin"] = find_client(image, ctx.picture)
+            found["image"] = image
+            return found["origin"]
+        origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
+        log(f"[{name}] client area at {origin}")
+        look(ctx, found["image"], origin, name, through)
+        ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+    finally:
+        procs.stop(proc)
+
+
 def weston_checks(ctx, work, procs):
     with Weston(os.path.join(work, "weston"), procs) as weston:
         # Under Xwayland weston lays its frame's shadow beneath the window: the desktop shows darkened.
         for name, program, env, through in (
                 ("weston-wayland", WaylandProgram(ctx.exe, ctx.guard), weston.env, is_desktop),
                 ("weston-xwayland", LinuxProgram(ctx.exe, ctx.guard), weston.x_env, is_desktop_shade)):
-            session = types.SimpleNamespace(workdir=weston.workdir, env=env)
-            proc = start(program, session, name, procs)
-            try:
-                found = {}
+            found_and_looked_at(ctx, weston, program, env, name, through, procs)
 
-                def painted():
-                    alive(proc, name)
-                    image = ctx.shot(weston, name)
-                    found["origin"] = find_client(image, ctx.picture)
-                    found["image"] = image
-                    return found["origin"]
-                origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
-                log(f"[{name}] client area at {origin}")
-                look(ctx, found["image"], origin, name, through)
-                ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
-            finally:
-                procs.stop(proc)
+
+def gnome_checks(ctx, work, procs):
+    with GnomeShell(os.path.join(work, "gnome"), procs) as gnome:
+        found_and_looked_at(ctx, gnome, WaylandProgram(ctx.exe, ctx.guard), gnome.env, "gnome-wayland",
+                            is_desktop, procs)
 
 
 def sway_checks(ctx, work, procs):
@@ -824,7 +904,7 @@ def tail_logs(work, lines=15):
                 print(f"--- {os.path.join(folder, name)} (tail)\n" + "".join(tail), flush=True)
 
 
-DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "picom": picom_checks,
+DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks, "picom": picom_checks,
             "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks}
 
 
