@@ -11,6 +11,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
+from harness import guards  # noqa: E402
 
 
 def main():
@@ -23,11 +24,16 @@ def main():
     parser.add_argument("--shots", help="folder for the screenshots (default: WORK/screenshots)")
     parser.add_argument("--scenario", action="append", choices=sorted(scenarios.SCENARIOS),
                         help="run only this scenario (repeatable; default: all)")
+    parser.add_argument("--arch", choices=sorted(guards.ARCHES),
+                        help="win32: the Wine prefix's architecture (default win32; its own prefix in WORK)")
     args = parser.parse_args()
+    if args.program != "win32" and args.arch:
+        parser.error("--arch is for --program win32")
     # A ctest timeout or ^C still leaves the guard and ends the session's processes.
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
-    return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.shots, args.scenario)
+    return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.shots, args.scenario,
+                                 arch=args.arch)
 
 
 if __name__ == "__main__":

@@ -416,16 +416,17 @@ def run(program, session, shots, names=None):
     return checks
 
 
-def run_guarded(program_name, exe, fake, workdir, shots=None, names=None, prepare=None):
+def run_guarded(program_name, exe, fake, workdir, shots=None, names=None, prepare=None, arch=None):
     """Everything from guard to report: 0 all checks passed, 1 a check failed, 77 skipped (said why).
     `prepare(guard)`, if given, runs once the guard is in place and before any scenario: it may install
-    the program there (guard.wine("msiexec", "/i", package, "/qn") under Wine)."""
+    the program there (guard.wine("msiexec", "/i", package, "/qn") under Wine). `arch` is the Wine
+    prefix's (programs.make)."""
     workdir = os.path.abspath(workdir)
     shots = os.path.abspath(shots or os.path.join(workdir, "screenshots"))
     unknown = [n for n in names or () if n not in SCENARIOS]
     if unknown:
         raise ValueError(f"no such scenario: {', '.join(unknown)} (there are: {', '.join(SCENARIOS)})")
-    program = programs.make(program_name, exe, fake, workdir)
+    program = programs.make(program_name, exe, fake, workdir, arch)
     try:
         if prepare is None:
             program.available()

@@ -4,12 +4,13 @@ run.py) and the benchmarks (bench/*/bench.py). Put tests/e2e on sys.path and imp
 Modules
   common    Skip (and SKIP = 77), log, wait_until, Processes (children that end with the harness:
             PR_SET_PDEATHSIG), unescape for the fakes' records.
-  guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix), the only per-platform part, and
+  guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix, arch), the only per-platform part, and
             Call, the one shape of a recorded shutdown call for both; guard.answer("refuse"|"locked")
             makes the fake answer as such a seat does (success, the default, ends a Wine session).
   programs  the adapters LinuxProgram(exe, guard) and WineProgram(exe, guard): how each starts under its
             guard, where its client area lies in its X window, what its end command must look like;
-            make(name, exe, fake, workdir) builds an adapter with its guard.
+            make(name, exe, fake, workdir, arch) builds an adapter with its guard (arch: the Wine
+            prefix's, win32 or win64).
   session   XSession(workdir, displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, and
             its xdotool/xwininfo/xprop helpers; screenshot(path) -> Image.
   images    Image: pixel, count(colour, rect), find(colour).

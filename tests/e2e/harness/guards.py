@@ -6,8 +6,9 @@ fake recorded as Call records in one shape for both.
   LinuxGuard  this process moves into a private mount namespace (root only) in which a copy of /usr/sbin
               whose shutdown, halt, poweroff and reboot (and /usr/bin/systemctl) are the fake is
               bind-mounted over /usr/sbin; it moves back out when left.
-  WineGuard   a private WINEPREFIX whose system32\\shutdown.exe is the fake, always run with
-              WINEDLLOVERRIDES containing shutdown.exe=n (Wine 8 runs its builtin otherwise).
+  WineGuard   a private WINEPREFIX whose system32\\shutdown.exe (and syswow64\\shutdown.exe in a 64-bit
+              prefix) is the fake, always run with WINEDLLOVERRIDES containing shutdown.exe=n (Wine 8
+              runs its builtin otherwise).
 Both raise Skip when they cannot guarantee this; nothing may then start the program. guard.answer(...)
 sets how the fake answers, as a seat would (ANSWERS); clear() puts it back to success."""
 
@@ -309,6 +310,9 @@ class LinuxGuard(Guard):
 # ------------------------------------------------------------------------------------------ Wine
 
 DLL_OVERRIDES = "mscoree,mshtml=;shutdown.exe=n"
+# A prefix's architecture and its system folders, the one a 32-bit program's system directory leads to
+# last: a 64-bit Windows runs the 32-bit program with syswow64 in place of system32.
+ARCHES = {"win32": ("system32",), "win64": ("system32", "syswow64")}
 
 
 def _digest(path):
@@ -317,8 +321,9 @@ def _digest(path):
 
 
 class WineGuard(Guard):
-    """Use as `with WineGuard(fake_exe, prefix) as guard:`. `prefix` is made with `wineboot -i` if it is
-    not a Wine prefix yet and kept afterwards (making one takes a while); its system32\\shutdown.exe is
+    """Use as `with WineGuard(fake_exe, prefix, arch) as guard:`. `prefix` is made with `wineboot -i` if it
+    is not a Wine prefix yet and kept afterwards (making one takes a while); `arch` is one of ARCHES,
+    "win32" by default. Its system32\\shutdown.exe, and in a 64-bit prefix syswow64\\shutdown.exe too, is
     replaced by `fake_exe` (the built tests/e2e/fakes/win32_shutdown.cpp). Run Wine only through
     guard.env(...) or guard.wine(...), so that the DLL override is always there."""
 
@@ -326,9 +331,12 @@ class WineGuard(Guard):
     # Wine's QueryPerformanceCounter follows the host's CLOCK_MONOTONIC_RAW, so the fake's stamps do too.
     clock = staticmethod(lambda: time.clock_gettime(time.CLOCK_MONOTONIC_RAW))
 
-    def __init__(self, fake, prefix):
+    def __init__(self, fake, prefix, arch="win32"):
+        if arch not in ARCHES:
+            raise ValueError(f"no such prefix architecture: {arch!r} (there are: {', '.join(ARCHES)})")
         self.fake = os.path.abspath(fake)
         self.prefix = os.path.abspath(prefix)
+        self.arch = arch
         self.verified = False
         self._made = False
 
@@ -337,12 +345,35 @@ class WineGuard(Guard):
         return os.path.join(self.prefix, "drive_c", "windows", "system32")
 
     @property
+    def system_folder(self):
+        """The folder whose shutdown.exe a 32-bit program runs when it names its system directory's: in
+        a 64-bit prefix Windows redirects it from system32 to syswow64, as it does every file access of
+        a 32-bit program there, the fake's own log and answer file included."""
+        return self.system_folders[-1]
+
+    @property
+    def system_folders(self):
+        """Every folder that must hold the fake before anything runs the program."""
+        windows = os.path.join(self.prefix, "drive_c", "windows")
+        return [os.path.join(windows, name) for name in ARCHES[self.arch]]
+
+    @property
+    def program_folder(self):
+        """That folder as a 32-bit program's files there are named, lower case (Wine names them so)."""
+        return "c:\\windows\\" + os.path.basename(self.system_folder)
+
+    @property
+    def program_shutdown(self):
+        """The file that runs for the 32-bit program's end command."""
+        return self.program_folder + "\\shutdown.exe"
+
+    @property
     def log_path(self):
-        return os.path.join(self.system32, "shutdown-calls.log")
+        return os.path.join(self.system_folder, "shutdown-calls.log")
 
     @property
     def answer_path(self):
-        return os.path.join(self.system32, "shutdown-answer.txt")
+        return os.path.join(self.system_folder, "shutdown-answer.txt")
 
     @property
     def unsaved_work(self):
@@ -353,7 +384,7 @@ class WineGuard(Guard):
         env = dict(os.environ if base is None else base)
         for key in ("WINELOADER", "WINESERVER"):
             env.pop(key, None)
-        env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
+        env.update(WINEPREFIX=self.prefix, WINEARCH=self.arch, WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
         return env
 
     def wine(self, *args, timeout=120, base=None):
@@ -371,26 +402,45 @@ class WineGuard(Guard):
         try:
             self._made = True
             if not os.path.exists(os.path.join(self.prefix, "system.reg")):
-                log("creating the Wine prefix", self.prefix)
+                log("creating the", self.arch, "Wine prefix", self.prefix)
                 shutil.rmtree(self.prefix, ignore_errors=True)
                 os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
                 self.wine("wineboot", "-i", timeout=300)
             self.wine("wineserver", "-w", timeout=300)
-            if not os.path.isdir(self.system32):
-                raise Skip("wineboot did not make " + self.system32)
+            made = self._made_arch()
+            if made != self.arch:
+                raise Skip(f"{self.prefix} is a {made or 'broken'} prefix, not {self.arch} "
+                           "(a 64-bit one needs wine64: tools/install-deps win32)")
+            for folder in self.system_folders:
+                if not os.path.isdir(folder):
+                    raise Skip("wineboot did not make " + folder)
             self._install_and_verify()
         except BaseException:
             self.leave()
             raise
         return self
 
+    def _made_arch(self):
+        """The architecture the prefix was made for, as its registry says, or None."""
+        try:
+            with open(os.path.join(self.prefix, "system.reg"), encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    if line.startswith("#arch="):
+                        return line.strip().partition("=")[2]
+        except FileNotFoundError:
+            pass
+        return None
+
     def _install_and_verify(self):
-        """Puts the fake in place of system32\\shutdown.exe and proves that Wine runs it there, by the full
-        path and by the bare name that Windows' own search finds."""
-        target = os.path.join(self.system32, "shutdown.exe")
-        shutil.copyfile(self.fake, target)
-        if _digest(target) != _digest(self.fake):
-            raise Skip("the fake did not land in " + target)
+        """Puts the fake in place of every system folder's shutdown.exe and proves that Wine runs it: by
+        the full path, by the bare name that Windows' own search finds, and as the 32-bit program starts
+        it (a 32-bit command interpreter naming the system directory's shutdown.exe, which a 64-bit
+        prefix redirects to syswow64)."""
+        for folder in self.system_folders:
+            target = os.path.join(folder, "shutdown.exe")
+            shutil.copyfile(self.fake, target)
+            if _digest(target) != _digest(self.fake):
+                raise Skip("the fake did not land in " + target)
         self.clear()
         token = "--probe-" + secrets.token_hex(6)
         # The fake's success ends the prefix's session through Wine; a host process beside it must
@@ -399,6 +449,8 @@ class WineGuard(Guard):
         try:
             probe = self.wine("C:\\windows\\system32\\shutdown.exe", token)
             self.wine("shutdown", token + "-bare")
+            self.wine(self.program_folder + "\\cmd.exe", "/c", "C:\\windows\\system32\\shutdown.exe",
+                      token + "-started")
             host_lives = host.poll() is None
         finally:
             host.kill()
@@ -408,23 +460,26 @@ class WineGuard(Guard):
                        f"host process alive: {host_lives}); refusing to start the program")
         records = self.calls()
         lines = [c.command for c in records]
-        if len(records) != 2 or not lines[0].endswith(" " + token) or not lines[1].endswith(" " + token + "-bare"):
-            raise Skip(f"Wine did not run the fake for system32\\shutdown.exe (records: {lines!r}); "
-                       "refusing to start the program")
-        for call in records:
-            if not call.program.endswith("\\system32\\shutdown.exe"):
-                raise Skip(f"the probe ran from an unexpected place: {call.program!r}")
+        suffixes = (" " + token, " " + token + "-bare", " " + token + "-started")
+        if len(records) != len(suffixes) or not all(line.endswith(end) for line, end in zip(lines, suffixes)):
+            raise Skip(f"Wine did not run the fake for the system directory's shutdown.exe (records in "
+                       f"{self.log_path}: {lines!r}); refusing to start the program")
+        # The full path runs the file named; the bare name and the 32-bit program's start, its own view.
+        places = ("c:\\windows\\system32\\shutdown.exe", self.program_shutdown, self.program_shutdown)
+        for call, place in zip(records, places):
+            if call.program != place:
+                raise Skip(f"the probe ran from an unexpected place: {call.program!r}, not {place!r}")
         self.clear()
         # The program's own Wine session starts afresh, with the display it is given.
         self.wine("wineserver", "-k", timeout=60)
         self.wine("wineserver", "-w", timeout=60)
         self.verified = True
-        log("fake shutdown.exe verified in", self.system32)
+        log("fake shutdown.exe verified in", ", ".join(self.system_folders))
 
     def ready(self):
-        """Before each program start: the fake must still be the prefix's shutdown.exe."""
-        target = os.path.join(self.system32, "shutdown.exe")
-        if not self.verified or not os.path.isfile(target) or _digest(target) != _digest(self.fake):
+        """Before each program start: the fake must still be every system folder's shutdown.exe."""
+        targets = [os.path.join(folder, "shutdown.exe") for folder in self.system_folders]
+        if not self.verified or not all(os.path.isfile(t) and _digest(t) == _digest(self.fake) for t in targets):
             raise Skip("the fake shutdown.exe is not verified in this prefix")
 
     def leave(self):
@@ -444,8 +499,9 @@ class WineGuard(Guard):
         self.wine("wineserver", "-w", timeout=60)
 
     def answer(self, answer):
-        """How the fake answers from now on: one of ANSWERS."""
-        _set_answer(self.answer_path, answer)
+        """How the fake answers from now on: one of ANSWERS. Beside every copy, whichever one runs."""
+        for folder in self.system_folders:
+            _set_answer(os.path.join(folder, "shutdown-answer.txt"), answer)
 
     def unix_path(self, program):
         """Where a program named by a Windows path (C:\\...) lies in the prefix; other paths unchanged."""
@@ -459,8 +515,9 @@ class WineGuard(Guard):
         return "Z:" + os.path.abspath(path).replace("/", "\\")
 
     def clear(self):
-        _remove_log(self.log_path)
-        _remove_log(self.answer_path)
+        for folder in self.system_folders:
+            _remove_log(os.path.join(folder, "shutdown-calls.log"))
+            _remove_log(os.path.join(folder, "shutdown-answer.txt"))
 
     def calls(self):
         """Each recorded call, oldest first; the log holds key=value fields, tab-separated."""

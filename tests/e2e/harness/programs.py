@@ -63,8 +63,11 @@ class WineProgram(Program):
     """waktoria.exe under Wine. Wine may draw the title bar itself, so the X window can hold the frame."""
     name = "win32"
     displays = range(140, 150)
-    expected_shutdown = Call(program="c:\\windows\\system32\\shutdown.exe", command="shutdown -s -t 00", show="2")
-    forced_shutdown = Call(program="c:\\windows\\system32\\shutdown.exe", command="shutdown -s -f -t 00", show="2")
+    # The system directory's shutdown.exe, which in a 64-bit prefix is the one in syswow64.
+    expected_shutdown = property(lambda self: Call(program=self.guard.program_shutdown, command="shutdown -s -t 00",
+                                                   show="2"))
+    forced_shutdown = property(lambda self: Call(program=self.guard.program_shutdown,
+                                                 command="shutdown -s -f -t 00", show="2"))
     # A Windows seat may also be locked, and another program may hold its session's end back.
     seat_answers = ("success", "refuse", "locked", "held")
     shutdown_fields = {"command": "its command line", "program": "the file run",
@@ -83,11 +86,14 @@ class WineProgram(Program):
         return x + border, y + height - client_size[1] - border
 
 
-def make(program, exe, fake, workdir):
+def make(program, exe, fake, workdir, arch=None):
     """The adapter and its (not yet entered) guard for program 'linux' or 'win32'. Linux: the guard's
-    namespace folders go under workdir. Windows: the prefix is workdir/prefix, kept between runs."""
-    if program == "linux":
+    namespace folders go under workdir. Windows: the prefix is workdir/prefix (workdir/prefix-win64 for
+    `arch` "win64"), kept between runs."""
+    if program == "linux" and arch is None:
         return LinuxProgram(exe, LinuxGuard(fake, workdir))
     if program == "win32":
-        return WineProgram(exe, WineGuard(fake, os.path.join(workdir, "prefix")))
-    raise ValueError(f"no such program: {program!r}")
+        arch = arch or "win32"
+        prefix = os.path.join(workdir, "prefix" if arch == "win32" else f"prefix-{arch}")
+        return WineProgram(exe, WineGuard(fake, prefix, arch))
+    raise ValueError(f"no such program: {program!r}" + (f" for {arch}" if arch else ""))
