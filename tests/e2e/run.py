@@ -26,14 +26,17 @@ def main():
                         help="run only this scenario (repeatable; default: all)")
     parser.add_argument("--arch", choices=sorted(guards.ARCHES),
                         help="win32: the Wine prefix's architecture (default win32; its own prefix in WORK)")
+    parser.add_argument("--windows", choices=sorted(guards.WINDOWS_VERSIONS),
+                        help="win32: the Windows version the prefix claims from now on (default: as it is)")
     args = parser.parse_args()
-    if args.program != "win32" and args.arch:
-        parser.error("--arch is for --program win32")
+    if args.program != "win32" and (args.arch or args.windows):
+        parser.error("--arch and --windows are for --program win32")
     # A ctest timeout or ^C still leaves the guard and ends the session's processes.
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
+    prepare = (lambda guard: guard.claim_windows(args.windows)) if args.windows else None
     return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.shots, args.scenario,
-                                 arch=args.arch)
+                                 prepare=prepare, arch=args.arch)
 
 
 if __name__ == "__main__":

@@ -313,6 +313,12 @@ DLL_OVERRIDES = "mscoree,mshtml=;shutdown.exe=n"
 # A prefix's architecture and its system folders, the one a 32-bit program's system directory leads to
 # last: a 64-bit Windows runs the 32-bit program with syswow64 in place of system32.
 ARCHES = {"win32": ("system32",), "win64": ("system32", "syswow64")}
+# The Windows versions a prefix can claim: winecfg's name, the build number set over it (Wine 8's
+# winecfg knows no Windows 11, which is Windows 10 from build 22000 on), and what `ver` then says.
+WINDOWS_VERSIONS = {"vista": ("vista", None, "6.0.6002"), "win7": ("win7", None, "6.1.7601"),
+                    "win81": ("win81", None, "6.3.9600"), "win10": ("win10", None, "10.0.18362"),
+                    "win11": ("win10", "22631", "10.0.22631")}
+CURRENT_VERSION = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion"
 
 
 def _digest(path):
@@ -481,6 +487,24 @@ class WineGuard(Guard):
         targets = [os.path.join(folder, "shutdown.exe") for folder in self.system_folders]
         if not self.verified or not all(os.path.isfile(t) and _digest(t) == _digest(self.fake) for t in targets):
             raise Skip("the fake shutdown.exe is not verified in this prefix")
+
+    def claim_windows(self, version):
+        """Makes the prefix say it is `version` (one of WINDOWS_VERSIONS) to every program started from now
+        on, and proves it by what a 32-bit `ver` says; raises RuntimeError when it does not."""
+        name, build, said = WINDOWS_VERSIONS[version]
+        steps = [("winecfg", "/v", name)]
+        if build:
+            steps += [("reg", "add", CURRENT_VERSION, "/v", value, "/t", "REG_SZ", "/d", build, "/f")
+                      for value in ("CurrentBuild", "CurrentBuildNumber")]
+        for step in steps:
+            done = self.wine(*step)
+            if done.returncode != 0:
+                raise RuntimeError(f"{' '.join(step)} failed ({done.returncode}): {done.stderr.strip()}")
+        ver = self.wine(self.program_folder + "\\cmd.exe", "/c", "ver").stdout.strip()
+        self.after_program()  # the program's session starts afresh, as after the verification
+        if ver != f"Microsoft Windows {said}":
+            raise RuntimeError(f"the prefix does not claim {version}: ver says {ver!r}, not {said!r}")
+        log(f"the prefix claims {version}: {ver}")
 
     def leave(self):
         if self._made:
