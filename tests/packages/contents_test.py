@@ -215,6 +215,17 @@ class Msi(unittest.TestCase):
         self.assertIn(self.properties()["ProductCode"], codes[SETTINGS["version"]])
         self.assertNotEqual(codes[SETTINGS["version"]], codes["9.99"])
 
+    def test_launch_conditions_refuse_a_downgrade_and_windows_before_7(self):
+        # VersionNT is 601 on Windows 7 and more on every later one; taking the product off is never refused.
+        conditions = {row[0]: row[1] for row in msi_table(self.msi, "LaunchCondition")}
+        product = SETTINGS["product"]
+        self.assertEqual(conditions, {
+            "NOT WIX_DOWNGRADE_DETECTED": f"A newer version of {product} is already installed.",
+            "Installed OR VersionNT >= 601": f"{product} needs Windows 7 or later.",
+        })
+        sequence = {row[0]: row[1] for row in msi_table(self.msi, "InstallExecuteSequence")}
+        self.assertIn("LaunchConditions", sequence)
+
     def test_is_a_32_bit_package_holding_the_built_program(self):
         info = run("msiinfo", "suminfo", self.msi, check=True).stdout
         self.assertRegex(info, r"Template: Intel;1033")
