@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The Windows installer in a fresh private Wine prefix guarded by the end-to-end tests' fake shutdown:
-a silent install gives the program, its Start-menu entry and (with AUTOSTART=1) its log-on start; the
-installed program runs the 0 h 0 min period; a higher version replaces the installed one, a lower one is
-refused; a silent uninstall leaves no file or registry key of ours. Usage: msi_install_test.py PACKAGES_JSON"""
+Windows Vista is refused; a silent install gives the program, its Start-menu entry and (with AUTOSTART=1)
+its log-on start; the installed program runs the 0 h 0 min period; a higher version replaces the installed
+one, a lower one is refused; a silent uninstall leaves no file or registry key of ours. In a 64-bit prefix
+(--arch win64) the 32-bit package goes into Program Files (x86) and the 32-bit view of the registry.
+Usage: msi_install_test.py PACKAGES_JSON [--arch win32|win64]"""
 
+import argparse
 import ntpath
 import os
 import re
@@ -14,8 +17,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packages import build_msi, licence_crlf, msi_property, msi_table, run, settings  # noqa: E402
 
-INSTALLED = "C:\\Program Files\\Waktoria\\waktoria.exe"
-LICENCE = "C:\\Program Files\\Waktoria\\LICENSE.txt"
+# Where the package installs on each Windows: a 64-bit one gives a 32-bit package Program Files (x86).
+PROGRAM_FILES = {"win32": "C:\\Program Files", "win64": "C:\\Program Files (x86)"}
 RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 # The all-users Start menu is where a per-machine install puts its entry; Wine's installer always uses
@@ -66,6 +69,8 @@ class Prefix:
 
     def __init__(self, guard, work):
         self.guard = guard
+        self.installed = PROGRAM_FILES[guard.arch] + "\\Waktoria\\waktoria.exe"
+        self.licence = ntpath.join(ntpath.dirname(self.installed), "LICENSE.txt")
         home = os.path.join(work, "home")
         os.makedirs(home, exist_ok=True)
         self.base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -110,14 +115,15 @@ class Prefix:
     def keys(self):
         return set(re.findall(r"^\[([^\]]+)\]", self.registry_text(), re.M))
 
-    def value(self, key, name):
-        out = self.wine("reg", "query", key, "/v", name)
+    def value(self, key, name, view="32"):
+        """A value in the registry's 32-bit view, the program's own, or in the 64-bit one (view "64")."""
+        out = self.wine("reg", "query", key, "/v", name, f"/reg:{view}")
         found = re.search(rf"^\s*{re.escape(name)}\s+REG_\w+\s+(.*?)\r?$", out.stdout, re.M)
         return found.group(1) if found else None
 
     def products(self):
         """(DisplayName, DisplayVersion) of every installed product named like ours."""
-        out = self.wine("reg", "query", UNINSTALL_KEY, "/s").stdout
+        out = self.wine("reg", "query", UNINSTALL_KEY, "/s", "/reg:32").stdout
         found = []
         for block in re.split(r"\r?\n(?=HKEY_)", out):
             name = re.search(r"^\s*DisplayName\s+REG_SZ\s+(.*?)\r?$", block, re.M)
@@ -146,22 +152,27 @@ def content(path):
 
 
 def check_installed(c, prefix, s, version, autostart):
-    c(content(prefix.unix(INSTALLED)) == content(s["win32_program"]), f"{INSTALLED} is the built program")
-    c(content(prefix.unix(LICENCE)) == licence_crlf(s), f"{LICENCE} is LICENSE with CRLF line ends")
+    installed, licence = prefix.installed, prefix.licence
+    c(content(prefix.unix(installed)) == content(s["win32_program"]), f"{installed} is the built program")
+    c(content(prefix.unix(licence)) == licence_crlf(s), f"{licence} is LICENSE with CRLF line ends")
     c(prefix.products() == [("Waktoria", version)], f"one product is installed: Waktoria {version}",
       prefix.products())
     entries = prefix.menu_entries()
     if c(len(entries) == 1, "one Start-menu entry Waktoria", entries):
         link = shortcut(entries[0])
-        c(link["target"] == INSTALLED, "the entry starts the installed program", link)
-        c(link.get("workdir", "").rstrip("\\") == ntpath.dirname(INSTALLED), "in its folder", link)
+        c(link["target"] == installed, "the entry starts the installed program", link)
+        c(link.get("workdir", "").rstrip("\\") == ntpath.dirname(installed), "in its folder", link)
         icon = link.get("icon", "")
         c(content(prefix.unix(icon)) == content(s["icon"]), "with the program's icon", icon)
     run_value = prefix.value(RUN_KEY, "Waktoria")
     if autostart:
-        c(run_value == f'"{INSTALLED}"', "AUTOSTART=1: every log-on starts the program", run_value)
+        c(run_value == f'"{installed}"', "AUTOSTART=1: every log-on starts the program", run_value)
     else:
         c(run_value is None, "without AUTOSTART the program is not started at log-on", run_value)
+    if prefix.guard.arch == "win64":
+        # A 32-bit package's value lies under Wow6432Node, which Windows also starts at log-on.
+        native = prefix.value(RUN_KEY, "Waktoria", view="64")
+        c(native is None, "the log-on start is in the 32-bit view of the registry only", native)
 
 
 def check_nothing_left(c, prefix, before_files, before_keys, codes):
@@ -178,13 +189,18 @@ def check_nothing_left(c, prefix, before_files, before_keys, codes):
 
 
 def main():
-    s = settings(sys.argv[1])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("settings", help="the packages.json the package build wrote")
+    parser.add_argument("--arch", choices=sorted(PROGRAM_FILES), default="win32", help="the Wine prefix's")
+    args = parser.parse_args()
+    s = settings(args.settings)
     sys.path.insert(0, os.path.join(s["source_dir"], "tests", "e2e"))
     import scenarios
-    from harness import guards
+    from harness import programs
     from harness.common import SKIP, Skip
 
-    work = os.path.join(s["work"], "msi")
+    installed = PROGRAM_FILES[args.arch] + "\\Waktoria\\waktoria.exe"
+    work = os.path.join(s["work"], "msi" if args.arch == "win32" else f"msi-{args.arch}")
     shutil.rmtree(work, ignore_errors=True)  # a fresh prefix, nothing from an earlier run
     os.makedirs(work)
     checks = scenarios.Checks()
@@ -196,21 +212,28 @@ def main():
     before = {}
 
     def install(guard):
-        """Inside the scenarios' guard, before the program runs: the first silent install and its checks."""
+        """Inside the scenarios' guard, before the program runs: Windows Vista's refusal, then the first
+        silent install and its checks."""
         prefix = Prefix(guard, work)
+        guard.claim_windows("win7")
         before.update(files=prefix.files(), keys=prefix.keys())
+        guard.claim_windows("vista")
+        c(prefix.msiexec("/i", s["msi"], "/qn") != 0, "on Windows Vista the installer refuses: it needs Windows 7")
+        c(not os.path.exists(prefix.unix(prefix.installed)) and prefix.products() == [], "and installs nothing",
+          prefix.products())
+        guard.claim_windows("win7")
         c(prefix.msiexec("/i", s["msi"], "/qn") == 0, "msiexec /i ... /qn installs silently")
         check_installed(c, prefix, s, s["version"], autostart=False)
 
-    # The installed program, run by the end-to-end tests' own runner in its guarded prefix (work/prefix).
-    scenario = scenarios.run_guarded("win32", INSTALLED, s["win32_fake"], work, names=["zero_period_shuts_down"],
-                                     prepare=install)
+    # The installed program, run by the end-to-end tests' own runner in its guarded prefix (in work).
+    scenario = scenarios.run_guarded("win32", installed, s["win32_fake"], work, names=["zero_period_shuts_down"],
+                                     prepare=install, arch=args.arch)
     if scenario == SKIP and not before:
         return SKIP  # the guard could not be made: nothing was installed or run
     c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
 
     try:
-        with guards.WineGuard(s["win32_fake"], os.path.join(work, "prefix")) as guard:
+        with programs.make("win32", installed, s["win32_fake"], work, args.arch).guard as guard:
             prefix = Prefix(guard, work)
             c(prefix.msiexec("/x", s["msi"], "/qn") == 0, "msiexec /x ... /qn uninstalls silently")
             check_nothing_left(c, prefix, before["files"], before["keys"], codes)
