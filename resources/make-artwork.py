@@ -4,6 +4,7 @@
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -399,6 +400,20 @@ def bgra_dib(width, height, pixels):
     return dib_header(width, height, 32, len(bits) + len(mask)) + bytes(bits) + mask
 
 
+def png_bytes(width, height, pixels):
+    """pixels: list of (r, g, b, a) with 0..255 values; an 8-bit RGBA PNG, the same bytes every run."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)  # no filter
+        for r, g, b, a in pixels[y * width:(y + 1) * width]:
+            raw += bytes((r, g, b, a))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+
+
 def ico_bytes(images):
     """images: list of (width, height, colour_count, bpp, dib)."""
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
@@ -658,8 +673,9 @@ def draw_picture():
     return img
 
 
-def picture_gif(img):
-    """Hard-cuts the picture at half coverage and reduces it to one 256-entry table."""
+def picture_indexed(img):
+    """Hard-cuts the picture at half coverage and reduces it to one 256-entry table whose index 0 is
+    the hole: (width, height, palette, indices)."""
     w, h = img.w, img.h
     colours, histogram = [], {}
     for y in range(h):
@@ -677,7 +693,12 @@ def picture_gif(img):
     palette = [GIF_HOLE] + palette
     assert WINDOW_KEY not in palette and palette.count(GIF_HOLE) == 1
     indices = [0 if c is None else mapping[c] + 1 for c in colours]
-    return gif_bytes(w, h, palette, indices, 0)
+    return w, h, palette, indices
+
+
+def indexed_rgba(palette, indices):
+    """The pixels of an indexed image whose index 0 is see-through, as (r, g, b, a)."""
+    return [palette[i] + (255,) if i else (0, 0, 0, 0) for i in indices]
 
 
 # ----------------------------------------------------------------------------
@@ -732,7 +753,8 @@ def draw_clock_icon(size):
 
 
 def icon_images():
-    eight, full = [], []
+    """The icon's images, and the 32-bit pixels of each size for PNG files: (images, {size: rgba})."""
+    eight, full, pixels = [], [], {}
     for size in (48, 32, 16):
         img = draw_clock_icon(size)
         opaque, rgba, histogram = [], [], {}
@@ -755,7 +777,8 @@ def icon_images():
         assert WINDOW_KEY not in palette
         eight.append((size, size, 0, 8, palettised_dib(size, size, 8, palette, indices, opaque)))
         full.append((size, size, 0, 32, bgra_dib(size, size, rgba)))
-    return eight + full
+        pixels[size] = rgba
+    return eight + full, pixels
 
 
 # ----------------------------------------------------------------------------
@@ -836,7 +859,7 @@ def face_icon(happy):
             indices.append(nearest(col, FACE_PALETTE, everything if in_tear else no_tear) if o else 0)
     assert WINDOW_KEY not in FACE_PALETTE
     dib = palettised_dib(32, 32, 4, FACE_PALETTE, indices, opaque)
-    return ico_bytes([(32, 32, 16, 4, dib)])
+    return ico_bytes([(32, 32, 16, 4, dib)]), indexed_rgba(FACE_PALETTE, indices)
 
 
 # ----------------------------------------------------------------------------
@@ -848,10 +871,19 @@ def write(name, data):
 
 
 def main():
-    write("waktoria.gif", picture_gif(draw_picture()))
-    write("waktoria.ico", ico_bytes(icon_images()))
-    write("smile.ico", face_icon(True))
-    write("sad.ico", face_icon(False))
+    # The Windows program takes the GIF and the icons; the Linux one the same pixels as PNG files, which
+    # Qt reads without loading an image-format plugin, and which the desktop's icon theme wants.
+    w, h, palette, indices = picture_indexed(draw_picture())
+    write("waktoria.gif", gif_bytes(w, h, palette, indices, 0))
+    write("waktoria.png", png_bytes(w, h, indexed_rgba(palette, indices)))
+    images, pixels = icon_images()
+    write("waktoria.ico", ico_bytes(images))
+    for size, rgba in pixels.items():
+        write("waktoria-%d.png" % size, png_bytes(size, size, rgba))
+    for name, happy in (("smile", True), ("sad", False)):
+        ico, rgba = face_icon(happy)
+        write(name + ".ico", ico)
+        write(name + ".png", png_bytes(32, 32, rgba))
 
 
 if __name__ == "__main__":
