@@ -39,8 +39,16 @@ using window::ControlKind;
 using window::ControlSpec;
 using window::Event;
 
-QString Artwork(std::string_view file) {
-  return QStringLiteral(":/art/") + FromUtf8(file);
+// The table names the artwork files the Windows program takes (a GIF, icons); this program has the
+// same pixels compiled in as PNG files of the same name, the icon's as one file a size.
+QString Artwork(std::string_view file, std::string_view suffix = ".png") {
+  return QStringLiteral(":/art/") + FromUtf8(file.substr(0, file.rfind('.'))) + FromUtf8(suffix);
+}
+
+QIcon WindowIcon(std::string_view file) {
+  QIcon icon;
+  for (std::string_view size : {"-16.png", "-32.png", "-48.png"}) icon.addFile(Artwork(file, size));
+  return icon;
 }
 
 constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -82,7 +90,7 @@ void FormWindow::Build() {
   setObjectName(FromUtf8(spec.name));
   setFixedSize(ToQRect(spec.client, dpi_).size());
   setFont(TableFont(spec.font, dpi_));
-  setWindowIcon(QIcon(Artwork(spec.icon)));
+  setWindowIcon(WindowIcon(spec.icon));
   // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
   // ignores an X shape): there the key colour's pixels are left transparent, and no mask cuts
   // them out. Elsewhere the paint covers every pixel, so Qt need not clear anything first.

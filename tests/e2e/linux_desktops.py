@@ -48,7 +48,7 @@ from harness.programs import LinuxProgram  # noqa: E402
 from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
 from harness.window import CLIENT, FRAME, LONG, App  # noqa: E402
 
-PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "waktoria.gif")
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "waktoria.png")
 # What lies over the picture, in client pixels at 96 DPI (the control table's rectangles).
 HEADING = (24, 48, 308, 32)
 CONTROLS = {"the hours list": (96, 80, 57, 40), "the minutes list": (232, 80, 57, 40),
@@ -59,6 +59,20 @@ BOX_NAME = "System Message"
 
 
 # ---------------------------------------------------------------- what the screen should show
+
+
+def private_session_bus(procs, env, log, what):
+    """Starts a D-Bus session bus of this session's own (output to `log`) and returns its address; Skip
+    naming `what` it was for when none comes."""
+    read_end, write_end = os.pipe()
+    procs.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                env=env, pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        address = pipe.readline().strip()
+    if not address:
+        raise Skip(f"no private D-Bus session bus for {what} could be started")
+    return address
 
 class Picture:
     """The window's picture, RGBA, as the program has it compiled in."""
@@ -352,15 +366,7 @@ class GnomeShell(Compositor):
         if not wait_until(lambda: os.path.exists(socket), 30):
             raise Skip("no private system bus for GNOME Shell could be started")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={socket}"
-        read_end, write_end = os.pipe()
-        self.procs.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-                         env=self.env, pass_fds=(write_end,), stdout=buslog, stderr=buslog)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            address = pipe.readline().strip()
-        if not address:
-            raise Skip("no private session bus for GNOME Shell could be started")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = private_session_bus(self.procs, self.env, buslog, "GNOME Shell")
         out = open(os.path.join(self.workdir, "gnome-shell.log"), "w")
         shell = self.procs.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                                   "1280x1024", "--wayland-display", display],
@@ -756,16 +762,8 @@ class ComposedSession(XSession):
         self.run(["hsetroot", "-solid", "#%02x%02x%02x" % DESKTOP])
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.workdir, "no-system-bus")
         self.env.update(self.extra_env)
-        read_end, write_end = os.pipe()
         buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
-        self.procs.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-                         env=self.env, pass_fds=(write_end,), stdout=buslog, stderr=buslog)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            address = pipe.readline().strip()
-        if not address:
-            raise Skip("no private D-Bus session bus could be started")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = private_session_bus(self.procs, self.env, buslog, "the desktop")
         name = os.path.basename(self.manager[0])
         out = open(os.path.join(self.workdir, f"{name}.log"), "w")
         self.procs.start(self.manager, env=self.env, stdout=out, stderr=subprocess.STDOUT)

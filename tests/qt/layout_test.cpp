@@ -200,7 +200,7 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
 
   // The picture at the top-left; where it is transparent the background shows, which is the key
   // colour and so shows nothing.
-  const QImage picture(QStringLiteral(":/art/waktoria.gif"));
+  const QImage picture(QStringLiteral(":/art/waktoria.png"));
   ASSERT_EQ(picture.size(), QSize(381, 307));
   const QImage drawn = form->grab().toImage();
   ASSERT_TRUE(drawn.hasAlphaChannel());

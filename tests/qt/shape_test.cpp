@@ -75,7 +75,7 @@ TEST_F(Shape, TheMaskIsThePixelsDrawnNeitherTransparentNorCyan) {
   const QRect frameInside = form->widget(ControlId::Frame1)->geometry().adjusted(4, 40, -4, -4);
   EXPECT_EQ(QRegion(frameInside).subtracted(mask), QRegion());
 
-  const QImage picture(QStringLiteral(":/art/waktoria.gif"));
+  const QImage picture(QStringLiteral(":/art/waktoria.png"));
   int holes = 0;
   for (int y = 0; y < form->height() && y < picture.height(); ++y) {
     for (int x = 0; x < form->width(); ++x) {
