@@ -372,14 +372,25 @@ class GnomeShell(Compositor):
                                   "1280x1024", "--wayland-display", display],
                                  env=self.env, stdout=out, stderr=subprocess.STDOUT)
 
-        def overview_closed():
+        shell_call = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                      "/org/gnome/Shell", "--method"]
+        closed_for = []  # the checks in a row that found the overview closed
+
+        def overview_stays_closed():
+            # The shell opens its overview once its start is complete, which may come after it first
+            # answers: closed, it must stay so for a few checks before the program may start.
             if shell.poll() is not None or not os.path.exists(os.path.join(runtime, display)):
                 return False
-            done = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                             "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set",
-                             "org.gnome.Shell", "OverviewActive", "<false>"], text=True)
-            return done.returncode == 0
-        if not wait_until(overview_closed, 60, interval=0.5):
+            seen = self.run(shell_call + ["org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
+                                          "OverviewActive"], text=True)
+            if seen.returncode == 0 and "false" in seen.stdout:
+                closed_for.append(True)
+                return len(closed_for) >= 6
+            closed_for.clear()
+            self.run(shell_call + ["org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive",
+                                   "<false>"], text=True)
+            return False
+        if not wait_until(overview_stays_closed, 60, interval=0.5):
             raise Skip(f"GNOME Shell did not start headless (see {out.name})")
         time.sleep(1)  # the overview's last frame
         log("GNOME Shell on", display)
