@@ -16,7 +16,6 @@ using window::ControlId;
 using window::ControlKind;
 using window::Event;
 
-constexpr const wchar_t* kWindowClass = kFormWindowClass;
 // How long shutdown.exe may take to answer (it answers at once on a working seat), and how long the
 // session may take to end after a shutdown began before it is forced, or given up on once forced.
 constexpr DWORD kCommandBoundMs = 30000;
@@ -81,7 +80,7 @@ bool FormWindow::RegisterClasses() {
   wc.hIcon = iconLarge_;
   wc.hIconSm = iconSmall_;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kWindowClass;
+  wc.lpszClassName = kFormWindowClass;
   if (!RegisterClassExW(&wc)) return false;
   WNDCLASSEXW frame{};
   frame.cbSize = sizeof frame;
@@ -118,8 +117,8 @@ bool FormWindow::Open(int showCommand) {
 
   caption_ = form_.window.caption;
   surfaceColour_ = form_.window.backColour;
-  if (!CreateWindowExW(0, kWindowClass, Widen(caption_).c_str(), kWindowStyle, x, y, width, height,
-                       nullptr, nullptr, instance_, this)) {
+  if (!CreateWindowExW(0, kFormWindowClass, Widen(caption_).c_str(), kWindowStyle, x, y, width,
+                       height, nullptr, nullptr, instance_, this)) {
     return false;
   }
   timer_.Attach(hwnd_);

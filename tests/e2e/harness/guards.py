@@ -347,10 +347,6 @@ class WineGuard(Guard):
         self._made = False
 
     @property
-    def system32(self):
-        return os.path.join(self.prefix, "drive_c", "windows", "system32")
-
-    @property
     def system_folder(self):
         """The folder whose shutdown.exe a 32-bit program runs when it names its system directory's: in
         a 64-bit prefix Windows redirects it from system32 to syswow64, as it does every file access of
