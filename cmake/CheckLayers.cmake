@@ -1,9 +1,7 @@
-# Fails when a file of the portable layers (countdown/, window/ and the contract in platform/)
-# includes Qt or the Windows headers.
-file(GLOB_RECURSE sources "${ROOT}/countdown/*" "${ROOT}/window/*")
-# The contract itself is portable too; only its backends in the subfolders use a toolkit.
-file(GLOB contract "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp")
-list(APPEND sources ${contract})
+# Fails when a file of the portable layers (platform/, countdown/, form1/ and host/) includes Qt or
+# the Windows headers; only the backends, qt/ and win32/, use a toolkit.
+file(GLOB_RECURSE sources "${ROOT}/countdown/*" "${ROOT}/form1/*" "${ROOT}/host/*"
+     "${ROOT}/platform/*")
 set(bad "")
 foreach(f IN LISTS sources)
   file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*|Qt[A-Za-z]*/[^>\"]*|[Ww]indows\\.h|windef\\.h|winuser\\.h)[>\"]")
@@ -13,5 +11,5 @@ foreach(f IN LISTS sources)
 endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
-  message(FATAL_ERROR "countdown/, window/ and platform/ itself must not include toolkit headers:\n  ${text}")
+  message(FATAL_ERROR "platform/, countdown/, form1/ and host/ must not include toolkit headers:\n  ${text}")
 endif()

@@ -250,7 +250,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32"))
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--exe", help="default: BUILD/platform/win32/waktoria.exe")
+    parser.add_argument("--exe", help="default: BUILD/win32/waktoria.exe")
     parser.add_argument("--fake", help="default: BUILD/tests/e2e/fake_shutdown.exe")
     parser.add_argument("--reference", help="default: BUILD/bench/win32/reference_ticker.exe "
                                             "(start-up: BUILD/bench/win32/reference_window.exe)")

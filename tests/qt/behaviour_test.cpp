@@ -11,7 +11,7 @@
 namespace qttest {
 namespace {
 
-using window::ControlId;
+using form1::ControlId;
 
 const QString kTitle = QStringLiteral("System Message");
 
@@ -34,7 +34,7 @@ class Behaviour : public FormFixture {
     for (ControlId id :
          {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3, ControlId::Option1,
           ControlId::Option2, ControlId::Option3, ControlId::cmdexecute}) {
-      EXPECT_EQ(form->widget(id)->isEnabled(), !running) << window::Spec(id).name;
+      EXPECT_EQ(form->widget(id)->isEnabled(), !running) << form1::Spec(id).name;
     }
     EXPECT_EQ(form->widget(ControlId::cmdabort)->isEnabled(), running);
     EXPECT_EQ(form->widget(ControlId::Label2)->isHidden(), !running);
@@ -168,9 +168,9 @@ TEST_F(Behaviour, ADisabledWidgetsSignalIsRefusedAndTheWidgetPutBack) {
 
   Widget<QRadioButton>(ControlId::Option3)->setChecked(true);
   for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
-    EXPECT_EQ(Form1()[id].value, id == ControlId::Option1) << window::Spec(id).name;
+    EXPECT_EQ(Form1()[id].value, id == ControlId::Option1) << form1::Spec(id).name;
     EXPECT_EQ(Widget<QRadioButton>(id)->isChecked(), id == ControlId::Option1)
-        << window::Spec(id).name;
+        << form1::Spec(id).name;
   }
 
   emit Widget<QToolButton>(ControlId::cmdexecute)->clicked();
@@ -265,7 +265,7 @@ TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
     // The user closes the window and clicks ABORT while the answer is awaited.
     auto box = OnNextBox([](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); });
     closed = form->close();
-    form->Raise(ControlId::cmdabort, window::Event::Click);
+    form->Raise(ControlId::cmdabort, form1::Event::Click);
     QTest::qWait(50);
     boxes += box->shown ? 1 : 0;
     return platform::qt::RunResult{true, true, 0, ""};
@@ -364,7 +364,7 @@ TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
         form.Load();
         form.form()[ControlId::Combo1].text = "0";
         form.form()[ControlId::Combo2].text = "0";
-        form.Raise(ControlId::cmdexecute, window::Event::Click);
+        form.Raise(ControlId::cmdexecute, form1::Event::Click);
         AnswerNextBox(QMessageBox::Ok);
         form.Tick();
       },
@@ -381,21 +381,21 @@ TEST_F(Behaviour, HoverColoursFollowTheMouse) {
   const QColor blue(0, 0, 255), black(0, 0, 0);
   for (ControlId id : {ControlId::Option1, ControlId::Option3}) {
     move(form->widget(id), {5, 5});
-    EXPECT_EQ(Form1()[id].foreColour, window::kHoverColour);
+    EXPECT_EQ(Form1()[id].foreColour, form1::kHoverColour);
     EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), blue);
   }
-  EXPECT_EQ(Form1()[ControlId::Option2].foreColour, window::kSysWindowText);
+  EXPECT_EQ(Form1()[ControlId::Option2].foreColour, form1::kSysWindowText);
 
   for (ControlId id :
        {ControlId::Label1, ControlId::Combo1, ControlId::Frame1, ControlId::Label2}) {
     move(form->widget(id), {3, 3});
-    EXPECT_EQ(Form1()[ControlId::Option1].foreColour, window::kHoverColour)
-        << window::Spec(id).name << " is not the surface";
+    EXPECT_EQ(Form1()[ControlId::Option1].foreColour, form1::kHoverColour)
+        << form1::Spec(id).name << " is not the surface";
   }
 
   QTest::mouseMove(form.get(), {4, 300});  // the picture, outside every control
   for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
-    EXPECT_EQ(Form1()[id].foreColour, window::kRestColour);
+    EXPECT_EQ(Form1()[id].foreColour, form1::kRestColour);
     EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), black);
   }
 }
@@ -419,15 +419,15 @@ TEST_F(Behaviour, OnlyChangesThatCanCutTheShapeRenderIt) {
   form->Tick();
   form->Tick();  // green status text on the black frame: never the key colour
   Form1().window.caption = "elsewhere";
-  form->Raise(ControlId::Form1, window::Event::MouseMove);  // any handler, then a sync
+  form->Raise(ControlId::Form1, form1::Event::MouseMove);  // any handler, then a sync
   QTest::qWait(20);
   EXPECT_EQ(form->windowTitle(), "elsewhere");
   EXPECT_EQ(form->shapeRenders(), renders) << "the title and the ticks leave the shape alone";
 
   Form1()[ControlId::Label1].caption = "JAM";
-  form->Raise(ControlId::Form1, window::Event::MouseMove);
+  form->Raise(ControlId::Form1, form1::Event::MouseMove);
   Form1()[ControlId::Label1].caption = "MENIT";
-  form->Raise(ControlId::Form1, window::Event::MouseMove);
+  form->Raise(ControlId::Form1, form1::Event::MouseMove);
   QTest::qWait(20);
   EXPECT_EQ(form->shapeRenders(), renders + 1)
       << "a label over the picture, changed twice in one event-loop turn: one render";

@@ -11,18 +11,18 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/qt/appearance.h"
-#include "platform/qt/text.h"
+#include "qt/appearance.h"
+#include "qt/text.h"
 #include "qt_support.h"
 
 namespace qttest {
 namespace {
 
+using form1::ControlId;
+using form1::ControlKind;
+using form1::ControlSpec;
 using platform::qt::DisplayText;
 using platform::qt::ToQRect;
-using window::ControlId;
-using window::ControlKind;
-using window::ControlSpec;
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -37,7 +37,7 @@ TEST_F(Layout, TheScreenIsAt96DpiSoThePixelsBelowAreTheDesignedOnes) {
 }
 
 TEST_F(Layout, EachControlHasItsWidgetWhereTheTableSays) {
-  for (const ControlSpec& spec : window::kControls) {
+  for (const ControlSpec& spec : form1::kControls) {
     SCOPED_TRACE(std::string(spec.name));
     QWidget* w = form->widget(spec.id);
     if (spec.kind == ControlKind::Timer) {
@@ -70,7 +70,7 @@ TEST_F(Layout, ThePixelRectanglesOfTheVisibleControls) {
       {ControlId::Frame1, {14, 188, 351, 105}}, {ControlId::Label2, {10, 30, 0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(window::Spec(c.id).name));
+    SCOPED_TRACE(std::string(form1::Spec(c.id).name));
     QWidget* w = form->widget(c.id);
     EXPECT_EQ(w->pos(), c.rect.topLeft());
     if (!c.rect.size().isNull()) {
@@ -90,7 +90,7 @@ TEST_F(Layout, FontsAreBoldArialOrItsMetricTwinAtTheTablesSizes) {
       {ControlId::Frame1, 27},  {ControlId::Label2, 29},     {ControlId::Label10, 19},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(window::Spec(c.id).name));
+    SCOPED_TRACE(std::string(form1::Spec(c.id).name));
     const QFontInfo info(form->widget(c.id)->font());
     EXPECT_TRUE(info.family() == "Arial" || info.family() == "Liberation Sans")
         << info.family().toStdString();
@@ -125,7 +125,7 @@ TEST_F(Layout, ColoursAreTheTablesWithSystemColoursFromThePalette) {
       {ControlId::Label10, QPalette::WindowText, black},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << window::Spec(c.id).name << " role " << c.role);
+    SCOPED_TRACE(testing::Message() << form1::Spec(c.id).name << " role " << c.role);
     EXPECT_EQ(form->widget(c.id)->palette().color(QPalette::Active, c.role), c.colour);
   }
   for (ControlId id : {ControlId::Label1, ControlId::Label2, ControlId::Label10}) {
@@ -137,7 +137,7 @@ TEST_F(Layout, ColoursAreTheTablesWithSystemColoursFromThePalette) {
 }
 
 TEST_F(Layout, CaptionsAndOpeningStates) {
-  for (const ControlSpec& spec : window::kControls) {
+  for (const ControlSpec& spec : form1::kControls) {
     if (spec.kind == ControlKind::Timer) continue;
     SCOPED_TRACE(std::string(spec.name));
     QWidget* w = form->widget(spec.id);
@@ -178,7 +178,7 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
 
 TEST_F(Layout, ListsHoldZeroToFiftyNineWithNothingPicked) {
   for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3}) {
-    SCOPED_TRACE(std::string(window::Spec(id).name));
+    SCOPED_TRACE(std::string(form1::Spec(id).name));
     auto* list = Widget<QComboBox>(id);
     ASSERT_EQ(list->count(), 60);
     for (int i = 0; i < 60; ++i) EXPECT_EQ(list->itemText(i), QString::number(i));
@@ -196,7 +196,7 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   const QList<QSize> sizes = form->windowIcon().availableSizes();
   for (QSize s : {QSize(16, 16), QSize(32, 32), QSize(48, 48)}) EXPECT_TRUE(sizes.contains(s));
-  EXPECT_EQ(Form1().window.backColour, window::kKeyColour);
+  EXPECT_EQ(Form1().window.backColour, form1::kKeyColour);
 
   // The picture at the top-left; where it is transparent the background shows, which is the key
   // colour and so shows nothing.
@@ -220,7 +220,7 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
 
 TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {
   std::vector<QWidget*> expected;
-  for (const ControlSpec& spec : window::kControls) {
+  for (const ControlSpec& spec : form1::kControls) {
     QWidget* w = form->widget(spec.id);
     if (spec.tabIndex >= 0 && w && (w->focusPolicy() & Qt::TabFocus)) expected.push_back(w);
   }
@@ -250,7 +250,7 @@ TEST_F(Layout, TabbingVisitsTheEnabledControlsIncludingTheUnseenOnes) {
     for (ControlId id : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       EXPECT_EQ(QApplication::focusWidget(), form->widget(id))
-          << window::Spec(id).name << ", not "
+          << form1::Spec(id).name << ", not "
           << QApplication::focusWidget()->objectName().toStdString();
     }
   };
@@ -266,15 +266,15 @@ TEST_F(Layout, TheSixControlsBelowTheClientAreaExistButLieOutsideIt) {
   Show();
   for (ControlId id : {ControlId::Combo3, ControlId::Option1, ControlId::Option2,
                        ControlId::Option3, ControlId::cmdabort, ControlId::Label10}) {
-    SCOPED_TRACE(std::string(window::Spec(id).name));
+    SCOPED_TRACE(std::string(form1::Spec(id).name));
     QWidget* w = form->widget(id);
-    EXPECT_GE(window::Spec(id).rect.top, 5520);
+    EXPECT_GE(form1::Spec(id).rect.top, 5520);
     EXPECT_TRUE(w->isVisible()) << "not hidden, or it could not take focus";
     EXPECT_FALSE(w->geometry().intersects(form->rect()));
   }
   for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Combo2,
                        ControlId::cmdexecute, ControlId::Frame1}) {
-    EXPECT_TRUE(form->rect().contains(form->widget(id)->geometry())) << window::Spec(id).name;
+    EXPECT_TRUE(form->rect().contains(form->widget(id)->geometry())) << form1::Spec(id).name;
   }
 }
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/form_window.h"
-#include "platform/qt/services.h"
+#include "qt/form_window.h"
+#include "qt/services.h"
 
 namespace qttest {
 
@@ -123,13 +123,13 @@ class FormFixture : public ::testing::Test {
   }
 
   template <class W = QWidget>
-  W* Widget(window::ControlId id) {
+  W* Widget(form1::ControlId id) {
     auto* w = qobject_cast<W*>(form->widget(id));
     EXPECT_NE(w, nullptr);
     return w;
   }
 
-  window::Form1& Form1() { return form->form(); }
+  form1::Form1& Form1() { return form->form(); }
 
   Recorder recorder;
   std::unique_ptr<platform::qt::FormWindow> form;

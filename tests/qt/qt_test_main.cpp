@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "platform/qt/program.h"
+#include "qt/program.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Linux session lock: one holder per name, a second start handed to it through its socket, a
 // lock left by a program that died taking nothing from the next start, and only the user's own
 // folder and requests trusted.
-#include "platform/qt/session_lock.h"
+#include "qt/session_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The window is transparent, and its mask has a hole, exactly where it would draw cyan, from the
 // first frame on and after changes; without a mask the controls' own cyan is erased.
-#include "platform/qt/shape.h"
+#include "qt/shape.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 namespace qttest {
 namespace {
 
-using window::ControlId;
+using form1::ControlId;
 
 constexpr QRgb kCyan = 0xFF00FFFF;
 
@@ -70,7 +70,7 @@ TEST_F(Shape, TheMaskIsThePixelsDrawnNeitherTransparentNorCyan) {
   // The controls are opaque; somewhere in the picture it is see-through.
   for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::cmdexecute}) {
     const QRect r = form->widget(id)->geometry().adjusted(4, 4, -4, -4);  // inside rounded corners
-    EXPECT_EQ(QRegion(r).subtracted(mask), QRegion()) << window::Spec(id).name;
+    EXPECT_EQ(QRegion(r).subtracted(mask), QRegion()) << form1::Spec(id).name;
   }
   const QRect frameInside = form->widget(ControlId::Frame1)->geometry().adjusted(4, 40, -4, -4);
   EXPECT_EQ(QRegion(frameInside).subtracted(mask), QRegion());
@@ -130,14 +130,14 @@ TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
   Show();
   Form1()[ControlId::Combo1].text = "0";
   Form1()[ControlId::Combo2].text = "2";
-  form->Raise(ControlId::cmdexecute, window::Event::Click);  // Label2 shown, controls greyed
+  form->Raise(ControlId::cmdexecute, form1::Event::Click);  // Label2 shown, controls greyed
   form->Tick();
   QTest::qWait(20);
   EXPECT_EQ(Mismatches(Render(*form), form->mask()), 0);
   EXPECT_EQ(OpaqueCyan(Render(*form)), 0);
 
   // A cyan text over the black frame is cut out as well, wherever it is drawn.
-  Form1()[ControlId::Label2].foreColour = window::kKeyColour;
+  Form1()[ControlId::Label2].foreColour = form1::kKeyColour;
   form->Tick();
   QTest::qWait(20);
   const QImage drawn = Render(*form);

@@ -1,6 +1,6 @@
 // The Qt timer that follows the tick schedule: it stops, restarts afresh and outlives its handler's
 // changes to it.
-#include "platform/qt/tick_timer.h"
+#include "qt/tick_timer.h"
 #include "qt_support.h"
 
 namespace qttest {

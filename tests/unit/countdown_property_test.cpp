@@ -7,9 +7,9 @@
 
 namespace {
 
+using form1::ControlId;
 using test::Clock;
 using test::PeriodTest;
-using window::ControlId;
 
 class CountdownProperty : public PeriodTest {};
 
@@ -20,9 +20,9 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
     auto uniform = [&rng](int lo, int hi) {
       return std::uniform_int_distribution<int>(lo, hi)(rng);
     };
-    form = window::Form1();
+    form = form1::Form1();
     services = test::FakeServices();
-    window::FormLoad(form, services);
+    form1::FormLoad(form, services);
 
     long total = -1;  // the oracle: seconds left while running, -1 when idle
     bool ended = false;

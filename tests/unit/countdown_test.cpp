@@ -10,9 +10,9 @@
 
 namespace {
 
+using form1::ControlId;
 using test::Clock;
 using test::PeriodTest;
-using window::ControlId;
 
 TEST(ComposeStatusText, IsByteExact) {
   const std::string text = countdown::ComposeStatusText("habis", 1, 5, 9);
@@ -54,9 +54,9 @@ TEST_F(TickTest, SequencesFromSeveralStarts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hours << " h " << c.minutes << " min");
-    form = window::Form1();
+    form = form1::Form1();
     services = test::FakeServices();
-    window::FormLoad(form, services);
+    form1::FormLoad(form, services);
     Start(c.hours, c.minutes);
     ASSERT_TRUE(Running());
     long tick = 0;
@@ -112,11 +112,9 @@ TEST_F(TickTest, SecondsListGivesTheStartingSeconds) {
 TEST_F(TickTest, OnlyTheLastTickAsksToPowerOffAndEnd) {
   Pick(ControlId::Combo3, 1);
   Start(0, 0);
-  const window::Outcome first =
-      window::Raise(form, ControlId::Timer1, window::Event::Timer, services);
+  const form1::Outcome first = form1::Raise(form, ControlId::Timer1, form1::Event::Timer, services);
   EXPECT_FALSE(first.effects.any());
-  const window::Outcome last =
-      window::Raise(form, ControlId::Timer1, window::Event::Timer, services);
+  const form1::Outcome last = form1::Raise(form, ControlId::Timer1, form1::Event::Timer, services);
   EXPECT_TRUE(last.effects.powerOff);
   EXPECT_TRUE(last.effects.end);
 }
@@ -179,7 +177,7 @@ TEST_F(StartAbortCloseTest, MissingListTextWarnsAndChangesNothing) {
     form[ControlId::Combo1].text = c.hours;
     form[ControlId::Combo2].text = c.minutes;
     const auto before = form.state;
-    const window::Form1 shown = form;
+    const form1::Form1 shown = form;
     const auto caption = Caption();
     services.boxes.clear();
     Click(ControlId::cmdexecute);

@@ -1,6 +1,6 @@
 // The control table, the form built from it, the load and hover handlers, the event wiring and
 // which events a disabled control takes (none).
-#include "window/form1.h"
+#include "form1/form1.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,18 @@
 
 namespace {
 
+using form1::ControlId;
+using form1::ControlKind;
+using form1::Event;
+using form1::Form1;
+using form1::kControls;
+using form1::Spec;
 using test::FakeServices;
-using window::ControlId;
-using window::ControlKind;
-using window::Event;
-using window::Form1;
-using window::kControls;
-using window::Spec;
 
 TEST(ControlTable, TabOrderMatchesIdsAndNamesAreUnique) {
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < kControls.size(); ++i) {
-    EXPECT_EQ(window::Index(kControls[i].id), i);
+    EXPECT_EQ(form1::Index(kControls[i].id), i);
     EXPECT_TRUE(names.insert(kControls[i].name).second) << kControls[i].name;
     if (kControls[i].kind != ControlKind::Timer) {
       EXPECT_EQ(kControls[i].tabIndex, static_cast<int>(i));
@@ -32,7 +32,7 @@ TEST(ControlTable, TabOrderMatchesIdsAndNamesAreUnique) {
 }
 
 TEST(ControlTable, OnlyTheDesignedControlsLieInsideTheClientArea) {
-  const auto& client = window::kForm1Spec.client;
+  const auto& client = form1::kForm1Spec.client;
   std::set<ControlId> inside;
   for (const auto& c : kControls) {
     if (c.kind == ControlKind::Timer || c.container != ControlId::Form1) continue;
@@ -48,7 +48,7 @@ TEST(ControlTable, OnlyTheDesignedControlsLieInsideTheClientArea) {
 }
 
 TEST(Placement, ControlsAndFontsAtEachDpi) {
-  using window::PixelRect;
+  using form1::PixelRect;
   struct Case {
     ControlId id;
     int dpi;
@@ -68,11 +68,11 @@ TEST(Placement, ControlsAndFontsAtEachDpi) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << Spec(c.id).name << " at " << c.dpi);
-    EXPECT_EQ(window::ToPixels(Spec(c.id).rect, c.dpi), c.rect);
-    EXPECT_EQ(window::FontPixels(Spec(c.id).font, c.dpi), c.fontPixels);
+    EXPECT_EQ(form1::ToPixels(Spec(c.id).rect, c.dpi), c.rect);
+    EXPECT_EQ(form1::FontPixels(Spec(c.id).font, c.dpi), c.fontPixels);
   }
-  EXPECT_EQ(window::ToPixels(window::kForm1Spec.client, 96), (PixelRect{637, 219, 380, 309}));
-  EXPECT_EQ(window::FontPixels(window::kForm1Spec.font, 96), 11);
+  EXPECT_EQ(form1::ToPixels(form1::kForm1Spec.client, 96), (PixelRect{637, 219, 380, 309}));
+  EXPECT_EQ(form1::FontPixels(form1::kForm1Spec.font, 96), 11);
 }
 
 TEST(Form1, OpensIdleWithTheDesignedProperties) {
@@ -120,21 +120,21 @@ TEST(Form1, OpensIdleWithTheDesignedProperties) {
 TEST(UserInput, APickSetsTheListTextAndAnOptionClearsTheOthers) {
   Form1 form;
   FakeServices services;
-  window::FormLoad(form, services);
+  form1::FormLoad(form, services);
   struct Pick {
     int index;
     int listIndex;
     const char* text;
   } picks[] = {{7, 7, "7"}, {0, 0, "0"}, {59, 59, "59"}, {60, -1, ""}, {-1, -1, ""}};
   for (const Pick& p : picks) {
-    window::PickListItem(form, ControlId::Combo2, p.index);
+    form1::PickListItem(form, ControlId::Combo2, p.index);
     EXPECT_EQ(form.Combo2.listIndex, p.listIndex) << p.index;
     EXPECT_EQ(form.Combo2.text, p.text) << p.index;
   }
   EXPECT_EQ(form.Combo1.text, "") << "a pick touches its own list only";
 
   for (ControlId chosen : {ControlId::Option2, ControlId::Option3, ControlId::Option1}) {
-    window::SelectOption(form, chosen);
+    form1::SelectOption(form, chosen);
     for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
       EXPECT_EQ(form[o].value, o == chosen);
     }
@@ -144,7 +144,7 @@ TEST(UserInput, APickSetsTheListTextAndAnOptionClearsTheOthers) {
 TEST(FormLoad, FillsTheListsAndMakesTheKeyColourSeeThrough) {
   Form1 form;
   FakeServices services;
-  window::Raise(form, ControlId::Form1, Event::Load, services);
+  form1::Raise(form, ControlId::Form1, Event::Load, services);
   for (ControlId list : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3}) {
     const auto& items = form[list].items;
     ASSERT_EQ(items.size(), 60u);
@@ -161,11 +161,11 @@ TEST(HoverColours, OptionTurnsBlueAndTheSurfaceTurnsAllBlack) {
   Form1 form;
   FakeServices services;
   const ControlId options[] = {ControlId::Option1, ControlId::Option2, ControlId::Option3};
-  for (ControlId o : options) window::Raise(form, o, Event::MouseMove, services);
+  for (ControlId o : options) form1::Raise(form, o, Event::MouseMove, services);
   for (ControlId o : options) EXPECT_EQ(form[o].foreColour, 0xFF0000u);
-  window::Raise(form, ControlId::Form1, Event::MouseMove, services);
+  form1::Raise(form, ControlId::Form1, Event::MouseMove, services);
   for (ControlId o : options) EXPECT_EQ(form[o].foreColour, 0x000000u);
-  window::Raise(form, ControlId::Option2, Event::MouseMove, services);
+  form1::Raise(form, ControlId::Option2, Event::MouseMove, services);
   EXPECT_EQ(form[ControlId::Option1].foreColour, 0u);
   EXPECT_EQ(form[ControlId::Option2].foreColour, 0xFF0000u);
 }
@@ -181,11 +181,11 @@ TEST(Wiring, UnwiredEventsDoNothing) {
                {ControlId::cmdexecute, Event::MouseMove}, {ControlId::Option1, Event::Click},
                {ControlId::Combo1, Event::Click},         {ControlId::Label2, Event::MouseMove}};
   for (const Case& c : cases) {
-    const window::Outcome outcome = window::Raise(form, c.source, c.event, services);
+    const form1::Outcome outcome = form1::Raise(form, c.source, c.event, services);
     EXPECT_EQ(outcome.cancel, 0);
     EXPECT_FALSE(outcome.effects.any());
   }
-  for (const window::ControlSpec& spec : window::kControls) {
+  for (const form1::ControlSpec& spec : form1::kControls) {
     EXPECT_EQ(form[spec.id].foreColour, before[spec.id].foreColour);
     EXPECT_EQ(form[spec.id].enabled, before[spec.id].enabled);
   }
@@ -195,18 +195,18 @@ TEST(Wiring, UnwiredEventsDoNothing) {
 TEST(Wiring, EachEventReachesItsHandler) {
   Form1 form;
   FakeServices services;
-  window::Raise(form, ControlId::Form1, Event::Load, services);
+  form1::Raise(form, ControlId::Form1, Event::Load, services);
   form[ControlId::Combo1].text = "0";
   form[ControlId::Combo2].text = "1";
-  window::Raise(form, ControlId::cmdexecute, Event::Click, services);
+  form1::Raise(form, ControlId::cmdexecute, Event::Click, services);
   EXPECT_TRUE(form[ControlId::Timer1].enabled);
-  window::Raise(form, ControlId::Timer1, Event::Timer, services);
+  form1::Raise(form, ControlId::Timer1, Event::Timer, services);
   EXPECT_EQ(form.window.caption, "00:01:00");
   services.answers = {true};
-  window::Raise(form, ControlId::cmdabort, Event::Click, services);
+  form1::Raise(form, ControlId::cmdabort, Event::Click, services);
   EXPECT_EQ(form.window.caption, "TIME OUT");
   services.answers = {false};
-  EXPECT_EQ(window::Raise(form, ControlId::Form1, Event::Unload, services).cancel, 1);
+  EXPECT_EQ(form1::Raise(form, ControlId::Form1, Event::Unload, services).cancel, 1);
 }
 
 // Everything of the form that an event could change, as text: two states compare, and a difference
@@ -216,7 +216,7 @@ std::string Snapshot(const Form1& form) {
   out << form.window.caption << '|' << form.window.backColour << '|'
       << static_cast<int>(form.window.windowState) << '|' << form.state.actionText << ' '
       << form.state.hours << ' ' << form.state.minutes << ' ' << form.state.seconds << '\n';
-  for (const window::ControlSpec& spec : kControls) {
+  for (const form1::ControlSpec& spec : kControls) {
     const platform::Control& c = form[spec.id];
     out << spec.name << ": " << c.caption << '|' << c.text << '|' << c.enabled << c.visible
         << c.value << '|' << c.foreColour << '|' << c.items.size() << '|' << c.listIndex << '\n';
@@ -227,10 +227,10 @@ std::string Snapshot(const Form1& form) {
 // A loaded window with both lists picked (0 h 5 min), idle or running that period.
 struct Seat {
   explicit Seat(bool running) {
-    window::FormLoad(form, services);
-    window::PickListItem(form, ControlId::Combo1, 0);
-    window::PickListItem(form, ControlId::Combo2, 5);
-    if (running) window::Raise(form, ControlId::cmdexecute, Event::Click, services);
+    form1::FormLoad(form, services);
+    form1::PickListItem(form, ControlId::Combo1, 0);
+    form1::PickListItem(form, ControlId::Combo2, 5);
+    if (running) form1::Raise(form, ControlId::cmdexecute, Event::Click, services);
   }
   Form1 form;
   FakeServices services;
@@ -270,13 +270,13 @@ TEST(EnabledRule, OnlyTheWindowAndEnabledControlsReachTheirHandlers) {
       Form1& form = seat.form;
       seat.services.answers = {true};  // were a question asked
       const std::string before = Snapshot(form);
-      window::Outcome outcome;
+      form1::Outcome outcome;
       switch (c.input) {
         case Input::Pick:
-          window::PickListItem(form, c.source, 9);
+          form1::PickListItem(form, c.source, 9);
           break;
         case Input::Select:
-          window::SelectOption(form, c.source);
+          form1::SelectOption(form, c.source);
           break;
         default: {
           const Event event = c.input == Input::Click   ? Event::Click
@@ -284,7 +284,7 @@ TEST(EnabledRule, OnlyTheWindowAndEnabledControlsReachTheirHandlers) {
                               : c.input == Input::Hover ? Event::MouseMove
                               : c.input == Input::Load  ? Event::Load
                                                         : Event::Unload;
-          outcome = window::Raise(form, c.source, event, seat.services);
+          outcome = form1::Raise(form, c.source, event, seat.services);
         }
       }
       if (running ? c.reachesRunning : c.reachesIdle) {
@@ -303,10 +303,10 @@ TEST(EnabledRule, ClicksOnADisabledButtonNeitherStartNorStopAPeriod) {
   // next tick, with no period ever started.
   Seat idle(false);
   idle.services.answers = {true};
-  window::Raise(idle.form, ControlId::cmdabort, Event::Click, idle.services);
+  form1::Raise(idle.form, ControlId::cmdabort, Event::Click, idle.services);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(
-        window::Raise(idle.form, ControlId::Timer1, Event::Timer, idle.services).effects.any());
+        form1::Raise(idle.form, ControlId::Timer1, Event::Timer, idle.services).effects.any());
   }
   EXPECT_EQ(idle.form.window.caption, "Waktoria");
   EXPECT_FALSE(idle.form.Timer1.enabled);
@@ -314,18 +314,18 @@ TEST(EnabledRule, ClicksOnADisabledButtonNeitherStartNorStopAPeriod) {
 
   // MULAI during a period would flip the controls back and stop the countdown.
   Seat running(true);
-  window::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  form1::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
   EXPECT_EQ(running.form.window.caption, "00:05:00");
-  window::Raise(running.form, ControlId::cmdexecute, Event::Click, running.services);
-  window::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  form1::Raise(running.form, ControlId::cmdexecute, Event::Click, running.services);
+  form1::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
   EXPECT_EQ(running.form.window.caption, "00:04:59") << "the countdown goes on";
 
   // A tick already queued when the period is aborted finds the timer off.
   running.services.answers = {true};
-  window::Raise(running.form, ControlId::cmdabort, Event::Click, running.services);
+  form1::Raise(running.form, ControlId::cmdabort, Event::Click, running.services);
   ASSERT_EQ(running.form.window.caption, "TIME OUT");
   const std::string aborted = Snapshot(running.form);
-  window::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  form1::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
   EXPECT_EQ(Snapshot(running.form), aborted) << "TIME OUT stays, and the clock with it";
 }
 

@@ -5,17 +5,17 @@
 
 #include <string>
 
+#include "form1/form1.h"
 #include "tests/unit/fake_services.h"
-#include "window/form1.h"
 
 namespace test {
 
-using window::ControlId;
-using window::Event;
+using form1::ControlId;
+using form1::Event;
 
 class PeriodTest : public ::testing::Test {
  protected:
-  void SetUp() override { window::FormLoad(form, services); }
+  void SetUp() override { form1::FormLoad(form, services); }
 
   void Pick(ControlId list, int value) { form[list].text = std::to_string(value); }
   void Start(int hours, int minutes) {
@@ -29,8 +29,8 @@ class PeriodTest : public ::testing::Test {
   // Returns the cancel value of the close request.
   int Close() { return Deliver(ControlId::Form1, Event::Unload).cancel; }
   // Raises the event and carries out what the handler asked for.
-  window::Outcome Deliver(ControlId source, Event event) {
-    window::Outcome outcome = window::Raise(form, source, event, services);
+  form1::Outcome Deliver(ControlId source, Event event) {
+    form1::Outcome outcome = form1::Raise(form, source, event, services);
     try {
       platform::CarryOut(outcome.effects, services);
     } catch (const ProgramEnded&) {
@@ -40,7 +40,7 @@ class PeriodTest : public ::testing::Test {
   bool Running() const { return form[ControlId::Timer1].enabled; }
   const std::string& Caption() const { return form.window.caption; }
 
-  window::Form1 form;
+  form1::Form1 form;
   FakeServices services;
 };
 

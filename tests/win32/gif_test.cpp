@@ -1,7 +1,7 @@
 // The GIF reader against files written here by a plain LZW encoder (sizes, colour counts,
 // interlacing, a full code table with and without a clear, frames off the screen's origin,
 // damaged files), and the nearest-neighbour scaler.
-#include "platform/win32/gif.h"
+#include "win32/gif.h"
 
 #include <gtest/gtest.h>
 

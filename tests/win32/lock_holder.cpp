@@ -2,7 +2,7 @@
 // until it crashed; sets the event named after it once it holds it.
 #include <windows.h>
 
-#include "platform/win32/session_lock.h"
+#include "win32/session_lock.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;

@@ -1,6 +1,6 @@
 // The window's own picture at the scales of the usual system DPIs: the twips' size, and nothing
 // but the artwork's own colours and the exact key colour, so no fringe can show round the cut-out.
-#include "platform/win32/picture.h"
+#include "win32/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <set>
 
-#include "platform/win32/gif.h"
+#include "win32/gif.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32/controls.h"
-#include "window/form1.h"
+#include "form1/form1.h"
+#include "win32/controls.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ constexpr wchar_t kFormClass[] = L"WaktoriaForm";
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
   const std::wstring name = argv[1];
-  for (const window::ControlSpec& spec : window::kControls) {
+  for (const form1::ControlSpec& spec : form1::kControls) {
     if (std::wstring(spec.name.begin(), spec.name.end()) != name) continue;
     HWND form = FindWindowW(kFormClass, nullptr);
     if (!form) return 3;
-    const int id = platform::win32::kFirstControlId + static_cast<int>(window::Index(spec.id));
+    const int id = platform::win32::kFirstControlId + static_cast<int>(form1::Index(spec.id));
     HWND control = GetDlgItem(form, id);
     if (!control) return 4;
     // As the button itself reports a click: its id and BN_CLICKED, its window as the sender.

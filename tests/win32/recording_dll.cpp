@@ -1,5 +1,6 @@
-// Stands in for a system DLL planted beside the program (built as winmm.dll, and for a test as a name no system has):
-// when any process loads it, it leaves NAME.loaded beside itself, holding that process's path.
+// Stands in for a system DLL planted beside the program (built as winmm.dll, and for a test as a
+// name no system has): when any process loads it, it leaves NAME.loaded beside itself, holding that
+// process's path.
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {

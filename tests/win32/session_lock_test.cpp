@@ -1,6 +1,6 @@
 // The Windows session lock: held while its holder lives, and nothing left of it once the holder
 // has been killed, so that a crashed program never blocks the next start.
-#include "platform/win32/session_lock.h"
+#include "win32/session_lock.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,11 +1,11 @@
 // The end command's launch: the system directory's own shutdown.exe, and nothing else ever; and
 // what its exit status means for the end.
-#include "platform/win32/shell_command.h"
+#include "win32/shell_command.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/win32/services.h"
+#include "win32/services.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // DLLs outside the known ones come from the system directory, by its full path, and once the
 // process is restricted a bare name finds nothing beside the program.
-#include "platform/win32/system_library.h"
+#include "win32/system_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The conversions at the Windows edge: UTF-8 to UTF-16, and line breaks as the controls draw them.
-#include "platform/win32/text.h"
+#include "win32/text.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/tick_timer.h"
+#include "win32/tick_timer.h"
 
 namespace {
 

@@ -1,0 +1,77 @@
+// Conversions from the control table's colours, fonts and twips to what Qt widgets take.
+#include "qt/appearance.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "qt/text.h"
+
+namespace platform::qt {
+
+QColor ToQColor(Colour colour, const QPalette& system) {
+  if (colour & 0x80000000u) {
+    switch (colour & 0xFFu) {
+      case form1::kSysWindow & 0xFFu:
+        return system.color(QPalette::Base);
+      case form1::kSysWindowText & 0xFFu:
+        return system.color(QPalette::WindowText);
+      case form1::kSysButtonFace & 0xFFu:
+        return system.color(QPalette::Button);
+      case form1::kSysButtonText & 0xFFu:
+        return system.color(QPalette::ButtonText);
+      default:
+        return system.color(QPalette::Window);
+    }
+  }
+  return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
+                static_cast<int>((colour >> 16) & 0xFFu));
+}
+
+namespace {
+
+// The face itself where it is installed, else its metric twin straight away: a face that is missing
+// would be looked for among every installed font's fallbacks first.
+QStringList FamiliesFor(std::string_view face) {
+  static std::string_view checked;
+  static bool installed = false;
+  const QString name = FromUtf8(face);
+  if (face != checked) {
+    installed = QFontDatabase::hasFamily(name);
+    checked = face;
+  }
+  const QString fallback = FromUtf8(kFallbackFace);
+  return installed ? QStringList{name, fallback} : QStringList{fallback};
+}
+
+}  // namespace
+
+QFont TableFont(const form1::FontSpec& spec, int dpi) {
+  QFont font;
+  font.setFamilies(FamiliesFor(spec.face));
+  font.setPixelSize(form1::FontPixels(spec, dpi));
+  font.setWeight(static_cast<QFont::Weight>(spec.weight));
+  font.setItalic(spec.italic);
+  font.setUnderline(spec.underline);
+  return font;
+}
+
+QRect ToQRect(const form1::TwipsRect& rect, int dpi) {
+  const form1::PixelRect r = form1::ToPixels(rect, dpi);
+  return {r.left, r.top, r.width, r.height};
+}
+
+int DesignPixels(int pixels, int dpi) {
+  return form1::TwipsToPixels(pixels * (form1::kTwipsPerInch / 96), dpi);
+}
+
+QImage PictureAt(const QImage& picture, double pixelsPerInch) {
+  if (picture.isNull() || pixelsPerInch == 96.0) return picture;
+  const double scale = pixelsPerInch / 96.0;
+  const int width = std::max(1, static_cast<int>(std::lround(picture.width() * scale)));
+  const int height = std::max(1, static_cast<int>(std::lround(picture.height() * scale)));
+  return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+}  // namespace platform::qt

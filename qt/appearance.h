@@ -1,0 +1,37 @@
+// The control table's units in Qt's terms: colours (system ones included), fonts, pixel rectangles.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPalette>
+#include <QRect>
+#include <QString>
+#include <string_view>
+
+#include "form1/form1.h"
+#include "platform/colour.h"
+
+namespace platform::qt {
+
+// 0x00BBGGRR as a QColor; 0x800000nn takes system colour nn from `system`.
+QColor ToQColor(Colour colour, const QPalette& system);
+
+// The table's face (Liberation Sans, metric-compatible, where it is missing) at the table's pixel
+// size for `dpi`.
+QFont TableFont(const form1::FontSpec& spec, int dpi);
+
+// A twips rectangle in pixels at `dpi`.
+QRect ToQRect(const form1::TwipsRect& rect, int dpi);
+
+// A length the table's design gives in pixels at 96 DPI (an inset, an icon's side) at `dpi`.
+int DesignPixels(int pixels, int dpi);
+
+// `picture`, drawn one pixel a pixel at 96 DPI, at `pixelsPerInch` device pixels an inch (the DPI
+// the controls are laid out at times the window's device pixel ratio): each pixel repeated, never
+// blended, as the Windows program scales it, so the see-through outline stays the picture's.
+QImage PictureAt(const QImage& picture, double pixelsPerInch);
+
+inline constexpr std::string_view kFallbackFace = "Liberation Sans";
+
+}  // namespace platform::qt

@@ -1,0 +1,164 @@
+// The session lock on Linux: flock() on a file in the user's runtime folder (released by the
+// kernel when the holder dies) and a listening Unix-domain socket, checked by its peer's uid.
+#include "qt/session_lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/session_lock_name.h"
+
+namespace platform::qt {
+namespace {
+
+// A second start that finds the lock held asks for this long: the holder may be between taking
+// the lock and listening, or just ending.
+constexpr int kAttempts = 100;
+constexpr long kAttemptPauseNs = 20'000'000;
+// The request's token arrives with the connection; a peer that sends nothing holds the window
+// back no longer than this.
+constexpr int kTokenWaitMs = 200;
+constexpr std::size_t kTokenMax = 512;
+
+bool PrivateFolderOf(const char* path, uid_t uid) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+         (st.st_mode & 077) == 0;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+  if (path.size() >= sizeof addr.sun_path) return false;
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+int Listen(const std::string& path) {
+  sockaddr_un addr;
+  if (!FillAddress(path, addr)) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  // Whatever lies there was left by a holder that is gone: this process holds the lock now.
+  unlink(path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Ask(const std::string& path, std::string_view token) {
+  sockaddr_un addr;
+  if (!FillAddress(path, addr)) return false;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool asked = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (asked && !token.empty() && token.size() <= kTokenMax) {
+    asked =
+        send(fd, token.data(), token.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(token.size());
+  }
+  close(fd);
+  return asked;
+}
+
+bool Printable(const std::string& text) {
+  for (char c : text) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+SessionLock::~SessionLock() {
+  // The socket goes while the lock is still held, so that it is never another holder's.
+  if (listener_ >= 0) {
+    unlink(socketPath_.c_str());
+    close(listener_);
+  }
+  if (lock_ >= 0) close(lock_);
+}
+
+std::string SessionLock::Folder(const char* runtimeDir, const std::string& tmp, uid_t uid) {
+  if (runtimeDir && runtimeDir[0] == '/' && PrivateFolderOf(runtimeDir, uid)) return runtimeDir;
+  const std::string own = tmp + "/waktoria-" + std::to_string(uid);
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return PrivateFolderOf(own.c_str(), uid) ? own : std::string();
+}
+
+SessionLock::Start SessionLock::Take(const std::string& folder, const std::string& name,
+                                     std::string_view token) {
+  if (folder.empty() || name.empty()) return Start::Unguarded;
+  const std::string base = folder + "/" + name;
+  const std::string socketPath = base + ".socket";
+  sockaddr_un fits;
+  if (!FillAddress(socketPath, fits)) return Start::Unguarded;
+  const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Start::Unguarded;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      lock_ = fd;
+      socketPath_ = socketPath;
+      listener_ = Listen(socketPath);
+      return Start::First;
+    }
+    if (errno != EWOULDBLOCK) {
+      close(fd);
+      return Start::Unguarded;
+    }
+    if (Ask(socketPath, token)) break;
+    const timespec pause{0, kAttemptPauseNs};
+    nanosleep(&pause, nullptr);
+  }
+  // Also when the holder never answered: its window is there all the same, and a second window
+  // is what must not happen.
+  close(fd);
+  return Start::Running;
+}
+
+SessionLock::Start SessionLock::TakeForThisSession() {
+  const std::string name =
+      SessionLockName(Env("WAYLAND_DISPLAY"), Env("DISPLAY"), Env("XDG_SESSION_ID"));
+  const std::string folder = Folder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", getuid());
+  return Take(folder, name, Env("XDG_ACTIVATION_TOKEN"));
+}
+
+std::optional<std::string> SessionLock::Accept() {
+  if (listener_ < 0) return std::nullopt;
+  const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string token;
+  char buffer[kTokenMax];
+  pollfd wait{fd, POLLIN, 0};
+  while (token.size() < kTokenMax && poll(&wait, 1, kTokenWaitMs) == 1) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    token.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  if (token.size() > kTokenMax || !Printable(token)) token.clear();
+  return token;
+}
+
+}  // namespace platform::qt

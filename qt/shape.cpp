@@ -1,0 +1,298 @@
+// Scans the drawn window row by row for runs of pixels that are shown, and gives them to the
+// window system as its mask, or erases the controls' key-coloured pixels where it takes none.
+#include "qt/shape.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::qt {
+
+QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last) {
+  const QImage::Format format = drawn.format();
+  const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                               format == QImage::Format_ARGB32_Premultiplied
+                           ? drawn
+                           : drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int width = image.width();
+  const int height = image.height();
+  const QRgb colour = key & RGB_MASK;
+  if (image.size() != size_ || colour != key_) {
+    size_ = image.size();
+    key_ = colour;
+    rows_.assign(static_cast<std::size_t>(height), {});
+    first = 0;
+    last = height - 1;
+  }
+  // RGB32's fourth byte is no alpha (an image's copy beyond its edge leaves it 0).
+  const bool alpha = image.hasAlphaChannel();
+  auto hidden = [colour, alpha](QRgb pixel) {
+    return (alpha && qAlpha(pixel) == 0) || (pixel & RGB_MASK) == colour;
+  };
+  for (int y = std::max(first, 0); y <= std::min(last, height - 1); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    Runs& runs = rows_[static_cast<std::size_t>(y)];
+    runs.clear();
+    for (int x = 0; x < width;) {
+      while (x < width && hidden(row[x])) ++x;
+      const int from = x;
+      while (x < width && !hidden(row[x])) ++x;
+      if (x > from) runs.emplace_back(from, x);
+    }
+  }
+
+  std::vector<QRect> rects;
+  std::size_t bandStart = 0;  // the first rectangle of the band the previous row belongs to
+  for (int y = 0; y < height; ++y) {
+    const Runs& runs = rows_[static_cast<std::size_t>(y)];
+    if (y > 0 && runs == rows_[static_cast<std::size_t>(y) - 1]) {
+      for (std::size_t i = bandStart; i < rects.size(); ++i) rects[i].setBottom(y);
+      continue;
+    }
+    bandStart = rects.size();
+    for (const auto& [from, to] : runs) rects.emplace_back(from, y, to - from, 1);
+  }
+  QRegion region;
+  region.setRects(rects.data(), static_cast<int>(rects.size()));
+  return region;
+}
+
+bool BlendCanReach(QRgb a, QRgb b, QRgb key) {
+  auto between = [](int x, int y, int k) { return std::min(x, y) <= k && k <= std::max(x, y); };
+  return between(qRed(a), qRed(b), qRed(key)) && between(qGreen(a), qGreen(b), qGreen(key)) &&
+         between(qBlue(a), qBlue(b), qBlue(key));
+}
+
+QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
+                       std::optional<QRgb> key) {
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(back);
+  {
+    QPainter p(&layer);
+    p.drawImage(0, 0, picture);
+  }
+  if (!key) return layer;
+  const QRgb opaqueKey = *key | 0xFF000000u;  // premultiplied, an opaque colour is its own value
+  for (int y = 0; y < layer.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    std::replace(row, row + layer.width(), opaqueKey, QRgb{0});
+  }
+  return layer;
+}
+
+bool WindowSystemTakesMasks(bool showsAlpha) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("xcb")) return !showsAlpha;
+  return !platform.startsWith(QLatin1String("wayland"));
+}
+
+namespace {
+
+// A compositing manager owns the selection _NET_WM_CM_Sn of the screen it composites.
+bool X11Composites(xcb_connection_t* connection) {
+  std::string screen = "0";
+  if (const char* display = std::getenv("DISPLAY")) {
+    const std::string name = display;
+    const std::size_t colon = name.rfind(':');
+    const std::size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
+    if (dot != std::string::npos && dot + 1 < name.size()) screen = name.substr(dot + 1);
+  }
+  const std::string selection = "_NET_WM_CM_S" + screen;
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(
+          connection,
+          xcb_intern_atom(connection, 1, static_cast<uint16_t>(selection.size()), selection.data()),
+          nullptr),
+      &std::free);
+  if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+  const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                    nullptr),
+      &std::free);
+  return owner && owner->owner != XCB_NONE;
+}
+
+// The logical pixels that cover `pixels`, device pixels at `ratio` a logical one.
+QRegion CoveringLogical(const QRegion& pixels, qreal ratio) {
+  if (ratio == 1.0) return pixels;
+  QRegion logical;
+  for (const QRect& r : pixels) {
+    const int left = static_cast<int>(std::floor(r.left() / ratio));
+    const int top = static_cast<int>(std::floor(r.top() / ratio));
+    const int right = static_cast<int>(std::ceil((r.right() + 1) / ratio));
+    const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) / ratio));
+    logical += QRect(left, top, right - left, bottom - top);
+  }
+  return logical;
+}
+
+// Sets a shape of the window's X window in its own device pixels, which Qt's setMask cannot give
+// when a logical pixel is not a whole number of them, nor for the input shape alone. Returns
+// whether the window is an X one.
+bool SetX11Shape(QWidget& window, xcb_shape_kind_t kind, const QRegion& pixels) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  std::vector<xcb_rectangle_t> rects;
+  rects.reserve(static_cast<std::size_t>(pixels.rectCount()));
+  for (const QRect& r : pixels) {
+    rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                     static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+  }
+  xcb_shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
+                       static_cast<xcb_window_t>(window.winId()), 0, 0,
+                       static_cast<uint32_t>(rects.size()), rects.data());
+  xcb_flush(x11->connection());
+  return true;
+}
+
+}  // namespace
+
+bool WindowSystemShowsAlpha() {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && x11->connection() && X11Composites(x11->connection());
+  }
+  return true;  // Wayland; and wherever else the alpha is shown, it is right
+}
+
+// Lies over every control of the window and erases what they drew in the key colour, after they
+// have drawn it: a window that shows only its alpha would show those pixels otherwise.
+class KeyEraser final : public QWidget {
+ public:
+  explicit KeyEraser(QWidget& window) : QWidget(&window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Where from now on nothing is shown, in the window's device pixels at `ratio` a logical one.
+  void SetHoles(const QRegion& holes, qreal ratio) {
+    // New holes must be erased, old ones drawn again by what lies beneath.
+    update(CoveringLogical(ratio == ratio_ ? holes.xored(holes_) : holes.united(holes_), ratio));
+    holes_ = holes;
+    ratio_ = ratio;
+  }
+
+  // While the window is rendered for its shape: what the controls draw themselves is wanted.
+  void SetPaused(bool paused) { paused_ = paused; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (paused_) return;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    const QRegion area = CoveringLogical(event->region(), 1.0 / ratio_);  // in device pixels
+    p.setWorldTransform(QTransform::fromScale(1.0 / ratio_, 1.0 / ratio_));
+    for (const QRect& r : holes_.intersected(area)) p.fillRect(r, Qt::transparent);
+  }
+
+ private:
+  QRegion holes_;
+  qreal ratio_ = 1.0;
+  bool paused_ = false;
+};
+
+void WindowShape::SetKey(QRgb key) {
+  key_ = key;
+  drawn_ = QImage();
+  if (!masks_ && !eraser_) eraser_ = new KeyEraser(window_);
+  if (eraser_) {
+    eraser_->setGeometry(window_.rect());
+    eraser_->raise();  // above every control, all made before the window is shaped
+    eraser_->show();
+  }
+  MarkDrawn(window_.rect());
+}
+
+bool WindowShape::CanShow(QRgb fore, QRgb back) const {
+  return key_ && BlendCanReach(fore, back, *key_);
+}
+
+void WindowShape::MarkDrawn(const QRect& area) {
+  if (!key_) return;
+  const QRect inside = area & window_.rect();
+  if (inside.isEmpty()) return;
+  dirty_ |= inside;
+  if (queued_) return;
+  queued_ = true;
+  QMetaObject::invokeMethod(
+      &window_,
+      [this] {
+        queued_ = false;
+        Rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
+void WindowShape::Rebuild() {
+  if (!key_) return;
+  // Rendered in device pixels, as the screen shows it: the picture is drawn in them.
+  const qreal ratio = window_.devicePixelRatio();
+  const QSize pixels = window_.size() * ratio;
+  if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
+    drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(ratio);
+    dirty_ = window_.rect();
+    if (eraser_) eraser_->setGeometry(window_.rect());
+  }
+  if (dirty_.isEmpty()) return;
+  // A logical pixel that is no whole number of device pixels shares some with its neighbours:
+  // render everything then (few changes reach the shape, each tick's none).
+  if (ratio != std::floor(ratio)) dirty_ = window_.rect();
+  {
+    // What the render leaves unpainted stays transparent, as it does on the screen.
+    QPainter p(&drawn_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(dirty_, Qt::transparent);
+  }
+  ++renders_;
+  if (eraser_) eraser_->SetPaused(true);
+  window_.render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  if (eraser_) eraser_->SetPaused(false);
+  const int first = static_cast<int>(std::floor(dirty_.top() * ratio));
+  const int last = static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1;
+  QRegion shape = scanner_.Rescan(drawn_, *key_, first, last);
+  dirty_ = QRect();
+  if (shape.isEmpty()) shape = QRegion(drawn_.rect());
+  if (shape != shape_ || ratio != ratio_) {
+    shape_ = shape;
+    ratio_ = ratio;
+    Apply(shape_);
+  }
+}
+
+void WindowShape::Apply(const QRegion& shape) {
+  if (masks_) {
+    // Qt scales a mask by whole logical pixels: where those are not single device pixels the
+    // X window is shaped in its own.
+    if (ratio_ == 1.0 || !SetX11Shape(window_, XCB_SHAPE_SK_BOUNDING, shape)) {
+      window_.setMask(CoveringLogical(shape, ratio_));
+    }
+  } else {
+    eraser_->SetHoles(QRegion(drawn_.rect()).subtracted(shape), ratio_);
+    // An X window that is not shaped takes every click, the see-through parts' too: only what is
+    // shown takes them (the frame a window manager draws is a window of its own).
+    SetX11Shape(window_, XCB_SHAPE_SK_INPUT, shape);
+  }
+}
+
+}  // namespace platform::qt

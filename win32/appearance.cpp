@@ -1,0 +1,44 @@
+// Colours resolved against the system's, and the window's fonts and brushes.
+#include "win32/appearance.h"
+
+#include <string>
+
+#include "win32/text.h"
+
+namespace platform::win32 {
+
+COLORREF Resolve(Colour colour) {
+  if (colour & 0x80000000u) return GetSysColor(static_cast<int>(colour & 0xFFu));
+  return colour & 0x00FFFFFFu;
+}
+
+GdiCache::~GdiCache() {
+  for (auto& [height, font] : fonts_) DeleteObject(font);
+  for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+}
+
+HFONT GdiCache::Font(const form1::FontSpec& spec, int dpi) {
+  // A negative height asks for the characters' height, not the cell's, as point sizes mean.
+  const int height = -form1::FontPixels(spec, dpi);
+  for (auto& [h, font] : fonts_) {
+    if (h == height) return font;
+  }
+  std::wstring face = Widen(spec.face);
+  HFONT font =
+      CreateFontW(height, 0, 0, 0, spec.weight, spec.italic, spec.underline, FALSE,
+                  static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
+  fonts_.emplace_back(height, font);
+  return font;
+}
+
+HBRUSH GdiCache::Brush(COLORREF colour) {
+  for (auto& [c, brush] : brushes_) {
+    if (c == colour) return brush;
+  }
+  HBRUSH brush = CreateSolidBrush(colour);
+  brushes_.emplace_back(colour, brush);
+  return brush;
+}
+
+}  // namespace platform::win32

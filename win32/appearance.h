@@ -1,0 +1,34 @@
+// The control table's colours and fonts in GDI's terms, with the fonts and brushes made once.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "form1/form1.h"
+#include "platform/colour.h"
+
+namespace platform::win32 {
+
+// 0x00BBGGRR as a COLORREF; 0x800000nn is system colour nn.
+COLORREF Resolve(Colour colour);
+
+// The GDI objects the window draws with, each made once and kept for the window's life.
+class GdiCache {
+ public:
+  GdiCache() = default;
+  ~GdiCache();
+  GdiCache(const GdiCache&) = delete;
+  GdiCache& operator=(const GdiCache&) = delete;
+
+  // The table's font at the table's pixel size for `dpi`.
+  HFONT Font(const form1::FontSpec& spec, int dpi);
+  HBRUSH Brush(COLORREF colour);
+
+ private:
+  std::vector<std::pair<int, HFONT>> fonts_;  // by pixel height
+  std::vector<std::pair<COLORREF, HBRUSH>> brushes_;
+};
+
+}  // namespace platform::win32

@@ -1,0 +1,28 @@
+// UTF-8 <-> UTF-16 with the system's converter; invalid input becomes U+FFFD rather than failing.
+#include "win32/text.h"
+
+#include <windows.h>
+
+namespace platform::win32 {
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int size = static_cast<int>(utf8.size());
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
+  return out;
+}
+
+std::wstring DisplayText(std::string_view utf8) {
+  std::wstring wide = Widen(utf8);
+  std::wstring out;
+  out.reserve(wide.size() + 4);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    out += wide[i];
+    if (wide[i] == L'\r' && (i + 1 == wide.size() || wide[i + 1] != L'\n')) out += L'\n';
+  }
+  return out;
+}
+
+}  // namespace platform::win32

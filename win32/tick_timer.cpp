@@ -1,0 +1,66 @@
+// The schedule's clock on Windows, the one-shot timer armed against it, and the finer timer
+// resolution from winmm, loaded from the system directory only once a period starts.
+#include "win32/tick_timer.h"
+
+#include "win32/system_library.h"
+
+namespace platform::win32 {
+
+TickSchedule::Micros SteadyNow() {
+  // It advances at the system's clock interrupt: every millisecond while the period holds the
+  // resolution at 1 ms, within the schedule's early tolerance.
+  ULONGLONG hundredNs = 0;
+  QueryUnbiasedInterruptTime(&hundredNs);
+  return MicrosOfUnbiasedTime(hundredNs);
+}
+
+void TickTimer::SetRunning(bool on, int intervalMs) {
+  if (on == running_) return;
+  running_ = on;
+  if (on) {
+    // The schedule starts at the click; loading winmm may take a moment, which the first delay
+    // then leaves out.
+    schedule_.Start(SteadyNow(), intervalMs);
+    FineResolution(true);
+    Arm();
+  } else {
+    if (window_) KillTimer(window_, kId);
+    FineResolution(false);
+  }
+}
+
+bool TickTimer::OnMessage() {
+  if (!running_) {
+    KillTimer(window_, kId);
+    return false;
+  }
+  const bool due = schedule_.TakeDue(SteadyNow());
+  Arm();
+  return due;
+}
+
+void TickTimer::Arm() {
+  // A one-shot delay to the next absolute due time, armed again at every message: no creep.
+  SetTimer(window_, kId, static_cast<UINT>(schedule_.DelayMs(SteadyNow())), nullptr);
+}
+
+void TickTimer::FineResolution(bool on) {
+  // Timer messages come on the system's clock tick (some 15.6 ms) unless asked for finer.
+  if (on && !winmmTried_) {
+    winmmTried_ = true;
+    if (HMODULE winmm = LoadSystemLibrary(L"winmm.dll")) {
+      beginPeriod_ = reinterpret_cast<PeriodCall>(
+          reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
+      endPeriod_ = reinterpret_cast<PeriodCall>(
+          reinterpret_cast<void*>(GetProcAddress(winmm, "timeEndPeriod")));
+      if (!beginPeriod_ || !endPeriod_) beginPeriod_ = endPeriod_ = nullptr;
+    }
+  }
+  if (!beginPeriod_) return;
+  if (on)
+    beginPeriod_(1);
+  else
+    endPeriod_(1);
+}
+
+}  // namespace platform::win32
