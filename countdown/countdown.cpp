@@ -29,9 +29,9 @@ std::string ComposeStatusText(std::string_view actionText, double hours, double 
 
 void CountdownTick(CountdownControls& f, platform::Effects& effects) {
   CountdownState& s = f.state;
-  f.Label2.caption = ComposeStatusText(s.actionText, s.hours, s.minutes, s.seconds);
+  f.statusLabel.caption = ComposeStatusText(s.actionText, s.hours, s.minutes, s.seconds);
   // The caption is read back from the label, so the title always shows what the label shows.
-  f.window.caption = platform::Right(f.Label2.caption, 8);
+  f.window.caption = platform::Right(f.statusLabel.caption, 8);
 
   if (s.seconds == 0 && s.hours == 0 && s.minutes == 0) {
     // Every action text ends with the same shutdown; the options never chose another.
@@ -52,29 +52,29 @@ void CountdownTick(CountdownControls& f, platform::Effects& effects) {
 }
 
 void ToggleRunControls(CountdownControls& f) {
-  for (platform::Control* c : {&f.Option1, &f.Option2, &f.Option3, &f.Combo1, &f.Combo2, &f.Combo3,
-                               &f.cmdexecute, &f.cmdabort}) {
+  for (platform::Control* c : {&f.firstOption, &f.secondOption, &f.reminderOption, &f.hoursList,
+                               &f.minutesList, &f.secondsList, &f.startButton, &f.abortButton}) {
     c->enabled = !c->enabled;
   }
-  f.Label2.visible = !f.Label2.visible;
-  f.Timer1.enabled = !f.Timer1.enabled;
+  f.statusLabel.visible = !f.statusLabel.visible;
+  f.timer.enabled = !f.timer.enabled;
 }
 
-void CmdExecuteClick(CountdownControls& f, platform::Services& services) {
-  if (f.Combo1.text.empty() || f.Combo2.text.empty()) {
+void StartClick(CountdownControls& f, platform::Services& services) {
+  if (f.hoursList.text.empty() || f.minutesList.text.empty()) {
     services.Warn(kMissingInputPrompt, kTitle);
     return;
   }
   // The option buttons choose nothing: every period ends the same way.
   CountdownState& s = f.state;
   s.actionText = kActionText;
-  s.hours = platform::Val(f.Combo1.text);
-  s.minutes = platform::Val(f.Combo2.text);
-  s.seconds = platform::CInt(platform::Val(f.Combo3.text));
+  s.hours = platform::Val(f.hoursList.text);
+  s.minutes = platform::Val(f.minutesList.text);
+  s.seconds = platform::CInt(platform::Val(f.secondsList.text));
   ToggleRunControls(f);
 }
 
-void CmdAbortClick(CountdownControls& f, platform::Services& services) {
+void AbortClick(CountdownControls& f, platform::Services& services) {
   if (services.Confirm(kConfirmPrompt, kTitle)) {
     ToggleRunControls(f);
     f.window.caption = kAbortedCaption;

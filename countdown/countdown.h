@@ -30,11 +30,11 @@ struct CountdownState {
 // the handlers work on the form's own controls and values.
 struct CountdownControls {
   platform::Window window;  // the form's own Caption, BackColor and WindowState
-  platform::Control Combo1, Combo2, Combo3;
-  platform::Control Option1, Option2, Option3;
-  platform::Control cmdexecute, cmdabort;
-  platform::Control Label2;
-  platform::Control Timer1;
+  platform::Control hoursList, minutesList, secondsList;
+  platform::Control firstOption, secondOption, reminderOption;
+  platform::Control startButton, abortButton;
+  platform::Control statusLabel;
+  platform::Control timer;
   CountdownState state;
 };
 
@@ -42,18 +42,18 @@ struct CountdownControls {
 std::string ComposeStatusText(std::string_view actionText, double hours, double minutes,
                               std::int16_t seconds);
 
-// Timer1's tick: shows the time left, then counts down one second; at zero it asks for the shutdown
-// and the program's end instead, and changes nothing more.
+// The timer's tick: shows the time left, then counts down one second; at zero it asks for the
+// shutdown and the program's end instead, and changes nothing more.
 void CountdownTick(CountdownControls& f, platform::Effects& effects);
 
 // Flips the window between its idle and running looks, and the timer with it.
 void ToggleRunControls(CountdownControls& f);
 
 // Click of "MULAI": starts a period from the lists.
-void CmdExecuteClick(CountdownControls& f, platform::Services& services);
+void StartClick(CountdownControls& f, platform::Services& services);
 
 // Click of "ABORT": stops the period after a confirmation.
-void CmdAbortClick(CountdownControls& f, platform::Services& services);
+void AbortClick(CountdownControls& f, platform::Services& services);
 
 // A close request; returns whether the close may go ahead. A refused close minimises the window.
 [[nodiscard]] bool FormUnload(CountdownControls& f, platform::Services& services);

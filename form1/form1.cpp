@@ -11,9 +11,10 @@ using Member = platform::Control Form1::*;
 
 // In ControlId order.
 constexpr std::array<Member, kControlCount> kMembers{
-    &Form1::Label1,  &Form1::Combo1,  &Form1::Combo2,     &Form1::Combo3,   &Form1::Option1,
-    &Form1::Option2, &Form1::Option3, &Form1::cmdexecute, &Form1::cmdabort, &Form1::Frame1,
-    &Form1::Label2,  &Form1::Label10, &Form1::Timer1,
+    &Form1::heading,     &Form1::hoursList,    &Form1::minutesList,    &Form1::secondsList,
+    &Form1::firstOption, &Form1::secondOption, &Form1::reminderOption, &Form1::startButton,
+    &Form1::abortButton, &Form1::timeFrame,    &Form1::statusLabel,    &Form1::nameLabel,
+    &Form1::timer,
 };
 
 }  // namespace
@@ -51,7 +52,7 @@ bool PickListItem(Form1& form, ControlId list, int index) {
 
 bool SelectOption(Form1& form, ControlId option) {
   if (!form[option].enabled) return false;
-  for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+  for (ControlId o : {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
     form[o].value = o == option;
   }
   return true;
@@ -59,7 +60,7 @@ bool SelectOption(Form1& form, ControlId option) {
 
 void FormLoad(Form1& form, platform::Services& services) {
   for (int v = kListFirst; v <= kListLast; ++v) {
-    for (ControlId list : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3}) {
+    for (ControlId list : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
       form[list].items.push_back(std::to_string(v));
     }
   }
@@ -68,7 +69,8 @@ void FormLoad(Form1& form, platform::Services& services) {
 }
 
 void FormMouseMove(Form1& form) {
-  for (ControlId option : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+  for (ControlId option :
+       {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
     form[option].foreColour = kRestColour;
   }
 }
@@ -92,10 +94,10 @@ void OnUnload(Form1& form, ControlId, platform::Services& services, Outcome& out
   if (!countdown::FormUnload(form, services)) outcome.cancel = 1;
 }
 void OnStart(Form1& form, ControlId, platform::Services& services, Outcome&) {
-  countdown::CmdExecuteClick(form, services);
+  countdown::StartClick(form, services);
 }
 void OnAbort(Form1& form, ControlId, platform::Services& services, Outcome&) {
-  countdown::CmdAbortClick(form, services);
+  countdown::AbortClick(form, services);
 }
 void OnTimer(Form1& form, ControlId, platform::Services&, Outcome& outcome) {
   countdown::CountdownTick(form, outcome.effects);
@@ -103,15 +105,15 @@ void OnTimer(Form1& form, ControlId, platform::Services&, Outcome& outcome) {
 
 // Every event that has a handler; no other is handled.
 constexpr Wiring kWiring[] = {
-    {ControlId::Form1, Event::Load, OnLoad},
-    {ControlId::Form1, Event::MouseMove, OnFormMouseMove},
-    {ControlId::Form1, Event::Unload, OnUnload},
-    {ControlId::Option1, Event::MouseMove, OnOptionMouseMove},
-    {ControlId::Option2, Event::MouseMove, OnOptionMouseMove},
-    {ControlId::Option3, Event::MouseMove, OnOptionMouseMove},
-    {ControlId::cmdexecute, Event::Click, OnStart},
-    {ControlId::cmdabort, Event::Click, OnAbort},
-    {ControlId::Timer1, Event::Timer, OnTimer},
+    {ControlId::Window, Event::Load, OnLoad},
+    {ControlId::Window, Event::MouseMove, OnFormMouseMove},
+    {ControlId::Window, Event::Unload, OnUnload},
+    {ControlId::FirstOption, Event::MouseMove, OnOptionMouseMove},
+    {ControlId::SecondOption, Event::MouseMove, OnOptionMouseMove},
+    {ControlId::ReminderOption, Event::MouseMove, OnOptionMouseMove},
+    {ControlId::StartButton, Event::Click, OnStart},
+    {ControlId::AbortButton, Event::Click, OnAbort},
+    {ControlId::Timer, Event::Timer, OnTimer},
 };
 
 }  // namespace
@@ -119,7 +121,7 @@ constexpr Wiring kWiring[] = {
 Outcome Raise(Form1& form, ControlId source, Event event, platform::Services& services) {
   Outcome outcome;
   // The one rule for every event: the window is always live (Form1 has no Enabled of its own).
-  if (source != ControlId::Form1 && !form[source].enabled) return outcome;
+  if (source != ControlId::Window && !form[source].enabled) return outcome;
   for (const Wiring& w : kWiring) {
     if (w.source == source && w.event == event) w.handler(form, source, services, outcome);
   }

@@ -17,22 +17,23 @@ using platform::Colour;
 
 enum class ControlKind { Label, DropDownList, OptionButton, CommandButton, Frame, Timer };
 
-// In tab-index order; Form1 itself comes last so that it can be named as an event source.
+// Each control by its role, in tab-index order; the window itself comes last so that it can be
+// named as an event source. The table below keeps each one's designer name.
 enum class ControlId : std::size_t {
-  Label1,
-  Combo1,
-  Combo2,
-  Combo3,
-  Option1,
-  Option2,
-  Option3,
-  cmdexecute,
-  cmdabort,
-  Frame1,
-  Label2,
-  Label10,
-  Timer1,
-  Form1,
+  Heading,         // Label1: "JAM MENIT" over the two lists
+  HoursList,       // Combo1
+  MinutesList,     // Combo2
+  SecondsList,     // Combo3, below the client area
+  FirstOption,     // Option1
+  SecondOption,    // Option2
+  ReminderOption,  // Option3: "Klik Disini Sebelum Menjalankan Waktu"
+  StartButton,     // cmdexecute: MULAI
+  AbortButton,     // cmdabort: ABORT
+  TimeFrame,       // Frame1: "Waktu Tersisa"
+  StatusLabel,     // Label2, in the frame: the time left
+  NameLabel,       // Label10: "Waktoria"
+  Timer,           // Timer1
+  Window,          // Form1
 };
 
 inline constexpr std::size_t Index(ControlId id) {
@@ -40,7 +41,7 @@ inline constexpr std::size_t Index(ControlId id) {
 }
 
 // Every control of the window; the window itself, last in ControlId, is none.
-inline constexpr std::size_t kControlCount = Index(ControlId::Form1);
+inline constexpr std::size_t kControlCount = Index(ControlId::Window);
 
 struct TwipsRect {
   int left, top, width, height;
@@ -123,7 +124,7 @@ inline constexpr FormSpec kForm1Spec{"Form1",         "Waktoria",     {9555, 328
                                      "waktoria.ico"};
 
 inline constexpr std::array<ControlSpec, kControlCount> kControls{{
-    {ControlId::Label1,
+    {ControlId::Heading,
      "Label1",
      ControlKind::Label,
      "         JAM         MENIT   ",
@@ -134,10 +135,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      0,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Combo1,
+    {ControlId::HoursList,
      "Combo1",
      ControlKind::DropDownList,
      "",
@@ -148,10 +149,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      1,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Combo2,
+    {ControlId::MinutesList,
      "Combo2",
      ControlKind::DropDownList,
      "",
@@ -162,10 +163,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      2,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Combo3,
+    {ControlId::SecondsList,
      "Combo3",
      ControlKind::DropDownList,
      "",
@@ -176,10 +177,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      3,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Option1,
+    {ControlId::FirstOption,
      "Option1",
      ControlKind::OptionButton,
      "Klik Disini",
@@ -190,10 +191,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      4,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Option2,
+    {ControlId::SecondOption,
      "Option2",
      ControlKind::OptionButton,
      "Klik Disini",
@@ -204,10 +205,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      5,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Option3,
+    {ControlId::ReminderOption,
      "Option3",
      ControlKind::OptionButton,
      "Klik Disini Sebelum Menjalankan Waktu",
@@ -218,10 +219,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      6,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::cmdexecute,
+    {ControlId::StartButton,
      "cmdexecute",
      ControlKind::CommandButton,
      "MULAI",
@@ -232,10 +233,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      7,
-     ControlId::Form1,
+     ControlId::Window,
      "smile.ico",
      0},
-    {ControlId::cmdabort,
+    {ControlId::AbortButton,
      "cmdabort",
      ControlKind::CommandButton,
      "ABORT",
@@ -246,10 +247,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      false,
      true,
      8,
-     ControlId::Form1,
+     ControlId::Window,
      "sad.ico",
      0},
-    {ControlId::Frame1,
+    {ControlId::TimeFrame,
      "Frame1",
      ControlKind::Frame,
      "        Waktu Tersisa          ",
@@ -260,10 +261,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      9,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Label2,
+    {ControlId::StatusLabel,
      "Label2",
      ControlKind::Label,
      "Sisa Waktu Anda",
@@ -274,10 +275,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      false,
      10,
-     ControlId::Frame1,
+     ControlId::TimeFrame,
      "",
      0},
-    {ControlId::Label10,
+    {ControlId::NameLabel,
      "Label10",
      ControlKind::Label,
      "Waktoria",
@@ -288,10 +289,10 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      true,
      true,
      11,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      0},
-    {ControlId::Timer1,
+    {ControlId::Timer,
      "Timer1",
      ControlKind::Timer,
      "",
@@ -302,7 +303,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      false,
      true,
      -1,
-     ControlId::Form1,
+     ControlId::Window,
      "",
      990},
 }};
@@ -314,7 +315,7 @@ inline constexpr const ControlSpec& Spec(ControlId id) {
 // A control of the window that lies below its client area and so is never seen (it still takes
 // the focus and is enabled and disabled).
 inline constexpr bool BelowTheClientArea(const ControlSpec& spec) {
-  return spec.container == ControlId::Form1 && spec.rect.top >= kForm1Spec.client.height;
+  return spec.container == ControlId::Window && spec.rect.top >= kForm1Spec.client.height;
 }
 
 inline constexpr Colour kKeyColour = 0xFFFF00;
@@ -331,9 +332,9 @@ struct Form1 : countdown::CountdownControls {
   platform::Control& operator[](ControlId id);
   const platform::Control& operator[](ControlId id) const;
 
-  platform::Control Label1;
-  platform::Control Frame1;
-  platform::Control Label10;
+  platform::Control heading;
+  platform::Control timeFrame;
+  platform::Control nameLabel;
 };
 
 // The user picked item `index` of a list (-1 or out of range: none); its Text follows. A disabled

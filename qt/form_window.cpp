@@ -100,7 +100,7 @@ void FormWindow::Build() {
 
   for (const ControlSpec& c : form1::kControls) {
     if (c.kind == ControlKind::Timer) continue;
-    QWidget* parent = c.container == ControlId::Form1 ? this : widget(c.container);
+    QWidget* parent = c.container == ControlId::Window ? this : widget(c.container);
     QWidget* w = MakeWidget(c, parent);
     widgets_[form1::Index(c.id)] = w;
     w->setObjectName(FromUtf8(c.name));
@@ -249,7 +249,7 @@ void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& 
 }
 
 void FormWindow::Load() {
-  Raise(ControlId::Form1, Event::Load);
+  Raise(ControlId::Window, Event::Load);
 }
 
 void FormWindow::ShowAtStoredPlace() {
@@ -323,7 +323,7 @@ void FormWindow::Sync() {
   for (const ControlSpec& spec : form1::kControls) {
     if (widget(spec.id)) SyncControl(spec);
   }
-  const platform::Control& timer = form_[ControlId::Timer1];
+  const platform::Control& timer = form_[ControlId::Timer];
   if (!ended_) timer_.SetRunning(timer.enabled && timer.interval > 0, timer.interval);
   SyncWindow();
 }
@@ -431,7 +431,7 @@ void FormWindow::OnPick(ControlId list, int index) {
 void FormWindow::OnOptionToggled(ControlId option, bool checked) {
   if (!checked) return;  // the button that became checked updates the whole group
   const bool taken = form1::SelectOption(form_, option);
-  for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+  for (ControlId o : {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
     if (!taken) {
       // A refused selection (a disabled option) leaves the form as it was: the buttons show that
       // again, quietly, so that putting them back is not taken for another selection.
@@ -457,7 +457,7 @@ bool FormWindow::MayChangeShape(const ControlSpec& spec, const platform::Control
   // A transparent label inside an opaque container draws only its text colour over the
   // container's: unless those two can blend into the key, its changes (each tick's status, for one)
   // leave the shape as it is, and need no second render for it.
-  if (spec.kind != ControlKind::Label || spec.container == ControlId::Form1) return true;
+  if (spec.kind != ControlKind::Label || spec.container == ControlId::Window) return true;
   const QPalette system = QGuiApplication::palette();
   const QColor fore = ToQColor(c.foreColour, system);
   const QColor back = ToQColor(form_[spec.container].backColour, system);
@@ -484,7 +484,7 @@ void FormWindow::paintEvent(QPaintEvent*) {
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-  if (ended_ || Raise(ControlId::Form1, Event::Unload) != 0) {
+  if (ended_ || Raise(ControlId::Window, Event::Unload) != 0) {
     event->ignore();
     return;
   }
@@ -511,7 +511,7 @@ void FormWindow::changeEvent(QEvent* event) {
 
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
   // Only moves over the surface itself come here: the controls keep theirs (WA_NoMousePropagation).
-  Raise(ControlId::Form1, Event::MouseMove);
+  Raise(ControlId::Window, Event::MouseMove);
   QWidget::mouseMoveEvent(event);
 }
 

@@ -45,8 +45,8 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
   // Returns the handler's cancel value.
   int Raise(form1::ControlId source, form1::Event event);
 
-  // Timer1's tick, as the timer delivers it.
-  void Tick() { Raise(form1::ControlId::Timer1, form1::Event::Timer); }
+  // The timer's tick, as it is delivered.
+  void Tick() { Raise(form1::ControlId::Timer, form1::Event::Timer); }
 
   form1::Form1& form() { return form_; }
   QWidget* widget(form1::ControlId id) const { return widgets_[form1::Index(id)]; }

@@ -1,5 +1,6 @@
-// Timer1 on Qt: a single-shot timer re-armed for each absolute due time of the tick schedule, on
-// the monotonic clock (which stops while the machine sleeps), so that no error builds up.
+// The tick timer on Qt: a single-shot timer re-armed for each absolute due time of the tick
+// schedule, on the monotonic clock (which stops while the machine sleeps), so that no error builds
+// up.
 #pragma once
 
 #include <QTimer>

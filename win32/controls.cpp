@@ -58,7 +58,7 @@ bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND pare
       cls = L"BUTTON";
       style |= BS_AUTORADIOBUTTON;
       // The three are one group and one tab stop, as on a form: the arrow keys move within it.
-      if (spec.id == ControlId::Option1) style |= WS_GROUP | WS_TABSTOP;
+      if (spec.id == ControlId::FirstOption) style |= WS_GROUP | WS_TABSTOP;
       break;
     case ControlKind::CommandButton:
       cls = L"BUTTON";

@@ -124,7 +124,7 @@ bool FormWindow::Open(int showCommand) {
   timer_.Attach(hwnd_);
 
   // Load runs once the controls exist and before the window is first seen.
-  Guarded([&] { return static_cast<LRESULT>(Dispatch(ControlId::Form1, Event::Load)); });
+  Guarded([&] { return static_cast<LRESULT>(Dispatch(ControlId::Window, Event::Load)); });
   ShowWindow(hwnd_, showCommand);
   UpdateWindow(hwnd_);
   if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) SetFocus(first);
@@ -146,7 +146,7 @@ bool FormWindow::MakeControls(bool unseen) {
     if (spec.kind == ControlKind::Timer || form1::BelowTheClientArea(spec) != unseen) continue;
     Widget& w = widgets_[i];
     HWND parent =
-        spec.container == ControlId::Form1 ? hwnd_ : widgets_[form1::Index(spec.container)].hwnd;
+        spec.container == ControlId::Window ? hwnd_ : widgets_[form1::Index(spec.container)].hwnd;
     if (!CreateControl(spec, form_[spec.id], parent, instance_, dpi_, gdi_, this, w)) return false;
     if (spec.kind == ControlKind::OptionButton) {
       SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -307,7 +307,8 @@ void FormWindow::OnCommand(int id, int code) {
       if (code == BN_CLICKED && SendMessageW(w.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
         // Refused or not, the buttons then show the form's selection.
         form1::SelectOption(form_, spec.id);
-        for (ControlId option : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+        for (ControlId option :
+             {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
           Widget& ow = widgets_[form1::Index(option)];
           ow.value = form_[option].value;
           SendMessageW(ow.hwnd, BM_SETCHECK, ow.value ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -325,12 +326,12 @@ void FormWindow::OnCommand(int id, int code) {
 }
 
 void FormWindow::OnTimer() {
-  if (timer_.OnMessage()) Dispatch(ControlId::Timer1, Event::Timer);
+  if (timer_.OnMessage()) Dispatch(ControlId::Timer, Event::Timer);
 }
 
 void FormWindow::OnClose() {
   // Once the program is ending (the end command being watched) a close does nothing.
-  if (ended_ || Dispatch(ControlId::Form1, Event::Unload) != 0) return;
+  if (ended_ || Dispatch(ControlId::Window, Event::Unload) != 0) return;
   // The close goes ahead: no tick may run on the way out, however soon one falls due.
   ended_ = true;
   timer_.SetRunning(false, 0);
@@ -382,7 +383,7 @@ bool FormWindow::OnActivate(WPARAM state) {
 }
 
 void FormWindow::OnMouseMove() {
-  Dispatch(ControlId::Form1, Event::MouseMove);
+  Dispatch(ControlId::Window, Event::MouseMove);
 }
 
 void FormWindow::OnOptionMouseMove(HWND option) {
@@ -397,7 +398,7 @@ void FormWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const Widget& w = widgets_[static_cast<std::size_t>(index)];
   const Drawing d{item.hDC, item.rcItem, gdi_, dpi_};
   if (item.CtlType == ODT_STATIC) {
-    const bool onSurface = spec.container == ControlId::Form1;
+    const bool onSurface = spec.container == ControlId::Window;
     const COLORREF containerBack = onSurface ? 0 : Resolve(form_[spec.container].backColour);
     DrawLabel(d, w, form_[spec.id], onSurface, surface_, hwnd_, containerBack);
   } else if (item.CtlType == ODT_BUTTON) {
@@ -432,8 +433,8 @@ void FormWindow::OnFramePaint(HWND frame) {
   HDC dc = BeginPaint(frame, &ps);
   RECT r;
   GetClientRect(frame, &r);
-  DrawFrame(Drawing{dc, r, gdi_, dpi_}, widgets_[form1::Index(ControlId::Frame1)],
-            form_[ControlId::Frame1]);
+  DrawFrame(Drawing{dc, r, gdi_, dpi_}, widgets_[form1::Index(ControlId::TimeFrame)],
+            form_[ControlId::TimeFrame]);
   EndPaint(frame, &ps);
 }
 
@@ -527,7 +528,7 @@ void FormWindow::Sync() {
   // The timer first, so that a schedule starts at the click; then the caption, which a static
   // control's immediate repaint on a new text would otherwise hold back by several milliseconds
   // each tick.
-  const Control& t = form_[ControlId::Timer1];
+  const Control& t = form_[ControlId::Timer];
   if (!ended_) timer_.SetRunning(t.enabled && t.interval > 0, t.interval);
   SyncCaption();
   SyncWindow();

@@ -1,4 +1,4 @@
-// Timer1 on Win32: a one-shot timer message re-armed for each absolute due time of the tick
+// The tick timer on Win32: a one-shot timer message re-armed for each absolute due time of the tick
 // schedule, so that no error builds up, on a clock that does not count sleep.
 #pragma once
 

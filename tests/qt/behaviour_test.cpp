@@ -25,27 +25,27 @@ class Behaviour : public FormFixture {
   }
 
   void ClickStart() {
-    QTest::mouseClick(Widget<QToolButton>(ControlId::cmdexecute), Qt::LeftButton);
+    QTest::mouseClick(Widget<QToolButton>(ControlId::StartButton), Qt::LeftButton);
   }
-  // cmdabort lies outside the window, where no mouse can reach: the keyboard presses it.
-  void PressAbort() { QTest::keyClick(Widget<QToolButton>(ControlId::cmdabort), Qt::Key_Space); }
+  // The abort button lies outside the window, where no mouse can reach: the keyboard presses it.
+  void PressAbort() { QTest::keyClick(Widget<QToolButton>(ControlId::AbortButton), Qt::Key_Space); }
 
   void ExpectRunningLook(bool running) {
-    for (ControlId id :
-         {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3, ControlId::Option1,
-          ControlId::Option2, ControlId::Option3, ControlId::cmdexecute}) {
+    for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList,
+                         ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption,
+                         ControlId::StartButton}) {
       EXPECT_EQ(form->widget(id)->isEnabled(), !running) << form1::Spec(id).name;
     }
-    EXPECT_EQ(form->widget(ControlId::cmdabort)->isEnabled(), running);
-    EXPECT_EQ(form->widget(ControlId::Label2)->isHidden(), !running);
+    EXPECT_EQ(form->widget(ControlId::AbortButton)->isEnabled(), running);
+    EXPECT_EQ(form->widget(ControlId::StatusLabel)->isHidden(), !running);
     EXPECT_EQ(form->timerRunning(), running);
   }
 
-  QString Label2Text() { return Widget<QLabel>(ControlId::Label2)->text(); }
+  QString Label2Text() { return Widget<QLabel>(ControlId::StatusLabel)->text(); }
 
   void StartPeriod(const QString& hours, const QString& minutes) {
-    Pick(ControlId::Combo1, hours);
-    Pick(ControlId::Combo2, minutes);
+    Pick(ControlId::HoursList, hours);
+    Pick(ControlId::MinutesList, minutes);
     ClickStart();
     ASSERT_TRUE(form->timerRunning());
   }
@@ -53,21 +53,21 @@ class Behaviour : public FormFixture {
 
 TEST_F(Behaviour, APickSetsTheListsTextAndIndex) {
   Show();
-  Pick(ControlId::Combo1, "12");
-  EXPECT_EQ(Form1()[ControlId::Combo1].text, "12");
-  EXPECT_EQ(Form1()[ControlId::Combo1].listIndex, 12);
-  QTest::keyClick(Widget<QComboBox>(ControlId::Combo2),
+  Pick(ControlId::HoursList, "12");
+  EXPECT_EQ(Form1()[ControlId::HoursList].text, "12");
+  EXPECT_EQ(Form1()[ControlId::HoursList].listIndex, 12);
+  QTest::keyClick(Widget<QComboBox>(ControlId::MinutesList),
                   Qt::Key_Down);  // from nothing to the first item
-  EXPECT_EQ(Form1()[ControlId::Combo2].text, "0");
-  EXPECT_EQ(Widget<QComboBox>(ControlId::Combo2)->currentText(), "0");
-  EXPECT_EQ(Form1()[ControlId::Combo3].text, "");
+  EXPECT_EQ(Form1()[ControlId::MinutesList].text, "0");
+  EXPECT_EQ(Widget<QComboBox>(ControlId::MinutesList)->currentText(), "0");
+  EXPECT_EQ(Form1()[ControlId::SecondsList].text, "");
 }
 
 TEST_F(Behaviour, StartWithBothListsPickedShowsTheRunningLook) {
   Show();
-  Pick(ControlId::Combo1, "1");
-  Pick(ControlId::Combo2, "5");
-  Pick(ControlId::Combo3, "3");  // the unseen seconds list, reached by keyboard
+  Pick(ControlId::HoursList, "1");
+  Pick(ControlId::MinutesList, "5");
+  Pick(ControlId::SecondsList, "3");  // the unseen seconds list, reached by keyboard
   ClickStart();
   ExpectRunningLook(true);
   EXPECT_EQ(Form1().state.hours, 1);
@@ -81,7 +81,7 @@ TEST_F(Behaviour, StartWithAListEmptyWarnsAndChangesNothing) {
   Show();
   for (bool hoursPicked : {false, true}) {
     SCOPED_TRACE(hoursPicked ? "hours picked, minutes not" : "nothing picked");
-    if (hoursPicked) Pick(ControlId::Combo1, "2");
+    if (hoursPicked) Pick(ControlId::HoursList, "2");
     auto seen = AnswerNextBox(QMessageBox::Ok);
     ClickStart();
     ASSERT_TRUE(seen->shown);
@@ -106,7 +106,7 @@ TEST_F(Behaviour, TheKeyboardPressesAFocusedCommandButton) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     auto seen = AnswerNextBox(QMessageBox::Ok);
-    QTest::keyClick(Widget<QToolButton>(ControlId::cmdexecute), c.key, c.modifiers);
+    QTest::keyClick(Widget<QToolButton>(ControlId::StartButton), c.key, c.modifiers);
     EXPECT_TRUE(seen->shown) << "the start handler's warning";
   }
 }
@@ -116,10 +116,11 @@ TEST_F(Behaviour, ATickShowsTheStatusOnTwoLinesAndTheClockInTheTitle) {
   StartPeriod("1", "5");
   form->Tick();
   EXPECT_EQ(Label2Text(), "Biling anda akan habis\n  Sisa waktu  : 01:05:00");
-  EXPECT_EQ(Form1()[ControlId::Label2].caption, "Biling anda akan habis\r  Sisa waktu  : 01:05:00")
+  EXPECT_EQ(Form1()[ControlId::StatusLabel].caption,
+            "Biling anda akan habis\r  Sisa waktu  : 01:05:00")
       << "the Form1 keeps the lone carriage return; only the screen breaks the line there";
   EXPECT_EQ(form->windowTitle(), "01:05:00");
-  auto* label = Widget<QLabel>(ControlId::Label2);
+  auto* label = Widget<QLabel>(ControlId::StatusLabel);
   EXPECT_EQ(label->size(), label->sizeHint());
   EXPECT_GT(label->height(), 2 * label->fontMetrics().ascent()) << "two lines tall";
   form->Tick();
@@ -158,22 +159,23 @@ TEST_F(Behaviour, ADisabledWidgetsSignalIsRefusedAndTheWidgetPutBack) {
   // accessibility tool, a script): the handlers must not see them, and the widget must show the
   // form's state again.
   Show();
-  Widget<QRadioButton>(ControlId::Option1)->setChecked(true);
+  Widget<QRadioButton>(ControlId::FirstOption)->setChecked(true);
   StartPeriod("0", "3");
-  auto* hours = Widget<QComboBox>(ControlId::Combo1);
+  auto* hours = Widget<QComboBox>(ControlId::HoursList);
   hours->setCurrentIndex(9);
   emit hours->activated(9);
-  EXPECT_EQ(Form1()[ControlId::Combo1].text, "0");
+  EXPECT_EQ(Form1()[ControlId::HoursList].text, "0");
   EXPECT_EQ(hours->currentIndex(), 0);
 
-  Widget<QRadioButton>(ControlId::Option3)->setChecked(true);
-  for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
-    EXPECT_EQ(Form1()[id].value, id == ControlId::Option1) << form1::Spec(id).name;
-    EXPECT_EQ(Widget<QRadioButton>(id)->isChecked(), id == ControlId::Option1)
+  Widget<QRadioButton>(ControlId::ReminderOption)->setChecked(true);
+  for (ControlId id :
+       {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
+    EXPECT_EQ(Form1()[id].value, id == ControlId::FirstOption) << form1::Spec(id).name;
+    EXPECT_EQ(Widget<QRadioButton>(id)->isChecked(), id == ControlId::FirstOption)
         << form1::Spec(id).name;
   }
 
-  emit Widget<QToolButton>(ControlId::cmdexecute)->clicked();
+  emit Widget<QToolButton>(ControlId::StartButton)->clicked();
   ExpectRunningLook(true);
 }
 
@@ -233,7 +235,7 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
   EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
   EXPECT_EQ(recorder.exits, std::vector<int>{0});
   EXPECT_EQ(form->windowTitle(), "00:00:00") << "the last clock is shown before the end";
-  EXPECT_EQ(Widget<QLabel>(ControlId::Label2)->text(),
+  EXPECT_EQ(Widget<QLabel>(ControlId::StatusLabel)->text(),
             "Biling anda akan habis\n  Sisa waktu  : 00:00:00");
 }
 
@@ -265,7 +267,7 @@ TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
     // The user closes the window and clicks ABORT while the answer is awaited.
     auto box = OnNextBox([](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); });
     closed = form->close();
-    form->Raise(ControlId::cmdabort, form1::Event::Click);
+    form->Raise(ControlId::AbortButton, form1::Event::Click);
     QTest::qWait(50);
     boxes += box->shown ? 1 : 0;
     return platform::qt::RunResult{true, true, 0, ""};
@@ -362,9 +364,9 @@ TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
         recorder.launchFails = true;
         platform::qt::FormWindow form(hooks);
         form.Load();
-        form.form()[ControlId::Combo1].text = "0";
-        form.form()[ControlId::Combo2].text = "0";
-        form.Raise(ControlId::cmdexecute, form1::Event::Click);
+        form.form()[ControlId::HoursList].text = "0";
+        form.form()[ControlId::MinutesList].text = "0";
+        form.Raise(ControlId::StartButton, form1::Event::Click);
         AnswerNextBox(QMessageBox::Ok);
         form.Tick();
       },
@@ -379,22 +381,23 @@ TEST_F(Behaviour, HoverColoursFollowTheMouse) {
     QApplication::sendEvent(w, &e);
   };
   const QColor blue(0, 0, 255), black(0, 0, 0);
-  for (ControlId id : {ControlId::Option1, ControlId::Option3}) {
+  for (ControlId id : {ControlId::FirstOption, ControlId::ReminderOption}) {
     move(form->widget(id), {5, 5});
     EXPECT_EQ(Form1()[id].foreColour, form1::kHoverColour);
     EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), blue);
   }
-  EXPECT_EQ(Form1()[ControlId::Option2].foreColour, form1::kSysWindowText);
+  EXPECT_EQ(Form1()[ControlId::SecondOption].foreColour, form1::kSysWindowText);
 
   for (ControlId id :
-       {ControlId::Label1, ControlId::Combo1, ControlId::Frame1, ControlId::Label2}) {
+       {ControlId::Heading, ControlId::HoursList, ControlId::TimeFrame, ControlId::StatusLabel}) {
     move(form->widget(id), {3, 3});
-    EXPECT_EQ(Form1()[ControlId::Option1].foreColour, form1::kHoverColour)
+    EXPECT_EQ(Form1()[ControlId::FirstOption].foreColour, form1::kHoverColour)
         << form1::Spec(id).name << " is not the surface";
   }
 
   QTest::mouseMove(form.get(), {4, 300});  // the picture, outside every control
-  for (ControlId id : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+  for (ControlId id :
+       {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
     EXPECT_EQ(Form1()[id].foreColour, form1::kRestColour);
     EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), black);
   }
@@ -402,13 +405,13 @@ TEST_F(Behaviour, HoverColoursFollowTheMouse) {
 
 TEST_F(Behaviour, OptionButtonsAreOneGroup) {
   Show();
-  Widget<QRadioButton>(ControlId::Option2)->click();
-  EXPECT_TRUE(Form1()[ControlId::Option2].value);
-  Widget<QRadioButton>(ControlId::Option3)->click();
-  EXPECT_TRUE(Form1()[ControlId::Option3].value);
-  EXPECT_FALSE(Form1()[ControlId::Option2].value);
-  EXPECT_FALSE(Widget<QRadioButton>(ControlId::Option2)->isChecked());
-  EXPECT_FALSE(Form1()[ControlId::Option1].value);
+  Widget<QRadioButton>(ControlId::SecondOption)->click();
+  EXPECT_TRUE(Form1()[ControlId::SecondOption].value);
+  Widget<QRadioButton>(ControlId::ReminderOption)->click();
+  EXPECT_TRUE(Form1()[ControlId::ReminderOption].value);
+  EXPECT_FALSE(Form1()[ControlId::SecondOption].value);
+  EXPECT_FALSE(Widget<QRadioButton>(ControlId::SecondOption)->isChecked());
+  EXPECT_FALSE(Form1()[ControlId::FirstOption].value);
 }
 
 TEST_F(Behaviour, OnlyChangesThatCanCutTheShapeRenderIt) {
@@ -419,27 +422,27 @@ TEST_F(Behaviour, OnlyChangesThatCanCutTheShapeRenderIt) {
   form->Tick();
   form->Tick();  // green status text on the black frame: never the key colour
   Form1().window.caption = "elsewhere";
-  form->Raise(ControlId::Form1, form1::Event::MouseMove);  // any handler, then a sync
+  form->Raise(ControlId::Window, form1::Event::MouseMove);  // any handler, then a sync
   QTest::qWait(20);
   EXPECT_EQ(form->windowTitle(), "elsewhere");
   EXPECT_EQ(form->shapeRenders(), renders) << "the title and the ticks leave the shape alone";
 
-  Form1()[ControlId::Label1].caption = "JAM";
-  form->Raise(ControlId::Form1, form1::Event::MouseMove);
-  Form1()[ControlId::Label1].caption = "MENIT";
-  form->Raise(ControlId::Form1, form1::Event::MouseMove);
+  Form1()[ControlId::Heading].caption = "JAM";
+  form->Raise(ControlId::Window, form1::Event::MouseMove);
+  Form1()[ControlId::Heading].caption = "MENIT";
+  form->Raise(ControlId::Window, form1::Event::MouseMove);
   QTest::qWait(20);
   EXPECT_EQ(form->shapeRenders(), renders + 1)
       << "a label over the picture, changed twice in one event-loop turn: one render";
 
   // A status in the key colour itself would cut holes into the frame: that change is rendered.
-  Form1()[ControlId::Label2].foreColour = 0xFFFF00;
+  Form1()[ControlId::StatusLabel].foreColour = 0xFFFF00;
   form->Tick();
   QTest::qWait(20);
   EXPECT_EQ(form->shapeRenders(), renders + 2);
-  const QRect label = Widget<QWidget>(ControlId::Label2)
+  const QRect label = Widget<QWidget>(ControlId::StatusLabel)
                           ->geometry()
-                          .translated(Widget<QWidget>(ControlId::Frame1)->pos());
+                          .translated(Widget<QWidget>(ControlId::TimeFrame)->pos());
   EXPECT_NE(form->mask().intersected(label), QRegion(label)) << "the cyan text is see-through";
 }
 

@@ -47,7 +47,7 @@ TEST_F(Layout, EachControlHasItsWidgetWhereTheTableSays) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), Q(spec.name));
     QWidget* container =
-        spec.container == ControlId::Form1 ? form.get() : form->widget(spec.container);
+        spec.container == ControlId::Window ? form.get() : form->widget(spec.container);
     EXPECT_EQ(w->parentWidget(), container);
     const QRect table = ToQRect(spec.rect, form->dpi());
     if (spec.kind == ControlKind::Label) {
@@ -65,9 +65,9 @@ TEST_F(Layout, ThePixelRectanglesOfTheVisibleControls) {
     QRect rect;  // labels: only the top-left is fixed
   };
   const Case cases[] = {
-      {ControlId::Label1, {24, 48, 0, 0}},      {ControlId::Combo1, {96, 80, 57, 40}},
-      {ControlId::Combo2, {232, 80, 57, 40}},   {ControlId::cmdexecute, {160, 120, 57, 55}},
-      {ControlId::Frame1, {14, 188, 351, 105}}, {ControlId::Label2, {10, 30, 0, 0}},
+      {ControlId::Heading, {24, 48, 0, 0}},        {ControlId::HoursList, {96, 80, 57, 40}},
+      {ControlId::MinutesList, {232, 80, 57, 40}}, {ControlId::StartButton, {160, 120, 57, 55}},
+      {ControlId::TimeFrame, {14, 188, 351, 105}}, {ControlId::StatusLabel, {10, 30, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(form1::Spec(c.id).name));
@@ -84,10 +84,10 @@ TEST_F(Layout, FontsAreBoldArialOrItsMetricTwinAtTheTablesSizes) {
     ControlId id;
     int pixels;  // at 96 DPI
   } cases[] = {
-      {ControlId::Label1, 27},  {ControlId::Combo1, 27},     {ControlId::Combo2, 27},
-      {ControlId::Combo3, 16},  {ControlId::Option1, 13},    {ControlId::Option2, 13},
-      {ControlId::Option3, 16}, {ControlId::cmdexecute, 15}, {ControlId::cmdabort, 19},
-      {ControlId::Frame1, 27},  {ControlId::Label2, 29},     {ControlId::Label10, 19},
+      {ControlId::Heading, 27},        {ControlId::HoursList, 27},   {ControlId::MinutesList, 27},
+      {ControlId::SecondsList, 16},    {ControlId::FirstOption, 13}, {ControlId::SecondOption, 13},
+      {ControlId::ReminderOption, 16}, {ControlId::StartButton, 15}, {ControlId::AbortButton, 19},
+      {ControlId::TimeFrame, 27},      {ControlId::StatusLabel, 29}, {ControlId::NameLabel, 19},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(form1::Spec(c.id).name));
@@ -111,27 +111,27 @@ TEST_F(Layout, ColoursAreTheTablesWithSystemColoursFromThePalette) {
     QPalette::ColorRole role;
     QColor colour;
   } cases[] = {
-      {ControlId::Label1, QPalette::WindowText, red},  // 0x0000FF is red in 0x00BBGGRR
-      {ControlId::Combo1, QPalette::Text, black},
-      {ControlId::Combo1, QPalette::Base, system.color(QPalette::Base)},
-      {ControlId::Combo3, QPalette::Text, blue},
-      {ControlId::Option1, QPalette::WindowText, system.color(QPalette::WindowText)},
-      {ControlId::Option3, QPalette::Window, system.color(QPalette::Base)},
-      {ControlId::cmdexecute, QPalette::ButtonText, system.color(QPalette::ButtonText)},
-      {ControlId::cmdabort, QPalette::Button, system.color(QPalette::Button)},
-      {ControlId::Frame1, QPalette::WindowText, white},
-      {ControlId::Frame1, QPalette::Window, black},
-      {ControlId::Label2, QPalette::WindowText, green},
-      {ControlId::Label10, QPalette::WindowText, black},
+      {ControlId::Heading, QPalette::WindowText, red},  // 0x0000FF is red in 0x00BBGGRR
+      {ControlId::HoursList, QPalette::Text, black},
+      {ControlId::HoursList, QPalette::Base, system.color(QPalette::Base)},
+      {ControlId::SecondsList, QPalette::Text, blue},
+      {ControlId::FirstOption, QPalette::WindowText, system.color(QPalette::WindowText)},
+      {ControlId::ReminderOption, QPalette::Window, system.color(QPalette::Base)},
+      {ControlId::StartButton, QPalette::ButtonText, system.color(QPalette::ButtonText)},
+      {ControlId::AbortButton, QPalette::Button, system.color(QPalette::Button)},
+      {ControlId::TimeFrame, QPalette::WindowText, white},
+      {ControlId::TimeFrame, QPalette::Window, black},
+      {ControlId::StatusLabel, QPalette::WindowText, green},
+      {ControlId::NameLabel, QPalette::WindowText, black},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << form1::Spec(c.id).name << " role " << c.role);
     EXPECT_EQ(form->widget(c.id)->palette().color(QPalette::Active, c.role), c.colour);
   }
-  for (ControlId id : {ControlId::Label1, ControlId::Label2, ControlId::Label10}) {
+  for (ControlId id : {ControlId::Heading, ControlId::StatusLabel, ControlId::NameLabel}) {
     EXPECT_FALSE(form->widget(id)->autoFillBackground()) << "labels are transparent";
   }
-  for (ControlId id : {ControlId::Option1, ControlId::Frame1}) {
+  for (ControlId id : {ControlId::FirstOption, ControlId::TimeFrame}) {
     EXPECT_TRUE(form->widget(id)->autoFillBackground());
   }
 }
@@ -177,7 +177,7 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
 }
 
 TEST_F(Layout, ListsHoldZeroToFiftyNineWithNothingPicked) {
-  for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3}) {
+  for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
     SCOPED_TRACE(std::string(form1::Spec(id).name));
     auto* list = Widget<QComboBox>(id);
     ASSERT_EQ(list->count(), 60);
@@ -224,9 +224,10 @@ TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {
     QWidget* w = form->widget(spec.id);
     if (spec.tabIndex >= 0 && w && (w->focusPolicy() & Qt::TabFocus)) expected.push_back(w);
   }
-  const std::vector<ControlId> takesFocus{
-      ControlId::Combo1,  ControlId::Combo2,  ControlId::Combo3,     ControlId::Option1,
-      ControlId::Option2, ControlId::Option3, ControlId::cmdexecute, ControlId::cmdabort};
+  const std::vector<ControlId> takesFocus{ControlId::HoursList,    ControlId::MinutesList,
+                                          ControlId::SecondsList,  ControlId::FirstOption,
+                                          ControlId::SecondOption, ControlId::ReminderOption,
+                                          ControlId::StartButton,  ControlId::AbortButton};
   ASSERT_EQ(expected.size(), takesFocus.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(expected[i], form->widget(takesFocus[i]));
@@ -243,9 +244,11 @@ TEST_F(Layout, TabbingVisitsTheEnabledControlsIncludingTheUnseenOnes) {
   Show();
   QApplication::setActiveWindow(form.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::Combo1)) << "first in tab order";
+  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::HoursList))
+      << "first in tab order";
   // The three option buttons are one group and so one tab stop, entered at its first button (arrow
-  // keys move inside it). cmdabort opens disabled and takes no focus: the order wraps around.
+  // keys move inside it). The abort button opens disabled and takes no focus: the order wraps
+  // around.
   auto tabs = [&](const std::vector<ControlId>& order) {
     for (ControlId id : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -254,26 +257,27 @@ TEST_F(Layout, TabbingVisitsTheEnabledControlsIncludingTheUnseenOnes) {
           << QApplication::focusWidget()->objectName().toStdString();
     }
   };
-  tabs({ControlId::Combo2, ControlId::Combo3, ControlId::Option1, ControlId::cmdexecute,
-        ControlId::Combo1});
-  form->widget(ControlId::Option1)->setFocus();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);  // Option2 lies above Option1
-  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::Option2))
+  tabs({ControlId::MinutesList, ControlId::SecondsList, ControlId::FirstOption,
+        ControlId::StartButton, ControlId::HoursList});
+  form->widget(ControlId::FirstOption)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(),
+                  Qt::Key_Up);  // the second option lies above the first
+  EXPECT_EQ(QApplication::focusWidget(), form->widget(ControlId::SecondOption))
       << "arrows move in the group";
 }
 
 TEST_F(Layout, TheSixControlsBelowTheClientAreaExistButLieOutsideIt) {
   Show();
-  for (ControlId id : {ControlId::Combo3, ControlId::Option1, ControlId::Option2,
-                       ControlId::Option3, ControlId::cmdabort, ControlId::Label10}) {
+  for (ControlId id : {ControlId::SecondsList, ControlId::FirstOption, ControlId::SecondOption,
+                       ControlId::ReminderOption, ControlId::AbortButton, ControlId::NameLabel}) {
     SCOPED_TRACE(std::string(form1::Spec(id).name));
     QWidget* w = form->widget(id);
     EXPECT_GE(form1::Spec(id).rect.top, 5520);
     EXPECT_TRUE(w->isVisible()) << "not hidden, or it could not take focus";
     EXPECT_FALSE(w->geometry().intersects(form->rect()));
   }
-  for (ControlId id : {ControlId::Label1, ControlId::Combo1, ControlId::Combo2,
-                       ControlId::cmdexecute, ControlId::Frame1}) {
+  for (ControlId id : {ControlId::Heading, ControlId::HoursList, ControlId::MinutesList,
+                       ControlId::StartButton, ControlId::TimeFrame}) {
     EXPECT_TRUE(form->rect().contains(form->widget(id)->geometry())) << form1::Spec(id).name;
   }
 }

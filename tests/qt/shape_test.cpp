@@ -68,11 +68,11 @@ TEST_F(Shape, TheMaskIsThePixelsDrawnNeitherTransparentNorCyan) {
   EXPECT_EQ(OpaqueCyan(drawn), 0) << "the background and the picture leave the key out";
 
   // The controls are opaque; somewhere in the picture it is see-through.
-  for (ControlId id : {ControlId::Combo1, ControlId::Combo2, ControlId::cmdexecute}) {
+  for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::StartButton}) {
     const QRect r = form->widget(id)->geometry().adjusted(4, 4, -4, -4);  // inside rounded corners
     EXPECT_EQ(QRegion(r).subtracted(mask), QRegion()) << form1::Spec(id).name;
   }
-  const QRect frameInside = form->widget(ControlId::Frame1)->geometry().adjusted(4, 40, -4, -4);
+  const QRect frameInside = form->widget(ControlId::TimeFrame)->geometry().adjusted(4, 40, -4, -4);
   EXPECT_EQ(QRegion(frameInside).subtracted(mask), QRegion());
 
   const QImage picture(QStringLiteral(":/art/waktoria.png"));
@@ -105,7 +105,7 @@ TEST_F(Shape, TheWindowHasAnAlphaChannelAndItsPopupsAndBoxesNone) {
       for (int x = 0; x < image.width(); ++x) seeThrough += qAlpha(image.pixel(x, y)) != 255;
     return seeThrough;
   };
-  auto* list = Widget<QComboBox>(ControlId::Combo1);
+  auto* list = Widget<QComboBox>(ControlId::HoursList);
   list->showPopup();
   QWidget* popup = list->view()->window();
   ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
@@ -120,7 +120,7 @@ TEST_F(Shape, TheWindowHasAnAlphaChannelAndItsPopupsAndBoxesNone) {
     boxSeeThrough = opaque(box);
     box.button(QMessageBox::Ok)->click();
   });
-  QTest::mouseClick(Widget<QToolButton>(ControlId::cmdexecute), Qt::LeftButton);  // lists empty
+  QTest::mouseClick(Widget<QToolButton>(ControlId::StartButton), Qt::LeftButton);  // lists empty
   ASSERT_TRUE(seen->shown);
   EXPECT_FALSE(translucent);
   EXPECT_EQ(boxSeeThrough, 0) << "the warning box";
@@ -128,22 +128,22 @@ TEST_F(Shape, TheWindowHasAnAlphaChannelAndItsPopupsAndBoxesNone) {
 
 TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
   Show();
-  Form1()[ControlId::Combo1].text = "0";
-  Form1()[ControlId::Combo2].text = "2";
-  form->Raise(ControlId::cmdexecute, form1::Event::Click);  // Label2 shown, controls greyed
+  Form1()[ControlId::HoursList].text = "0";
+  Form1()[ControlId::MinutesList].text = "2";
+  form->Raise(ControlId::StartButton, form1::Event::Click);  // the status shown, controls greyed
   form->Tick();
   QTest::qWait(20);
   EXPECT_EQ(Mismatches(Render(*form), form->mask()), 0);
   EXPECT_EQ(OpaqueCyan(Render(*form)), 0);
 
   // A cyan text over the black frame is cut out as well, wherever it is drawn.
-  Form1()[ControlId::Label2].foreColour = form1::kKeyColour;
+  Form1()[ControlId::StatusLabel].foreColour = form1::kKeyColour;
   form->Tick();
   QTest::qWait(20);
   const QImage drawn = Render(*form);
   EXPECT_EQ(Mismatches(drawn, form->mask()), 0);
-  const QRect label = QRect(form->widget(ControlId::Label2)->mapTo(form.get(), QPoint()),
-                            form->widget(ControlId::Label2)->size());
+  const QRect label = QRect(form->widget(ControlId::StatusLabel)->mapTo(form.get(), QPoint()),
+                            form->widget(ControlId::StatusLabel)->size());
   EXPECT_FALSE(QRegion(label).subtracted(form->mask()).isEmpty()) << "holes where the text is";
 }
 

@@ -33,20 +33,21 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
         const int h = uniform(0, 9) == 0 ? uniform(0, 59) : 0;
         const int m = uniform(0, 2);
         const int s = uniform(0, 59);
-        Pick(ControlId::Combo1, h);
-        Pick(ControlId::Combo2, m);
-        if (uniform(0, 1)) Pick(ControlId::Combo3, s);
-        const int seconds =
-            form[ControlId::Combo3].text.empty() ? 0 : std::stoi(form[ControlId::Combo3].text);
-        Click(ControlId::cmdexecute);
+        Pick(ControlId::HoursList, h);
+        Pick(ControlId::MinutesList, m);
+        if (uniform(0, 1)) Pick(ControlId::SecondsList, s);
+        const int seconds = form[ControlId::SecondsList].text.empty()
+                                ? 0
+                                : std::stoi(form[ControlId::SecondsList].text);
+        Click(ControlId::StartButton);
         ASSERT_TRUE(Running());
         total = h * 3600L + m * 60L + seconds;
       } else if (op < 90) {
         const bool alive = Tick();
         ASSERT_EQ(Caption(), Clock(total));
-        ASSERT_EQ(
-            form[ControlId::Label2].caption.substr(form[ControlId::Label2].caption.size() - 8),
-            Clock(total));
+        ASSERT_EQ(form[ControlId::StatusLabel].caption.substr(
+                      form[ControlId::StatusLabel].caption.size() - 8),
+                  Clock(total));
         ASSERT_EQ(alive, total != 0) << "the end action must run exactly when the total is zero";
         if (!alive)
           ended = true;
@@ -55,7 +56,7 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
       } else if (op < 96) {
         const bool yes = uniform(0, 1) == 1;
         services.answers = {yes};
-        Click(ControlId::cmdabort);
+        Click(ControlId::AbortButton);
         ASSERT_EQ(Running(), !yes);
         if (yes) {
           ASSERT_EQ(Caption(), "TIME OUT");
@@ -77,7 +78,7 @@ TEST_F(CountdownProperty, CaptionIsTheTotalLeftAndTheEndComesAtZero) {
 }
 
 TEST_F(CountdownProperty, FullLongestPeriodTicksToItsEnd) {
-  Pick(ControlId::Combo3, 59);
+  Pick(ControlId::SecondsList, 59);
   Start(59, 59);
   long total = 59 * 3600L + 59 * 60L + 59;
   for (; total > 0; --total) {

@@ -71,7 +71,7 @@ TEST_F(TickTest, SequencesFromSeveralStarts) {
     ++tick;
     EXPECT_EQ(tick, c.endTick);
     EXPECT_EQ(Caption(), "00:00:00");
-    EXPECT_EQ(form[ControlId::Label2].caption,
+    EXPECT_EQ(form[ControlId::StatusLabel].caption,
               std::string("Biling anda akan habis\r  Sisa waktu  : 00:00:00"));
     ASSERT_EQ(services.shells.size(), 1u);
     EXPECT_EQ(services.shells[0], platform::PowerOff::Asked);
@@ -99,7 +99,7 @@ TEST_F(TickTest, BorrowsAnHourAndThenAMinute) {
 }
 
 TEST_F(TickTest, SecondsListGivesTheStartingSeconds) {
-  Pick(ControlId::Combo3, 5);
+  Pick(ControlId::SecondsList, 5);
   Start(0, 0);
   for (int s = 5; s >= 1; --s) {
     ASSERT_TRUE(Tick());
@@ -110,11 +110,11 @@ TEST_F(TickTest, SecondsListGivesTheStartingSeconds) {
 }
 
 TEST_F(TickTest, OnlyTheLastTickAsksToPowerOffAndEnd) {
-  Pick(ControlId::Combo3, 1);
+  Pick(ControlId::SecondsList, 1);
   Start(0, 0);
-  const form1::Outcome first = form1::Raise(form, ControlId::Timer1, form1::Event::Timer, services);
+  const form1::Outcome first = form1::Raise(form, ControlId::Timer, form1::Event::Timer, services);
   EXPECT_FALSE(first.effects.any());
-  const form1::Outcome last = form1::Raise(form, ControlId::Timer1, form1::Event::Timer, services);
+  const form1::Outcome last = form1::Raise(form, ControlId::Timer, form1::Event::Timer, services);
   EXPECT_TRUE(last.effects.powerOff);
   EXPECT_TRUE(last.effects.end);
 }
@@ -135,14 +135,14 @@ class StartAbortCloseTest : public PeriodTest {
   };
   Look Current() const {
     bool inputs = true;
-    for (ControlId id :
-         {ControlId::Option1, ControlId::Option2, ControlId::Option3, ControlId::Combo1,
-          ControlId::Combo2, ControlId::Combo3, ControlId::cmdexecute}) {
+    for (ControlId id : {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption,
+                         ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList,
+                         ControlId::StartButton}) {
       inputs = inputs && form[id].enabled;
-      EXPECT_EQ(form[id].enabled, form[ControlId::cmdexecute].enabled) << "controls out of step";
+      EXPECT_EQ(form[id].enabled, form[ControlId::StartButton].enabled) << "controls out of step";
     }
-    return {inputs, form[ControlId::cmdabort].enabled, form[ControlId::Label2].visible,
-            form[ControlId::Timer1].enabled};
+    return {inputs, form[ControlId::AbortButton].enabled, form[ControlId::StatusLabel].visible,
+            form[ControlId::Timer].enabled};
   }
   static constexpr Look kIdle{true, false, false, false};
   static constexpr Look kRunning{false, true, true, true};
@@ -160,7 +160,7 @@ TEST_F(StartAbortCloseTest, StartFlipsTheControlsAndTimerTogether) {
   EXPECT_EQ(Current(), kIdle);
   Start(1, 30);
   EXPECT_EQ(Current(), kRunning);
-  EXPECT_EQ(form[ControlId::Label2].caption, "Sisa Waktu Anda");
+  EXPECT_EQ(form[ControlId::StatusLabel].caption, "Sisa Waktu Anda");
   EXPECT_EQ(form.state.actionText, "habis");
   EXPECT_EQ(form.state.hours, 1);
   EXPECT_EQ(form.state.minutes, 30);
@@ -174,13 +174,13 @@ TEST_F(StartAbortCloseTest, MissingListTextWarnsAndChangesNothing) {
     const char* minutes;
   } cases[] = {{"3", ""}, {"", "3"}, {"", ""}};
   for (const Case& c : cases) {
-    form[ControlId::Combo1].text = c.hours;
-    form[ControlId::Combo2].text = c.minutes;
+    form[ControlId::HoursList].text = c.hours;
+    form[ControlId::MinutesList].text = c.minutes;
     const auto before = form.state;
     const form1::Form1 shown = form;
     const auto caption = Caption();
     services.boxes.clear();
-    Click(ControlId::cmdexecute);
+    Click(ControlId::StartButton);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].prompt,
               "Silahkan isi Biling anda sebelum tekan Mulai : Jam , Menit ");
@@ -189,7 +189,7 @@ TEST_F(StartAbortCloseTest, MissingListTextWarnsAndChangesNothing) {
     EXPECT_EQ(Current(), kIdle);
     EXPECT_EQ(form.state.actionText, before.actionText);
     EXPECT_EQ(form.state.hours, before.hours);
-    EXPECT_EQ(form[ControlId::Label2].caption, shown[ControlId::Label2].caption);
+    EXPECT_EQ(form[ControlId::StatusLabel].caption, shown[ControlId::StatusLabel].caption);
     EXPECT_EQ(Caption(), caption);
   }
 }
@@ -199,7 +199,7 @@ TEST_F(StartAbortCloseTest, AbortAnsweredNoChangesNothing) {
   for (int i = 0; i < 10; ++i) Tick();
   const std::string caption = Caption();
   services.answers = {false};
-  Click(ControlId::cmdabort);
+  Click(ControlId::AbortButton);
   ExpectConfirmation();
   EXPECT_EQ(Current(), kRunning);
   EXPECT_EQ(Caption(), caption);
@@ -211,16 +211,16 @@ TEST_F(StartAbortCloseTest, AbortYesStopsAndRestartReadsTheListsAgain) {
   Start(0, 2);
   for (int i = 0; i < 10; ++i) Tick();
   services.answers = {true};
-  Click(ControlId::cmdabort);
+  Click(ControlId::AbortButton);
   EXPECT_EQ(Current(), kIdle);
   EXPECT_EQ(Caption(), "TIME OUT");
   EXPECT_EQ(form.state.seconds, 50) << "the state stays as the last tick left it";
-  const std::string lastLabel = form[ControlId::Label2].caption;
+  const std::string lastLabel = form[ControlId::StatusLabel].caption;
 
-  Click(ControlId::cmdexecute);  // the lists keep their selection
+  Click(ControlId::StartButton);  // the lists keep their selection
   EXPECT_EQ(Current(), kRunning);
   EXPECT_EQ(Caption(), "TIME OUT") << "until the first tick of the new period";
-  EXPECT_EQ(form[ControlId::Label2].caption, lastLabel);
+  EXPECT_EQ(form[ControlId::StatusLabel].caption, lastLabel);
   Tick();
   EXPECT_EQ(Caption(), "00:02:00");
   EXPECT_TRUE(services.shells.empty());

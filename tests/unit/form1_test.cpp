@@ -35,16 +35,17 @@ TEST(ControlTable, OnlyTheDesignedControlsLieInsideTheClientArea) {
   const auto& client = form1::kForm1Spec.client;
   std::set<ControlId> inside;
   for (const auto& c : kControls) {
-    if (c.kind == ControlKind::Timer || c.container != ControlId::Form1) continue;
+    if (c.kind == ControlKind::Timer || c.container != ControlId::Window) continue;
     if (c.rect.top < client.height && c.rect.left < client.width) {
       inside.insert(c.id);
     } else {
       EXPECT_GE(c.rect.top, 5520) << c.name;
     }
   }
-  EXPECT_EQ(inside, (std::set<ControlId>{ControlId::Label1, ControlId::Combo1, ControlId::Combo2,
-                                         ControlId::cmdexecute, ControlId::Frame1}));
-  EXPECT_EQ(Spec(ControlId::Label2).container, ControlId::Frame1);
+  EXPECT_EQ(inside,
+            (std::set<ControlId>{ControlId::Heading, ControlId::HoursList, ControlId::MinutesList,
+                                 ControlId::StartButton, ControlId::TimeFrame}));
+  EXPECT_EQ(Spec(ControlId::StatusLabel).container, ControlId::TimeFrame);
 }
 
 TEST(Placement, ControlsAndFontsAtEachDpi) {
@@ -55,16 +56,16 @@ TEST(Placement, ControlsAndFontsAtEachDpi) {
     PixelRect rect;
     int fontPixels;
   } cases[] = {
-      {ControlId::Label1, 96, {24, 48, 308, 32}, 27},
-      {ControlId::Combo1, 96, {96, 80, 57, 40}, 27},
-      {ControlId::cmdexecute, 96, {160, 120, 57, 55}, 15},
-      {ControlId::Frame1, 96, {14, 188, 351, 105}, 27},
-      {ControlId::Label2, 96, {10, 30, 233, 34}, 29},
-      {ControlId::Option1, 96, {416, 432, 89, 17}, 13},
-      {ControlId::Combo1, 120, {120, 100, 71, 50}, 34},   // 33.75 px rounds up
-      {ControlId::Frame1, 144, {21, 282, 527, 158}, 41},  // 157.5 and 40.5 round up
-      {ControlId::cmdexecute, 144, {240, 180, 86, 83}, 23},
-      {ControlId::Label2, 192, {20, 60, 466, 68}, 58},
+      {ControlId::Heading, 96, {24, 48, 308, 32}, 27},
+      {ControlId::HoursList, 96, {96, 80, 57, 40}, 27},
+      {ControlId::StartButton, 96, {160, 120, 57, 55}, 15},
+      {ControlId::TimeFrame, 96, {14, 188, 351, 105}, 27},
+      {ControlId::StatusLabel, 96, {10, 30, 233, 34}, 29},
+      {ControlId::FirstOption, 96, {416, 432, 89, 17}, 13},
+      {ControlId::HoursList, 120, {120, 100, 71, 50}, 34},   // 33.75 px rounds up
+      {ControlId::TimeFrame, 144, {21, 282, 527, 158}, 41},  // 157.5 and 40.5 round up
+      {ControlId::StartButton, 144, {240, 180, 86, 83}, 23},
+      {ControlId::StatusLabel, 192, {20, 60, 466, 68}, 58},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << Spec(c.id).name << " at " << c.dpi);
@@ -85,19 +86,19 @@ TEST(Form1, OpensIdleWithTheDesignedProperties) {
     bool enabled, visible;
     platform::Colour fore;
   } cases[] = {
-      {ControlId::Label1, "         JAM         MENIT   ", true, true, 0x0000FF},
-      {ControlId::Combo1, "", true, true, 0x000000},
-      {ControlId::Combo2, "", true, true, 0x000000},
-      {ControlId::Combo3, "", true, true, 0xFF0000},
-      {ControlId::Option1, "Klik Disini", true, true, 0x80000008},
-      {ControlId::Option2, "Klik Disini", true, true, 0x80000008},
-      {ControlId::Option3, "Klik Disini Sebelum Menjalankan Waktu", true, true, 0x80000008},
-      {ControlId::cmdexecute, "MULAI", true, true, 0x80000012},
-      {ControlId::cmdabort, "ABORT", false, true, 0x80000012},
-      {ControlId::Frame1, "        Waktu Tersisa          ", true, true, 0xFFFFFF},
-      {ControlId::Label2, "Sisa Waktu Anda", true, false, 0x00FF00},
-      {ControlId::Label10, "Waktoria", true, true, 0x000000},
-      {ControlId::Timer1, "", false, true, 0},
+      {ControlId::Heading, "         JAM         MENIT   ", true, true, 0x0000FF},
+      {ControlId::HoursList, "", true, true, 0x000000},
+      {ControlId::MinutesList, "", true, true, 0x000000},
+      {ControlId::SecondsList, "", true, true, 0xFF0000},
+      {ControlId::FirstOption, "Klik Disini", true, true, 0x80000008},
+      {ControlId::SecondOption, "Klik Disini", true, true, 0x80000008},
+      {ControlId::ReminderOption, "Klik Disini Sebelum Menjalankan Waktu", true, true, 0x80000008},
+      {ControlId::StartButton, "MULAI", true, true, 0x80000012},
+      {ControlId::AbortButton, "ABORT", false, true, 0x80000012},
+      {ControlId::TimeFrame, "        Waktu Tersisa          ", true, true, 0xFFFFFF},
+      {ControlId::StatusLabel, "Sisa Waktu Anda", true, false, 0x00FF00},
+      {ControlId::NameLabel, "Waktoria", true, true, 0x000000},
+      {ControlId::Timer, "", false, true, 0},
   };
   std::set<const platform::Control*> distinct;
   for (const Case& c : cases) {
@@ -110,11 +111,11 @@ TEST(Form1, OpensIdleWithTheDesignedProperties) {
     EXPECT_EQ(control.foreColour, c.fore);
     EXPECT_TRUE(control.text.empty() && control.items.empty() && !control.value);
   }
-  EXPECT_EQ(form[ControlId::Frame1].backColour, 0x000000u);
-  EXPECT_EQ(form[ControlId::Option3].backColour, 0x80000005u);
-  EXPECT_EQ(form[ControlId::Timer1].interval, 990);
-  EXPECT_EQ(&form[ControlId::Timer1], &form.Timer1) << "the countdown's view is the form's own";
-  EXPECT_EQ(&form[ControlId::Combo3], &form.Combo3);
+  EXPECT_EQ(form[ControlId::TimeFrame].backColour, 0x000000u);
+  EXPECT_EQ(form[ControlId::ReminderOption].backColour, 0x80000005u);
+  EXPECT_EQ(form[ControlId::Timer].interval, 990);
+  EXPECT_EQ(&form[ControlId::Timer], &form.timer) << "the countdown's view is the form's own";
+  EXPECT_EQ(&form[ControlId::SecondsList], &form.secondsList);
 }
 
 TEST(UserInput, APickSetsTheListTextAndAnOptionClearsTheOthers) {
@@ -127,15 +128,17 @@ TEST(UserInput, APickSetsTheListTextAndAnOptionClearsTheOthers) {
     const char* text;
   } picks[] = {{7, 7, "7"}, {0, 0, "0"}, {59, 59, "59"}, {60, -1, ""}, {-1, -1, ""}};
   for (const Pick& p : picks) {
-    form1::PickListItem(form, ControlId::Combo2, p.index);
-    EXPECT_EQ(form.Combo2.listIndex, p.listIndex) << p.index;
-    EXPECT_EQ(form.Combo2.text, p.text) << p.index;
+    form1::PickListItem(form, ControlId::MinutesList, p.index);
+    EXPECT_EQ(form.minutesList.listIndex, p.listIndex) << p.index;
+    EXPECT_EQ(form.minutesList.text, p.text) << p.index;
   }
-  EXPECT_EQ(form.Combo1.text, "") << "a pick touches its own list only";
+  EXPECT_EQ(form.hoursList.text, "") << "a pick touches its own list only";
 
-  for (ControlId chosen : {ControlId::Option2, ControlId::Option3, ControlId::Option1}) {
+  for (ControlId chosen :
+       {ControlId::SecondOption, ControlId::ReminderOption, ControlId::FirstOption}) {
     form1::SelectOption(form, chosen);
-    for (ControlId o : {ControlId::Option1, ControlId::Option2, ControlId::Option3}) {
+    for (ControlId o :
+         {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
       EXPECT_EQ(form[o].value, o == chosen);
     }
   }
@@ -144,8 +147,8 @@ TEST(UserInput, APickSetsTheListTextAndAnOptionClearsTheOthers) {
 TEST(FormLoad, FillsTheListsAndMakesTheKeyColourSeeThrough) {
   Form1 form;
   FakeServices services;
-  form1::Raise(form, ControlId::Form1, Event::Load, services);
-  for (ControlId list : {ControlId::Combo1, ControlId::Combo2, ControlId::Combo3}) {
+  form1::Raise(form, ControlId::Window, Event::Load, services);
+  for (ControlId list : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
     const auto& items = form[list].items;
     ASSERT_EQ(items.size(), 60u);
     for (int v = 0; v < 60; ++v) EXPECT_EQ(items[static_cast<std::size_t>(v)], std::to_string(v));
@@ -160,14 +163,15 @@ TEST(FormLoad, FillsTheListsAndMakesTheKeyColourSeeThrough) {
 TEST(HoverColours, OptionTurnsBlueAndTheSurfaceTurnsAllBlack) {
   Form1 form;
   FakeServices services;
-  const ControlId options[] = {ControlId::Option1, ControlId::Option2, ControlId::Option3};
+  const ControlId options[] = {ControlId::FirstOption, ControlId::SecondOption,
+                               ControlId::ReminderOption};
   for (ControlId o : options) form1::Raise(form, o, Event::MouseMove, services);
   for (ControlId o : options) EXPECT_EQ(form[o].foreColour, 0xFF0000u);
-  form1::Raise(form, ControlId::Form1, Event::MouseMove, services);
+  form1::Raise(form, ControlId::Window, Event::MouseMove, services);
   for (ControlId o : options) EXPECT_EQ(form[o].foreColour, 0x000000u);
-  form1::Raise(form, ControlId::Option2, Event::MouseMove, services);
-  EXPECT_EQ(form[ControlId::Option1].foreColour, 0u);
-  EXPECT_EQ(form[ControlId::Option2].foreColour, 0xFF0000u);
+  form1::Raise(form, ControlId::SecondOption, Event::MouseMove, services);
+  EXPECT_EQ(form[ControlId::FirstOption].foreColour, 0u);
+  EXPECT_EQ(form[ControlId::SecondOption].foreColour, 0xFF0000u);
 }
 
 TEST(Wiring, UnwiredEventsDoNothing) {
@@ -177,9 +181,10 @@ TEST(Wiring, UnwiredEventsDoNothing) {
   struct Case {
     ControlId source;
     Event event;
-  } cases[] = {{ControlId::Label1, Event::Click},         {ControlId::Frame1, Event::Click},
-               {ControlId::cmdexecute, Event::MouseMove}, {ControlId::Option1, Event::Click},
-               {ControlId::Combo1, Event::Click},         {ControlId::Label2, Event::MouseMove}};
+  } cases[] = {
+      {ControlId::Heading, Event::Click},         {ControlId::TimeFrame, Event::Click},
+      {ControlId::StartButton, Event::MouseMove}, {ControlId::FirstOption, Event::Click},
+      {ControlId::HoursList, Event::Click},       {ControlId::StatusLabel, Event::MouseMove}};
   for (const Case& c : cases) {
     const form1::Outcome outcome = form1::Raise(form, c.source, c.event, services);
     EXPECT_EQ(outcome.cancel, 0);
@@ -195,18 +200,18 @@ TEST(Wiring, UnwiredEventsDoNothing) {
 TEST(Wiring, EachEventReachesItsHandler) {
   Form1 form;
   FakeServices services;
-  form1::Raise(form, ControlId::Form1, Event::Load, services);
-  form[ControlId::Combo1].text = "0";
-  form[ControlId::Combo2].text = "1";
-  form1::Raise(form, ControlId::cmdexecute, Event::Click, services);
-  EXPECT_TRUE(form[ControlId::Timer1].enabled);
-  form1::Raise(form, ControlId::Timer1, Event::Timer, services);
+  form1::Raise(form, ControlId::Window, Event::Load, services);
+  form[ControlId::HoursList].text = "0";
+  form[ControlId::MinutesList].text = "1";
+  form1::Raise(form, ControlId::StartButton, Event::Click, services);
+  EXPECT_TRUE(form[ControlId::Timer].enabled);
+  form1::Raise(form, ControlId::Timer, Event::Timer, services);
   EXPECT_EQ(form.window.caption, "00:01:00");
   services.answers = {true};
-  form1::Raise(form, ControlId::cmdabort, Event::Click, services);
+  form1::Raise(form, ControlId::AbortButton, Event::Click, services);
   EXPECT_EQ(form.window.caption, "TIME OUT");
   services.answers = {false};
-  EXPECT_EQ(form1::Raise(form, ControlId::Form1, Event::Unload, services).cancel, 1);
+  EXPECT_EQ(form1::Raise(form, ControlId::Window, Event::Unload, services).cancel, 1);
 }
 
 // Everything of the form that an event could change, as text: two states compare, and a difference
@@ -228,9 +233,9 @@ std::string Snapshot(const Form1& form) {
 struct Seat {
   explicit Seat(bool running) {
     form1::FormLoad(form, services);
-    form1::PickListItem(form, ControlId::Combo1, 0);
-    form1::PickListItem(form, ControlId::Combo2, 5);
-    if (running) form1::Raise(form, ControlId::cmdexecute, Event::Click, services);
+    form1::PickListItem(form, ControlId::HoursList, 0);
+    form1::PickListItem(form, ControlId::MinutesList, 5);
+    if (running) form1::Raise(form, ControlId::StartButton, Event::Click, services);
   }
   Form1 form;
   FakeServices services;
@@ -247,23 +252,23 @@ TEST(EnabledRule, OnlyTheWindowAndEnabledControlsReachTheirHandlers) {
     Input input;
     bool reachesIdle, reachesRunning;
   } cases[] = {
-      {ControlId::cmdexecute, Input::Click, true, false},
-      {ControlId::cmdabort, Input::Click, false, true},
-      {ControlId::Timer1, Input::Tick, false, true},
-      {ControlId::Combo1, Input::Pick, true, false},
-      {ControlId::Combo2, Input::Pick, true, false},
-      {ControlId::Combo3, Input::Pick, true, false},  // unseen, yet only Enabled decides
-      {ControlId::Option1, Input::Select, true, false},
-      {ControlId::Option3, Input::Select, true, false},
-      {ControlId::Option2, Input::Hover, true, false},
-      {ControlId::Form1, Input::Hover, true, true},
-      {ControlId::Form1, Input::Close, true, true},
-      {ControlId::Form1, Input::Load, true, true},
+      {ControlId::StartButton, Input::Click, true, false},
+      {ControlId::AbortButton, Input::Click, false, true},
+      {ControlId::Timer, Input::Tick, false, true},
+      {ControlId::HoursList, Input::Pick, true, false},
+      {ControlId::MinutesList, Input::Pick, true, false},
+      {ControlId::SecondsList, Input::Pick, true, false},  // unseen, yet only Enabled decides
+      {ControlId::FirstOption, Input::Select, true, false},
+      {ControlId::ReminderOption, Input::Select, true, false},
+      {ControlId::SecondOption, Input::Hover, true, false},
+      {ControlId::Window, Input::Hover, true, true},
+      {ControlId::Window, Input::Close, true, true},
+      {ControlId::Window, Input::Load, true, true},
   };
   for (const Case& c : cases) {
     for (bool running : {false, true}) {
       SCOPED_TRACE(testing::Message()
-                   << (c.source == ControlId::Form1 ? "Form1" : Spec(c.source).name) << ' '
+                   << (c.source == ControlId::Window ? "Form1" : Spec(c.source).name) << ' '
                    << kInputNames[static_cast<int>(c.input)]
                    << (running ? " while running" : " while idle"));
       Seat seat(running);
@@ -303,29 +308,29 @@ TEST(EnabledRule, ClicksOnADisabledButtonNeitherStartNorStopAPeriod) {
   // next tick, with no period ever started.
   Seat idle(false);
   idle.services.answers = {true};
-  form1::Raise(idle.form, ControlId::cmdabort, Event::Click, idle.services);
+  form1::Raise(idle.form, ControlId::AbortButton, Event::Click, idle.services);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(
-        form1::Raise(idle.form, ControlId::Timer1, Event::Timer, idle.services).effects.any());
+        form1::Raise(idle.form, ControlId::Timer, Event::Timer, idle.services).effects.any());
   }
   EXPECT_EQ(idle.form.window.caption, "Waktoria");
-  EXPECT_FALSE(idle.form.Timer1.enabled);
+  EXPECT_FALSE(idle.form.timer.enabled);
   EXPECT_TRUE(idle.services.boxes.empty());
 
   // MULAI during a period would flip the controls back and stop the countdown.
   Seat running(true);
-  form1::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  form1::Raise(running.form, ControlId::Timer, Event::Timer, running.services);
   EXPECT_EQ(running.form.window.caption, "00:05:00");
-  form1::Raise(running.form, ControlId::cmdexecute, Event::Click, running.services);
-  form1::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  form1::Raise(running.form, ControlId::StartButton, Event::Click, running.services);
+  form1::Raise(running.form, ControlId::Timer, Event::Timer, running.services);
   EXPECT_EQ(running.form.window.caption, "00:04:59") << "the countdown goes on";
 
   // A tick already queued when the period is aborted finds the timer off.
   running.services.answers = {true};
-  form1::Raise(running.form, ControlId::cmdabort, Event::Click, running.services);
+  form1::Raise(running.form, ControlId::AbortButton, Event::Click, running.services);
   ASSERT_EQ(running.form.window.caption, "TIME OUT");
   const std::string aborted = Snapshot(running.form);
-  form1::Raise(running.form, ControlId::Timer1, Event::Timer, running.services);
+  form1::Raise(running.form, ControlId::Timer, Event::Timer, running.services);
   EXPECT_EQ(Snapshot(running.form), aborted) << "TIME OUT stays, and the clock with it";
 }
 

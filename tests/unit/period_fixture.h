@@ -19,15 +19,15 @@ class PeriodTest : public ::testing::Test {
 
   void Pick(ControlId list, int value) { form[list].text = std::to_string(value); }
   void Start(int hours, int minutes) {
-    Pick(ControlId::Combo1, hours);
-    Pick(ControlId::Combo2, minutes);
-    Click(ControlId::cmdexecute);
+    Pick(ControlId::HoursList, hours);
+    Pick(ControlId::MinutesList, minutes);
+    Click(ControlId::StartButton);
   }
   void Click(ControlId button) { Deliver(button, Event::Click); }
   // Returns false when the tick ended the program.
-  bool Tick() { return !Deliver(ControlId::Timer1, Event::Timer).effects.end; }
+  bool Tick() { return !Deliver(ControlId::Timer, Event::Timer).effects.end; }
   // Returns the cancel value of the close request.
-  int Close() { return Deliver(ControlId::Form1, Event::Unload).cancel; }
+  int Close() { return Deliver(ControlId::Window, Event::Unload).cancel; }
   // Raises the event and carries out what the handler asked for.
   form1::Outcome Deliver(ControlId source, Event event) {
     form1::Outcome outcome = form1::Raise(form, source, event, services);
@@ -37,7 +37,7 @@ class PeriodTest : public ::testing::Test {
     }
     return outcome;
   }
-  bool Running() const { return form[ControlId::Timer1].enabled; }
+  bool Running() const { return form[ControlId::Timer].enabled; }
   const std::string& Caption() const { return form.window.caption; }
 
   form1::Form1 form;
