@@ -28,7 +28,7 @@ Form1::Form1() {
     c.enabled = spec.enabled;
     c.visible = spec.visible;
     c.foreColour = spec.foreColour;
-    c.backColour = spec.backColour.value_or(0);
+    c.backColour = spec.backColour.value_or(Colour{});
     c.interval = spec.interval;
   }
 }

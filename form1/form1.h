@@ -87,10 +87,10 @@ inline constexpr int FontPixels(const FontSpec& font, int dpi) {
   return static_cast<int>(pixels + 0.5);
 }
 
-inline constexpr Colour kSysWindow = 0x80000005;
-inline constexpr Colour kSysWindowText = 0x80000008;
-inline constexpr Colour kSysButtonFace = 0x8000000F;
-inline constexpr Colour kSysButtonText = 0x80000012;
+inline constexpr Colour kWindowColour = platform::Role(platform::ColourRole::Window);
+inline constexpr Colour kWindowTextColour = platform::Role(platform::ColourRole::WindowText);
+inline constexpr Colour kButtonFaceColour = platform::Role(platform::ColourRole::ButtonFace);
+inline constexpr Colour kButtonTextColour = platform::Role(platform::ColourRole::ButtonText);
 
 struct ControlSpec {
   ControlId id;
@@ -119,8 +119,8 @@ struct FormSpec {
   std::string_view icon;
 };
 
-inline constexpr FormSpec kForm1Spec{"Form1",         "Waktoria",     {9555, 3285, 5700, 4635},
-                                     ArialBold(8.25), kSysButtonFace, "waktoria.gif",
+inline constexpr FormSpec kForm1Spec{"Form1",         "Waktoria",        {9555, 3285, 5700, 4635},
+                                     ArialBold(8.25), kButtonFaceColour, "waktoria.gif",
                                      "waktoria.ico"};
 
 inline constexpr std::array<ControlSpec, kControlCount> kControls{{
@@ -130,7 +130,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "         JAM         MENIT   ",
      {360, 720, 4620, 480},
      ArialBold(20.25),
-     0x0000FF,
+     platform::Bgr(0x0000FF),
      std::nullopt,
      true,
      true,
@@ -144,8 +144,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "",
      {1440, 1200, 855, 600},
      ArialBold(20.25),
-     0x000000,
-     kSysWindow,
+     platform::Bgr(0x000000),
+     kWindowColour,
      true,
      true,
      1,
@@ -158,8 +158,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "",
      {3480, 1200, 855, 600},
      ArialBold(20.25),
-     0x000000,
-     kSysWindow,
+     platform::Bgr(0x000000),
+     kWindowColour,
      true,
      true,
      2,
@@ -172,8 +172,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "",
      {5880, 5520, 855, 405},
      ArialBold(12),
-     0xFF0000,
-     kSysWindow,
+     platform::Bgr(0xFF0000),
+     kWindowColour,
      true,
      true,
      3,
@@ -186,8 +186,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "Klik Disini",
      {6240, 6480, 1335, 255},
      ArialBold(9.75),
-     kSysWindowText,
-     kSysWindow,
+     kWindowTextColour,
+     kWindowColour,
      true,
      true,
      4,
@@ -200,8 +200,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "Klik Disini",
      {6240, 6120, 1305, 255},
      ArialBold(9.75),
-     kSysWindowText,
-     kSysWindow,
+     kWindowTextColour,
+     kWindowColour,
      true,
      true,
      5,
@@ -214,8 +214,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "Klik Disini Sebelum Menjalankan Waktu",
      {2280, 6840, 5295, 255},
      ArialBold(12),
-     kSysWindowText,
-     kSysWindow,
+     kWindowTextColour,
+     kWindowColour,
      true,
      true,
      6,
@@ -228,8 +228,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "MULAI",
      {2400, 1800, 855, 825},
      ArialBold(11.25),
-     kSysButtonText,
-     kSysButtonFace,
+     kButtonTextColour,
+     kButtonFaceColour,
      true,
      true,
      7,
@@ -242,8 +242,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "ABORT",
      {6840, 5520, 615, 525},
      ArialBold(14.25),
-     kSysButtonText,
-     kSysButtonFace,
+     kButtonTextColour,
+     kButtonFaceColour,
      false,
      true,
      8,
@@ -256,8 +256,8 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "        Waktu Tersisa          ",
      {210, 2820, 5265, 1575},
      ArialBold(20.25),
-     0xFFFFFF,
-     0x000000,
+     platform::Bgr(0xFFFFFF),
+     platform::Bgr(0x000000),
      true,
      true,
      9,
@@ -270,7 +270,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "Sisa Waktu Anda",
      {150, 450, 3495, 510},
      ArialBold(21.75),
-     0x00FF00,
+     platform::Bgr(0x00FF00),
      std::nullopt,
      true,
      false,
@@ -284,7 +284,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "Waktoria",
      {3000, 6240, 1920, 330},
      ArialBold(14.25),
-     0x000000,
+     platform::Bgr(0x000000),
      std::nullopt,
      true,
      true,
@@ -298,7 +298,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
      "",
      {0, 0, 0, 0},
      ArialBold(8.25),
-     0,
+     Colour{},
      std::nullopt,
      false,
      true,
@@ -318,9 +318,9 @@ inline constexpr bool BelowTheClientArea(const ControlSpec& spec) {
   return spec.container == ControlId::Window && spec.rect.top >= kForm1Spec.client.height;
 }
 
-inline constexpr Colour kKeyColour = 0xFFFF00;
-inline constexpr Colour kHoverColour = 0xFF0000;
-inline constexpr Colour kRestColour = 0x000000;
+inline constexpr Colour kKeyColour = platform::Bgr(0xFFFF00);
+inline constexpr Colour kHoverColour = platform::Bgr(0xFF0000);
+inline constexpr Colour kRestColour = platform::Bgr(0x000000);
 inline constexpr int kListFirst = 0;
 inline constexpr int kListLast = 59;
 

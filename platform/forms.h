@@ -15,8 +15,8 @@ struct Control {
   std::string text;  // a list's text: empty until an item is picked
   bool enabled = true;
   bool visible = true;
-  Colour foreColour = 0;
-  Colour backColour = 0;
+  Colour foreColour;
+  Colour backColour;
   bool value = false;  // an option button's selection
   std::vector<std::string> items;
   int listIndex = -1;
@@ -25,7 +25,7 @@ struct Control {
 
 struct Window {
   std::string caption;
-  Colour backColour = 0;
+  Colour backColour;
   WindowState windowState = WindowState::Normal;
 };
 

@@ -11,22 +11,19 @@
 namespace platform::qt {
 
 QColor ToQColor(Colour colour, const QPalette& system) {
-  if (colour & 0x80000000u) {
-    switch (colour & 0xFFu) {
-      case form1::kSysWindow & 0xFFu:
-        return system.color(QPalette::Base);
-      case form1::kSysWindowText & 0xFFu:
-        return system.color(QPalette::WindowText);
-      case form1::kSysButtonFace & 0xFFu:
-        return system.color(QPalette::Button);
-      case form1::kSysButtonText & 0xFFu:
-        return system.color(QPalette::ButtonText);
-      default:
-        return system.color(QPalette::Window);
-    }
+  switch (colour.role) {
+    case ColourRole::Exact:
+      break;
+    case ColourRole::Window:
+      return system.color(QPalette::Base);
+    case ColourRole::WindowText:
+      return system.color(QPalette::WindowText);
+    case ColourRole::ButtonFace:
+      return system.color(QPalette::Button);
+    case ColourRole::ButtonText:
+      return system.color(QPalette::ButtonText);
   }
-  return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
-                static_cast<int>((colour >> 16) & 0xFFu));
+  return QColor(Red(colour), Green(colour), Blue(colour));
 }
 
 namespace {

@@ -14,7 +14,7 @@
 
 namespace platform::qt {
 
-// 0x00BBGGRR as a QColor; 0x800000nn takes system colour nn from `system`.
+// A table colour as a QColor; a role takes its colour from the desktop's palette, `system`.
 QColor ToQColor(Colour colour, const QPalette& system);
 
 // The table's face (Liberation Sans, metric-compatible, where it is missing) at the table's pixel

@@ -140,7 +140,7 @@ void FormWindow::Build() {
 
   // Differs from the Form1 in caption and colour, so that SyncWindow applies both.
   shownWindow_.caption.clear();
-  shownWindow_.backColour = ~form_.window.backColour;
+  shownWindow_.backColour = Colour{ColourRole::Exact, 0xFFFFFFFFu};  // no colour the form can hold
   shownWindow_.windowState = form_.window.windowState;
   SyncWindow();
 }
@@ -447,8 +447,7 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
 }
 
 void FormWindow::SeeThrough(Colour key) {
-  shape_.SetKey(qRgb(static_cast<int>(key & 0xFFu), static_cast<int>((key >> 8) & 0xFFu),
-                     static_cast<int>((key >> 16) & 0xFFu)));
+  shape_.SetKey(ToQColor(key, QGuiApplication::palette()).rgb());
   layer_ = QImage();
   update();
 }

@@ -70,8 +70,8 @@ class FormWindow final : public QWidget, private ServedWindow, private EffectRun
     std::string caption;
     bool enabled = true;
     bool visible = true;
-    Colour foreColour = 0;
-    Colour backColour = 0;
+    Colour foreColour;
+    Colour backColour;
     bool value = false;
     int listIndex = -1;
     std::size_t itemCount = 0;

@@ -8,8 +8,19 @@
 namespace platform::win32 {
 
 COLORREF Resolve(Colour colour) {
-  if (colour & 0x80000000u) return GetSysColor(static_cast<int>(colour & 0xFFu));
-  return colour & 0x00FFFFFFu;
+  switch (colour.role) {
+    case ColourRole::Exact:
+      break;
+    case ColourRole::Window:
+      return GetSysColor(COLOR_WINDOW);
+    case ColourRole::WindowText:
+      return GetSysColor(COLOR_WINDOWTEXT);
+    case ColourRole::ButtonFace:
+      return GetSysColor(COLOR_BTNFACE);
+    case ColourRole::ButtonText:
+      return GetSysColor(COLOR_BTNTEXT);
+  }
+  return RGB(Red(colour), Green(colour), Blue(colour));
 }
 
 GdiCache::~GdiCache() {

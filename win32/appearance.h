@@ -11,7 +11,7 @@
 
 namespace platform::win32 {
 
-// 0x00BBGGRR as a COLORREF; 0x800000nn is system colour nn.
+// A table colour as a COLORREF; a role is the system's colour for it.
 COLORREF Resolve(Colour colour);
 
 // The GDI objects the window draws with, each made once and kept for the window's life.

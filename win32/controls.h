@@ -29,8 +29,8 @@ struct Widget {
   std::string caption;
   bool enabled = true;
   bool visible = true;
-  Colour foreColour = 0;
-  Colour backColour = 0;
+  Colour foreColour;
+  Colour backColour;
   bool value = false;
   std::size_t items = 0;
   int listIndex = -1;

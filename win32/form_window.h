@@ -94,7 +94,7 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   GdiCache gdi_;
   Picture picture_;
   Surface surface_;
-  Colour surfaceColour_ = 0;
+  Colour surfaceColour_;
   int dpi_ = 96;
   SIZE client_{0, 0};
   std::array<Widget, form1::kControlCount> widgets_;

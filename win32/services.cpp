@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/runtime.h"
+#include "win32/appearance.h"
 #include "win32/shell_command.h"
 #include "win32/text.h"
 
@@ -72,7 +73,7 @@ static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 
 void Services::MakeColourSeeThrough(Colour key) {
   const LONG style = GetWindowLongA(window_.Handle(), GWL_EXSTYLE);
   SetWindowLongA(window_.Handle(), GWL_EXSTYLE, style | WS_EX_LAYERED);
-  SetLayeredWindowAttributes(window_.Handle(), key, 0, LWA_COLORKEY);
+  SetLayeredWindowAttributes(window_.Handle(), Resolve(key), 0, LWA_COLORKEY);
 }
 
 }  // namespace platform::win32

@@ -386,7 +386,7 @@ TEST_F(Behaviour, HoverColoursFollowTheMouse) {
     EXPECT_EQ(Form1()[id].foreColour, form1::kHoverColour);
     EXPECT_EQ(form->widget(id)->palette().color(QPalette::WindowText), blue);
   }
-  EXPECT_EQ(Form1()[ControlId::SecondOption].foreColour, form1::kSysWindowText);
+  EXPECT_EQ(Form1()[ControlId::SecondOption].foreColour, form1::kWindowTextColour);
 
   for (ControlId id :
        {ControlId::Heading, ControlId::HoursList, ControlId::TimeFrame, ControlId::StatusLabel}) {
@@ -436,7 +436,7 @@ TEST_F(Behaviour, OnlyChangesThatCanCutTheShapeRenderIt) {
       << "a label over the picture, changed twice in one event-loop turn: one render";
 
   // A status in the key colour itself would cut holes into the frame: that change is rendered.
-  Form1()[ControlId::StatusLabel].foreColour = 0xFFFF00;
+  Form1()[ControlId::StatusLabel].foreColour = platform::Bgr(0xFFFF00);
   form->Tick();
   QTest::qWait(20);
   EXPECT_EQ(form->shapeRenders(), renders + 2);

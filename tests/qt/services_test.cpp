@@ -103,8 +103,8 @@ TEST_F(Services, AFailedEndIsReportedInFrontOfTheWindow) {
 }
 
 TEST_F(Services, SeeThroughPassesTheKeyOn) {
-  services.MakeColourSeeThrough(0xFFFF00);
-  EXPECT_EQ(window.keys, std::vector<platform::Colour>{0xFFFF00});
+  services.MakeColourSeeThrough(platform::Bgr(0xFFFF00));
+  EXPECT_EQ(window.keys, std::vector<platform::Colour>{platform::Bgr(0xFFFF00)});
 }
 
 TEST_F(Services, TheQuestionAndTheWarningShowTheirButtonsAndAnswers) {

@@ -86,19 +86,21 @@ TEST(Form1, OpensIdleWithTheDesignedProperties) {
     bool enabled, visible;
     platform::Colour fore;
   } cases[] = {
-      {ControlId::Heading, "         JAM         MENIT   ", true, true, 0x0000FF},
-      {ControlId::HoursList, "", true, true, 0x000000},
-      {ControlId::MinutesList, "", true, true, 0x000000},
-      {ControlId::SecondsList, "", true, true, 0xFF0000},
-      {ControlId::FirstOption, "Klik Disini", true, true, 0x80000008},
-      {ControlId::SecondOption, "Klik Disini", true, true, 0x80000008},
-      {ControlId::ReminderOption, "Klik Disini Sebelum Menjalankan Waktu", true, true, 0x80000008},
-      {ControlId::StartButton, "MULAI", true, true, 0x80000012},
-      {ControlId::AbortButton, "ABORT", false, true, 0x80000012},
-      {ControlId::TimeFrame, "        Waktu Tersisa          ", true, true, 0xFFFFFF},
-      {ControlId::StatusLabel, "Sisa Waktu Anda", true, false, 0x00FF00},
-      {ControlId::NameLabel, "Waktoria", true, true, 0x000000},
-      {ControlId::Timer, "", false, true, 0},
+      {ControlId::Heading, "         JAM         MENIT   ", true, true, platform::Bgr(0x0000FF)},
+      {ControlId::HoursList, "", true, true, platform::Bgr(0x000000)},
+      {ControlId::MinutesList, "", true, true, platform::Bgr(0x000000)},
+      {ControlId::SecondsList, "", true, true, platform::Bgr(0xFF0000)},
+      {ControlId::FirstOption, "Klik Disini", true, true, form1::kWindowTextColour},
+      {ControlId::SecondOption, "Klik Disini", true, true, form1::kWindowTextColour},
+      {ControlId::ReminderOption, "Klik Disini Sebelum Menjalankan Waktu", true, true,
+       form1::kWindowTextColour},
+      {ControlId::StartButton, "MULAI", true, true, form1::kButtonTextColour},
+      {ControlId::AbortButton, "ABORT", false, true, form1::kButtonTextColour},
+      {ControlId::TimeFrame, "        Waktu Tersisa          ", true, true,
+       platform::Bgr(0xFFFFFF)},
+      {ControlId::StatusLabel, "Sisa Waktu Anda", true, false, platform::Bgr(0x00FF00)},
+      {ControlId::NameLabel, "Waktoria", true, true, platform::Bgr(0x000000)},
+      {ControlId::Timer, "", false, true, platform::Colour{}},
   };
   std::set<const platform::Control*> distinct;
   for (const Case& c : cases) {
@@ -111,8 +113,8 @@ TEST(Form1, OpensIdleWithTheDesignedProperties) {
     EXPECT_EQ(control.foreColour, c.fore);
     EXPECT_TRUE(control.text.empty() && control.items.empty() && !control.value);
   }
-  EXPECT_EQ(form[ControlId::TimeFrame].backColour, 0x000000u);
-  EXPECT_EQ(form[ControlId::ReminderOption].backColour, 0x80000005u);
+  EXPECT_EQ(form[ControlId::TimeFrame].backColour, platform::Bgr(0x000000));
+  EXPECT_EQ(form[ControlId::ReminderOption].backColour, form1::kWindowColour);
   EXPECT_EQ(form[ControlId::Timer].interval, 990);
   EXPECT_EQ(&form[ControlId::Timer], &form.timer) << "the countdown's view is the form's own";
   EXPECT_EQ(&form[ControlId::SecondsList], &form.secondsList);
@@ -155,8 +157,8 @@ TEST(FormLoad, FillsTheListsAndMakesTheKeyColourSeeThrough) {
     EXPECT_EQ(form[list].text, "");
     EXPECT_EQ(form[list].listIndex, -1);
   }
-  EXPECT_EQ(form.window.backColour, 0xFFFF00u);
-  EXPECT_EQ(services.seeThrough, (std::vector<platform::Colour>{0xFFFF00}));
+  EXPECT_EQ(form.window.backColour, platform::Bgr(0xFFFF00));
+  EXPECT_EQ(services.seeThrough, (std::vector<platform::Colour>{platform::Bgr(0xFFFF00)}));
   EXPECT_TRUE(services.boxes.empty());
 }
 
@@ -166,12 +168,12 @@ TEST(HoverColours, OptionTurnsBlueAndTheSurfaceTurnsAllBlack) {
   const ControlId options[] = {ControlId::FirstOption, ControlId::SecondOption,
                                ControlId::ReminderOption};
   for (ControlId o : options) form1::Raise(form, o, Event::MouseMove, services);
-  for (ControlId o : options) EXPECT_EQ(form[o].foreColour, 0xFF0000u);
+  for (ControlId o : options) EXPECT_EQ(form[o].foreColour, platform::Bgr(0xFF0000));
   form1::Raise(form, ControlId::Window, Event::MouseMove, services);
-  for (ControlId o : options) EXPECT_EQ(form[o].foreColour, 0x000000u);
+  for (ControlId o : options) EXPECT_EQ(form[o].foreColour, platform::Bgr(0x000000));
   form1::Raise(form, ControlId::SecondOption, Event::MouseMove, services);
-  EXPECT_EQ(form[ControlId::FirstOption].foreColour, 0u);
-  EXPECT_EQ(form[ControlId::SecondOption].foreColour, 0xFF0000u);
+  EXPECT_EQ(form[ControlId::FirstOption].foreColour, platform::Bgr(0x000000));
+  EXPECT_EQ(form[ControlId::SecondOption].foreColour, platform::Bgr(0xFF0000));
 }
 
 TEST(Wiring, UnwiredEventsDoNothing) {
@@ -214,17 +216,22 @@ TEST(Wiring, EachEventReachesItsHandler) {
   EXPECT_EQ(form1::Raise(form, ControlId::Window, Event::Unload, services).cancel, 1);
 }
 
+std::string Text(platform::Colour c) {
+  return std::to_string(static_cast<int>(c.role)) + ':' + std::to_string(c.bgr);
+}
+
 // Everything of the form that an event could change, as text: two states compare, and a difference
 // shows in the failure message.
 std::string Snapshot(const Form1& form) {
   std::ostringstream out;
-  out << form.window.caption << '|' << form.window.backColour << '|'
+  out << form.window.caption << '|' << Text(form.window.backColour) << '|'
       << static_cast<int>(form.window.windowState) << '|' << form.state.actionText << ' '
       << form.state.hours << ' ' << form.state.minutes << ' ' << form.state.seconds << '\n';
   for (const form1::ControlSpec& spec : kControls) {
     const platform::Control& c = form[spec.id];
     out << spec.name << ": " << c.caption << '|' << c.text << '|' << c.enabled << c.visible
-        << c.value << '|' << c.foreColour << '|' << c.items.size() << '|' << c.listIndex << '\n';
+        << c.value << '|' << Text(c.foreColour) << '|' << c.items.size() << '|' << c.listIndex
+        << '\n';
   }
   return out.str();
 }
