@@ -1,0 +1,183 @@
+// The host's dispatch, sync, timer and end, and the little it decides for both backends.
+#include "host/form_host.h"
+
+#include <cstdlib>
+
+#include "platform/runtime.h"
+
+namespace host {
+
+FormHost::FormHost(FormBackend& backend, platform::Services& services)
+    : backend_(backend), services_(services) {}
+
+template <class F>
+void FormHost::Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    if (exiting_) throw;  // the program's end unwinding (a test's exit): let it
+    Fail(std::current_exception());
+  }
+}
+
+int FormHost::Raise(ControlId source, form1::Event event) {
+  if (ended_) return 0;
+  form1::Outcome outcome;
+  Guarded([&] {
+    outcome = form1::Raise(form_, source, event, services_);
+    Sync();
+    platform::CarryOut(outcome.effects, *this);
+  });
+  return outcome.cancel;
+}
+
+bool FormHost::Close() {
+  if (ended_ || Raise(ControlId::Window, form1::Event::Unload) != 0) return false;
+  StopEverything();
+  return true;
+}
+
+void FormHost::Pick(ControlId list, int index) {
+  Guarded([&] {
+    if (!ended_) form1::PickListItem(form_, list, index);
+    // The list shows what the user picked; where the form did not take it, it shows the form's.
+    shown_.ShowsListIndex(list, index);
+    SyncControl(list);
+  });
+}
+
+void FormHost::Select(ControlId option) {
+  Guarded([&] {
+    if (!ended_) form1::SelectOption(form_, option);
+    // The buttons share one group: the one picked shows selected, the others not.
+    for (ControlId o :
+         {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
+      shown_.ShowsValue(o, o == option);
+      SyncControl(o);
+    }
+  });
+}
+
+void FormHost::WindowStateChanged(platform::WindowState state) {
+  // The user minimised or restored the window: the form reads the state the window is in.
+  form_.window.windowState = state;
+  shown_.ShowsWindowState(state);
+}
+
+void FormHost::TimerFired() {
+  if (!running_) {
+    backend_.StopTimer();  // a one-shot already on its way when the timer stopped
+    return;
+  }
+  const bool due = schedule_.TakeDue(backend_.Now());
+  // Armed for the next due time before the handler runs: it may stop the timer, which disarms it.
+  ArmNext();
+  if (due) Raise(ControlId::Timer, form1::Event::Timer);
+}
+
+void FormHost::ArmNext() {
+  backend_.ArmTimer(schedule_.DelayMs(backend_.Now()));
+}
+
+void FormHost::Sync() {
+  // The timer first, so that a period's schedule starts at the click; then the window, whose
+  // caption carries the clock; then the controls.
+  SyncTimer();
+  const WindowChange window = shown_.DiffWindow(form_);
+  if (window.any()) {
+    backend_.ShowWindow(form_.window, window);
+    shown_.CommitWindow(form_);
+  }
+  for (const form1::ControlSpec& spec : form1::kControls) {
+    if (spec.kind != form1::ControlKind::Timer) SyncControl(spec.id);
+  }
+  backend_.Synced();
+}
+
+void FormHost::SyncControl(ControlId id) {
+  const ControlChange change = shown_.Diff(form_, id);
+  if (change.any() && backend_.ShowControl(id, form_[id], change)) shown_.Commit(form_, id);
+}
+
+void FormHost::SyncTimer() {
+  const platform::Control& timer = form_[ControlId::Timer];
+  const bool run = !ended_ && timer.enabled && timer.interval > 0;
+  if (run == running_) return;
+  running_ = run;
+  if (!run) {
+    backend_.StopTimer();
+    return;
+  }
+  backend_.TimerStarting();
+  schedule_.Start(backend_.Now(), timer.interval);
+  ArmNext();
+}
+
+void FormHost::StopEverything() {
+  ended_ = true;
+  if (running_) {
+    running_ = false;
+    backend_.StopTimer();
+  }
+}
+
+void FormHost::Fail(std::string_view message) {
+  StopEverything();
+  try {
+    // What the handler set before the error stays on screen behind the box.
+    Sync();
+    backend_.Flush();
+  } catch (...) {
+    // The report and the failure status matter more than the look behind them.
+  }
+  exiting_ = true;
+  backend_.ReportError(message);
+  std::abort();  // a report that returned must still not let the program go on
+}
+
+void FormHost::Fail(const std::exception_ptr& error) {
+  Fail(ErrorMessage(error));
+}
+
+void FormHost::End(int status) {
+  exiting_ = true;
+  backend_.End(status);
+  std::abort();
+}
+
+std::string ErrorMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::RuntimeError& err) {
+    return platform::RuntimeErrorMessage(err);
+  } catch (const std::exception& err) {
+    return err.what();
+  } catch (...) {
+    return "Unexpected error";
+  }
+}
+
+std::string ShownText(std::string_view caption, std::string_view lineBreak) {
+  std::string shown;
+  shown.reserve(caption.size() + 4);
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '\r') {
+      shown += caption[i];
+      continue;
+    }
+    if (i + 1 < caption.size() && caption[i + 1] == '\n') ++i;
+    shown += lineBreak;
+  }
+  return shown;
+}
+
+form1::PixelRect Place(const form1::PixelRect& wanted, const form1::PixelRect& available) {
+  const bool inside = wanted.left >= available.left && wanted.top >= available.top &&
+                      wanted.left + wanted.width <= available.left + available.width &&
+                      wanted.top + wanted.height <= available.top + available.height;
+  if (inside) return wanted;
+  return {available.left + (available.width - wanted.width) / 2,
+          available.top + (available.height - wanted.height) / 2, wanted.width, wanted.height};
+}
+
+}  // namespace host

@@ -1,0 +1,127 @@
+// The window's host, written once for both backends: it raises the form's events, brings the
+// widgets in line after each (giving each only what changed), runs the tick timer's schedule over
+// a one-shot timer of the backend's, carries out the effects a handler asked for, and holds the one
+// policy for errors and for the program's end. A backend makes the widgets, maps the changes to
+// widget calls and feeds the user's input in.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "form1/form1.h"
+#include "host/shown.h"
+#include "platform/effects.h"
+#include "platform/forms.h"
+#include "platform/services.h"
+#include "platform/tick_schedule.h"
+
+namespace host {
+
+// What the host takes of a backend.
+class FormBackend {
+ public:
+  virtual ~FormBackend() = default;
+
+  // Gives the widget of `id` what changed. False when it cannot take it yet (it has no widget yet,
+  // say): the change is offered again at the next sync.
+  virtual bool ShowControl(ControlId id, const platform::Control& now,
+                           const ControlChange& change) = 0;
+  virtual void ShowWindow(const platform::Window& now, const WindowChange& change) = 0;
+  // After every sync, once every widget shows the form.
+  virtual void Synced() {}
+
+  // The tick timer: the backend's clock (one that stops while the machine sleeps), a period's
+  // start, and a one-shot timer that comes back as FormHost::TimerFired.
+  virtual platform::TickSchedule::Micros Now() = 0;
+  virtual void TimerStarting() {}
+  // Replaces a one-shot armed before.
+  virtual void ArmTimer(int delayMs) = 0;
+  virtual void StopTimer() = 0;
+
+  // The end's steps, in the order platform::CarryOut gives them.
+  virtual void Flush() = 0;
+  virtual platform::EndAnswer RunEndCommand(platform::PowerOff form) = 0;
+  virtual platform::SessionEnd AwaitSessionEnd() = 0;
+  virtual void ReportEndFailure(std::string_view message) = 0;
+  [[noreturn]] virtual void End(int status) = 0;
+
+  // Shows a run-time error in front of the window, then ends the program with a failure status.
+  [[noreturn]] virtual void ReportError(std::string_view message) = 0;
+};
+
+class FormHost final : private platform::EffectRunner {
+ public:
+  // The backend's widgets are made from the form as it is when the host is made.
+  FormHost(FormBackend& backend, platform::Services& services);
+
+  form1::Form1& form() { return form_; }
+  const form1::Form1& form() const { return form_; }
+  // The program is ending: no handler runs any more, the timer is stopped, input is refused.
+  bool ended() const { return ended_; }
+  bool timerRunning() const { return running_; }
+
+  // Runs the handler wired to the event and brings the widgets in line, then carries out the
+  // effects it asked for. Returns the handler's cancel value (a close request's answer).
+  int Raise(ControlId source, form1::Event event);
+  // A close request: true when the window may close. From then on nothing runs, however soon a
+  // tick falls due, or a period closed with Yes could still end in a shutdown.
+  bool Close();
+
+  // The user's input, as the widgets already show it: the host takes it into the form and puts a
+  // widget back where the form refuses it (a disabled list or option).
+  void Pick(ControlId list, int index);
+  void Select(ControlId option);
+  void WindowStateChanged(platform::WindowState state);
+  // The one-shot timer came back.
+  void TimerFired();
+
+  // The widget of `id` was made (again) from the form as it is now.
+  void Adopt(ControlId id) { shown_.Adopt(form_, id); }
+  // Brings every widget in line with the form now.
+  void Sync();
+
+  // Any error: stops everything, leaves what the handler set on screen behind the report, and ends
+  // the program with a failure status.
+  [[noreturn]] void Fail(std::string_view message);
+  // The same for an exception caught at the backend's own boundary (a paint, say).
+  [[noreturn]] void Fail(const std::exception_ptr& error);
+
+ private:
+  template <class F>
+  void Guarded(F&& f);
+  void SyncTimer();
+  void SyncControl(ControlId id);
+  void StopEverything();
+  void ArmNext();
+
+  void StopHandlers() override { StopEverything(); }
+  void Flush() override { backend_.Flush(); }
+  platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
+    return backend_.RunEndCommand(form);
+  }
+  platform::SessionEnd AwaitSessionEnd() override { return backend_.AwaitSessionEnd(); }
+  void ReportEndFailure(std::string_view message) override { backend_.ReportEndFailure(message); }
+  [[noreturn]] void End(int status) override;
+
+  FormBackend& backend_;
+  platform::Services& services_;
+  form1::Form1 form_;
+  Shown shown_{form_};
+  platform::TickSchedule schedule_;
+  bool running_ = false;
+  bool ended_ = false;
+  bool exiting_ = false;  // the backend was told to end the program: what unwinds is its own
+};
+
+// What an error box says of an exception.
+std::string ErrorMessage(const std::exception_ptr& error);
+
+// A caption as a widget takes it: a carriage return on its own breaks the line as CR LF does, each
+// written as the toolkit's `lineBreak`.
+std::string ShownText(std::string_view caption, std::string_view lineBreak);
+
+// Where a window goes: where it is `wanted` if that lies wholly in `available`, else centred there.
+form1::PixelRect Place(const form1::PixelRect& wanted, const form1::PixelRect& available);
+
+}  // namespace host

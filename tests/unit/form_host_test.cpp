@@ -1,0 +1,319 @@
+// The form host against a backend that records every call it gets: what each sync gives the
+// widgets, the timer's arming, the one error policy, the end, and refused input put back.
+#include "host/form_host.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "tests/unit/fake_services.h"
+
+namespace {
+
+using form1::ControlId;
+using form1::Event;
+using host::ControlChange;
+using host::FormHost;
+using test::ProgramEnded;
+
+std::string Describe(const ControlChange& c) {
+  std::string out;
+  auto add = [&out](bool on, const std::string& what) {
+    if (on) out += (out.empty() ? "" : " ") + what;
+  };
+  add(c.caption, "caption");
+  add(c.enabled, "enabled");
+  add(c.visible, "visible");
+  add(c.colours, "colours");
+  add(c.value, "value");
+  add(c.itemsCleared, "cleared");
+  add(c.itemsAdded, "items from " + std::to_string(c.firstNewItem));
+  add(c.listIndex, "index");
+  return out;
+}
+
+// Calls as lines such as "HoursList: enabled", "arm 990" or "end 0"; the clock moves only when
+// told.
+class RecordingBackend : public host::FormBackend {
+ public:
+  std::vector<std::string> calls;
+  platform::TickSchedule::Micros now = 1'000'000;
+  ControlId notYet = ControlId::Window;  // a control with no widget yet (Window: none such)
+  platform::EndAnswer answer;
+
+  bool ShowControl(ControlId id, const platform::Control&, const ControlChange& change) override {
+    if (id == notYet) return false;
+    calls.push_back(std::string(form1::Spec(id).name) + ": " + Describe(change));
+    return true;
+  }
+  void ShowWindow(const platform::Window& w, const host::WindowChange& change) override {
+    if (change.caption) calls.push_back("window caption " + w.caption);
+    if (change.backColour) calls.emplace_back("window colour");
+    if (change.windowState) calls.push_back("window state " + std::to_string(int(w.windowState)));
+  }
+  platform::TickSchedule::Micros Now() override { return now; }
+  void ArmTimer(int delayMs) override { calls.push_back("arm " + std::to_string(delayMs)); }
+  void StopTimer() override { calls.emplace_back("stop timer"); }
+  void Flush() override { calls.emplace_back("flush"); }
+  platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
+    calls.emplace_back(form == platform::PowerOff::Asked ? "shutdown" : "forced shutdown");
+    return answer;
+  }
+  platform::SessionEnd AwaitSessionEnd() override { return {true, ""}; }
+  void ReportEndFailure(std::string_view message) override {
+    calls.push_back("end failure " + std::string(message));
+  }
+  [[noreturn]] void End(int status) override {
+    calls.push_back("end " + std::to_string(status));
+    throw ProgramEnded{};
+  }
+  [[noreturn]] void ReportError(std::string_view message) override {
+    calls.push_back("error " + std::string(message));
+    throw ProgramEnded{};
+  }
+
+  // The calls since the last look.
+  std::vector<std::string> Take() { return std::exchange(calls, {}); }
+};
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.Raise(ControlId::Window, Event::Load);
+    backend.calls.clear();
+  }
+  void StartPeriod(int hours, int minutes) {
+    host.Pick(ControlId::HoursList, hours);
+    host.Pick(ControlId::MinutesList, minutes);
+    backend.calls.clear();
+    host.Raise(ControlId::StartButton, Event::Click);
+  }
+  // The timer fires `ms` after the last arming's clock.
+  void FireAfter(int ms) {
+    backend.now += ms * 1000LL;
+    host.TimerFired();
+  }
+
+  RecordingBackend backend;
+  test::FakeServices services;
+  FormHost host{backend, services};
+};
+
+using Calls = std::vector<std::string>;
+
+TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
+  RecordingBackend backend;
+  test::FakeServices services;
+  FormHost host(backend, services);
+  host.Raise(ControlId::Window, Event::Load);
+  EXPECT_EQ(backend.Take(),
+            (Calls{"window caption Waktoria", "window colour", "Combo1: items from 0 index",
+                   "Combo2: items from 0 index", "Combo3: items from 0 index"}));
+  host.Sync();
+  EXPECT_EQ(backend.Take(), Calls{});
+}
+
+TEST_F(Host, AStartGivesTheRunLookAndArmsTheTimerFirst) {
+  StartPeriod(0, 1);
+  EXPECT_EQ(backend.Take(),
+            (Calls{"arm 990", "Combo1: enabled", "Combo2: enabled", "Combo3: enabled",
+                   "Option1: enabled", "Option2: enabled", "Option3: enabled",
+                   "cmdexecute: enabled", "cmdabort: enabled", "Label2: visible"}));
+  EXPECT_TRUE(host.timerRunning());
+}
+
+TEST_F(Host, TheTimerTicksOnItsScheduleWhateverTheOneShotDoes) {
+  StartPeriod(0, 1);
+  backend.calls.clear();
+  struct Case {
+    int afterMs;  // since the previous firing
+    Calls calls;
+  } cases[] = {
+      {500, {"arm 490"}},  // early: armed again for the rest, no tick
+      {489, {"arm 991", "window caption 00:01:00", "Label2: caption"}},   // within the tolerance
+      {1000, {"arm 981", "window caption 00:00:59", "Label2: caption"}},  // late: no drift
+      {2500, {"arm 0", "window caption 00:00:58", "Label2: caption"}},    // stalled: one tick
+  };
+  for (const Case& c : cases) {
+    FireAfter(c.afterMs);
+    EXPECT_EQ(backend.Take(), c.calls) << c.afterMs << " ms later";
+  }
+}
+
+TEST_F(Host, NothingRunsOnceACloseIsAccepted) {
+  StartPeriod(0, 1);
+  backend.calls.clear();
+  services.answers = {true};
+  EXPECT_TRUE(host.Close());
+  EXPECT_EQ(backend.Take(), Calls{"stop timer"});
+  EXPECT_TRUE(host.ended());
+  FireAfter(990);  // a one-shot that was already on its way
+  EXPECT_EQ(backend.Take(), Calls{"stop timer"});
+  EXPECT_EQ(host.Raise(ControlId::AbortButton, Event::Click), 0);
+  EXPECT_FALSE(host.Close());
+  EXPECT_EQ(backend.Take(), Calls{});
+  EXPECT_EQ(services.boxes.size(), 1u) << "no second question";
+  EXPECT_EQ(host.form().statusLabel.caption, "Sisa Waktu Anda") << "no tick ran";
+}
+
+TEST_F(Host, ARefusedCloseMinimisesAndThePeriodGoesOn) {
+  StartPeriod(0, 1);
+  backend.calls.clear();
+  services.answers = {false};
+  EXPECT_FALSE(host.Close());
+  EXPECT_EQ(backend.Take(), Calls{"window state 1"});
+  EXPECT_TRUE(host.timerRunning());
+  host.WindowStateChanged(platform::WindowState::Normal);  // the user restores it
+  host.Sync();
+  EXPECT_EQ(backend.Take(), Calls{}) << "the window is where the user put it";
+}
+
+TEST_F(Host, APeriodsEndStopsFlushesShutsDownAndEnds) {
+  StartPeriod(0, 0);
+  backend.calls.clear();
+  EXPECT_THROW(FireAfter(990), ProgramEnded);
+  const Calls got = backend.Take();
+  const Calls tail(got.end() - 4, got.end());
+  EXPECT_EQ(tail, (Calls{"stop timer", "flush", "shutdown", "end 0"}));
+  EXPECT_TRUE(host.ended());
+}
+
+TEST_F(Host, AnEndThatFailsIsReportedOnceAndEndsInFailure) {
+  backend.answer = {platform::EndAnswer::Kind::Failed, "refused"};
+  StartPeriod(0, 0);
+  backend.calls.clear();
+  EXPECT_THROW(FireAfter(990), ProgramEnded);
+  const Calls got = backend.Take();
+  const Calls tail(got.end() - 3, got.end());
+  EXPECT_EQ(tail[0], "shutdown");
+  EXPECT_EQ(tail[2], "end 1");
+  for (const std::string& call : got) EXPECT_NE(call.rfind("error", 0), 0u) << call;
+}
+
+// Services whose confirmation throws, as a box that cannot be shown might.
+template <class E>
+class ThrowingServices : public test::FakeServices {
+ public:
+  explicit ThrowingServices(E e) : e_(e) {}
+  bool Confirm(std::string_view, std::string_view) override { throw e_; }
+
+ private:
+  E e_;
+};
+
+TEST(HostErrors, AnyExceptionIsReportedStopsTheTimerAndEndsInFailure) {
+  auto run = [](auto error, const std::string& message) {
+    RecordingBackend backend;
+    ThrowingServices<decltype(error)> services(error);
+    FormHost host(backend, services);
+    host.Raise(ControlId::Window, Event::Load);
+    host.Pick(ControlId::HoursList, 1);
+    host.Pick(ControlId::MinutesList, 0);
+    host.Raise(ControlId::StartButton, Event::Click);
+    backend.calls.clear();
+    EXPECT_THROW(host.Raise(ControlId::AbortButton, Event::Click), ProgramEnded);
+    EXPECT_EQ(backend.Take(), (Calls{"stop timer", "flush", "error " + message}));
+    EXPECT_TRUE(host.ended());
+  };
+  run(platform::RuntimeError(platform::kErrOverflow, "Overflow"),
+      "Run-time error '6':\n\nOverflow");
+  run(std::bad_alloc(), std::bad_alloc().what());
+  run(42, "Unexpected error");
+}
+
+TEST_F(Host, WhatTheHandlerSetBeforeAnErrorIsShownBehindTheReport) {
+  // The start handler has read the lists and flipped nothing yet when the seconds overflow.
+  host.Pick(ControlId::HoursList, 1);
+  host.Pick(ControlId::MinutesList, 0);
+  host.form().secondsList.text = "40000";
+  backend.calls.clear();
+  EXPECT_THROW(host.Raise(ControlId::StartButton, Event::Click), ProgramEnded);
+  const Calls got = backend.Take();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().rfind("error Run-time error '6':", 0), 0u) << got.back();
+  EXPECT_FALSE(host.timerRunning());
+}
+
+TEST_F(Host, TheProgramsEndUnwindsThroughTheHostUnreported) {
+  StartPeriod(0, 0);
+  backend.calls.clear();
+  EXPECT_THROW(FireAfter(990), ProgramEnded);
+  for (const std::string& call : backend.Take()) EXPECT_NE(call.rfind("error", 0), 0u) << call;
+}
+
+TEST_F(Host, InputTheFormRefusesIsPutBackAndTakenInputIsNotShownAgain) {
+  host.Pick(ControlId::HoursList, 2);
+  host.Select(ControlId::SecondOption);
+  EXPECT_EQ(backend.Take(), Calls{}) << "the widgets show it already";
+  EXPECT_EQ(host.form().hoursList.text, "2");
+
+  StartPeriod(0, 1);
+  backend.calls.clear();
+  host.Pick(ControlId::HoursList, 7);  // a disabled list, picked by another program
+  host.Select(ControlId::FirstOption);
+  EXPECT_EQ(backend.Take(), (Calls{"Combo1: index", "Option1: value", "Option2: value"}));
+  EXPECT_EQ(host.form().hoursList.text, "0");
+  EXPECT_TRUE(host.form().secondOption.value);
+}
+
+TEST_F(Host, AChangeAWidgetCannotTakeYetIsOfferedAgainWhole) {
+  RecordingBackend late;
+  late.notYet = ControlId::SecondsList;
+  test::FakeServices services2;
+  FormHost host2(late, services2);
+  host2.Raise(ControlId::Window, Event::Load);
+  late.calls.clear();
+  late.notYet = ControlId::Window;
+  host2.Sync();
+  EXPECT_EQ(late.Take(), Calls{"Combo3: items from 0 index"});
+
+  host.form().hoursList.items.pop_back();
+  host.Sync();
+  EXPECT_EQ(backend.Take(), Calls{"Combo1: cleared items from 0 index"});
+}
+
+TEST(HostText, ALoneCarriageReturnBreaksTheLineAsCrLfDoes) {
+  struct Case {
+    const char* caption;
+    const char* lineBreak;
+    const char* shown;
+  } cases[] = {
+      {"Biling\r  Sisa", "\n", "Biling\n  Sisa"},
+      {"a\r\nb", "\n", "a\nb"},
+      {"a\rb", "\r\n", "a\r\nb"},
+      {"a\r\nb", "\r\n", "a\r\nb"},
+      {"a\nb", "\r\n", "a\nb"},
+      {"end\r", "\n", "end\n"},
+      {"\r\r\n", "\n", "\n\n"},
+      {"", "\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::ShownText(c.caption, c.lineBreak), c.shown);
+}
+
+TEST(HostPlacement, TheStoredPlaceWhenItFitsElseCentred) {
+  struct Case {
+    form1::PixelRect available;
+    form1::PixelRect expected;
+  };
+  const form1::PixelRect stored{637, 219, 380, 309};
+  const Case cases[] = {
+      {{0, 0, 1280, 1024}, stored},
+      {{0, 0, 1017, 528}, stored},                // exactly fits
+      {{0, 0, 1016, 528}, {318, 109, 380, 309}},  // one pixel short on the right
+      {{0, 0, 800, 600}, {210, 145, 380, 309}},
+      {{0, 30, 1280, 1024}, stored},                   // a panel at the top
+      {{0, 230, 1280, 794}, {450, 472, 380, 309}},     // a panel taller than the stored top
+      {{1280, 0, 1920, 1080}, {2050, 385, 380, 309}},  // a second screen: centred on it
+      {{0, 0, 300, 200}, {-40, -54, 380, 309}},        // a screen smaller than the window
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::Place(stored, c.available), c.expected)
+        << c.available.left << "," << c.available.top << " " << c.available.width << "x"
+        << c.available.height;
+  }
+}
+
+}  // namespace
