@@ -85,7 +85,7 @@ void FormHost::Sync() {
   SyncTimer();
   const WindowChange window = shown_.DiffWindow(form_);
   if (window.any()) {
-    backend_.ShowWindow(form_.window, window);
+    backend_.ApplyWindow(form_.window, window);
     shown_.CommitWindow(form_);
   }
   for (const form1::ControlSpec& spec : form1::kControls) {
@@ -96,7 +96,7 @@ void FormHost::Sync() {
 
 void FormHost::SyncControl(ControlId id) {
   const ControlChange change = shown_.Diff(form_, id);
-  if (change.any() && backend_.ShowControl(id, form_[id], change)) shown_.Commit(form_, id);
+  if (change.any() && backend_.ApplyControl(id, form_[id], change)) shown_.Commit(form_, id);
 }
 
 void FormHost::SyncTimer() {

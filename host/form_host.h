@@ -25,9 +25,9 @@ class FormBackend {
 
   // Gives the widget of `id` what changed. False when it cannot take it yet (it has no widget yet,
   // say): the change is offered again at the next sync.
-  virtual bool ShowControl(ControlId id, const platform::Control& now,
-                           const ControlChange& change) = 0;
-  virtual void ShowWindow(const platform::Window& now, const WindowChange& change) = 0;
+  virtual bool ApplyControl(ControlId id, const platform::Control& now,
+                            const ControlChange& change) = 0;
+  virtual void ApplyWindow(const platform::Window& now, const WindowChange& change) = 0;
   // After every sync, once every widget shows the form.
   virtual void Synced() {}
 

@@ -17,8 +17,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <algorithm>
-#include <exception>
-#include <functional>
+#include <chrono>
 #include <utility>
 
 #include "qt/appearance.h"
@@ -57,28 +56,11 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 
 }  // namespace
 
-std::string ErrorMessage(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RuntimeError& err) {
-    return RuntimeErrorMessage(err);
-  } catch (const std::exception& err) {
-    return err.what();
-  } catch (...) {
-    return "Unexpected error";
-  }
-}
-
-QRect PlaceClientArea(const QRect& stored, const QRect& available) {
-  if (available.contains(stored)) return stored;
-  QRect centred(QPoint(0, 0), stored.size());
-  centred.moveCenter(available.center());
-  return centred;
-}
-
-FormWindow::FormWindow(Hooks hooks)
-    : QWidget(nullptr, kFrame), services_(std::move(hooks), *this), timer_([this] { Tick(); }) {
+FormWindow::FormWindow(Hooks hooks) : QWidget(nullptr, kFrame), services_(std::move(hooks), *this) {
   InitArtwork();
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.callOnTimeout([this] { host_.TimerFired(); });
   dpi_ = qRound(screen()->logicalDotsPerInchY());
   Build();
 }
@@ -108,14 +90,8 @@ void FormWindow::Build() {
     w->setAttribute(Qt::WA_NoMousePropagation);
     w->setFont(TableFont(c.font, dpi_));
     w->setGeometry(ToQRect(c.rect, dpi_));
-    const platform::Control& now = form_[c.id];
-    Shown& shown = shown_[form1::Index(c.id)];
-    ApplyCaption(c, now.caption);
-    ApplyColours(c, now);
-    w->setEnabled(now.enabled);
-    w->setVisible(now.visible);
-    shown = {now.caption,    now.enabled, now.visible,   now.foreColour,
-             now.backColour, now.value,   now.listIndex, 0};
+    // Made showing the form as it is, as the host takes them to be.
+    ApplyControl(c.id, form()[c.id], host::ControlChange::All());
   }
 
   // The table is in tab-index order already; sorting keeps this right should it ever not be.
@@ -137,12 +113,6 @@ void FormWindow::Build() {
     previous = w;
   }
   if (first) first->setFocus();
-
-  // Differs from the Form1 in caption and colour, so that SyncWindow applies both.
-  shownWindow_.caption.clear();
-  shownWindow_.backColour = Colour{ColourRole::Exact, 0xFFFFFFFFu};  // no colour the form can hold
-  shownWindow_.windowState = form_.window.windowState;
-  SyncWindow();
 }
 
 QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
@@ -253,29 +223,28 @@ void FormWindow::Load() {
 }
 
 void FormWindow::ShowAtStoredPlace() {
-  const QRect stored = ToQRect(form1::kForm1Spec.client, dpi_);
-  setGeometry(PlaceClientArea(stored, screen()->availableGeometry()));
+  const QRect available = screen()->availableGeometry();
+  const form1::PixelRect place =
+      host::Place(form1::ToPixels(form1::kForm1Spec.client, dpi_),
+                  {available.x(), available.y(), available.width(), available.height()});
+  setGeometry(place.left, place.top, place.width, place.height);
   RebuildShape();  // shaped from the first frame on
   show();
 }
 
-int FormWindow::Raise(ControlId source, Event event) {
-  if (ended_) return 0;
-  form1::Outcome outcome;
-  try {
-    outcome = form1::Raise(form_, source, event, services_);
-    Sync();
-    CarryOut(outcome.effects, *this);
-  } catch (...) {
-    if (services_.exiting()) throw;  // the program's end unwinding (a test's exit hook): let it
-    Fail(ErrorMessage(std::current_exception()));
-  }
-  return outcome.cancel;
+TickSchedule::Micros FormWindow::Now() {
+  // CLOCK_MONOTONIC: it does not count while the machine is suspended, so sleep is not charged.
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-void FormWindow::StopHandlers() {
-  ended_ = true;
-  timer_.SetRunning(false, 0);
+void FormWindow::ArmTimer(int delayMs) {
+  timer_.start(delayMs);
+}
+
+void FormWindow::StopTimer() {
+  timer_.stop();
 }
 
 void FormWindow::Flush() {
@@ -299,14 +268,7 @@ void FormWindow::End(int status) {
   services_.End(status);
 }
 
-void FormWindow::Fail(std::string_view message) {
-  ended_ = true;
-  timer_.SetRunning(false, 0);
-  try {
-    Sync();  // what the handler set before the error stays on screen behind the box
-  } catch (...) {
-    // The box and the failure status matter more than the look behind them.
-  }
+void FormWindow::ReportError(std::string_view message) {
   services_.ReportAndExit(message);
 }
 
@@ -319,92 +281,57 @@ QWidget* FormWindow::BoxOwner() {
   return isVisible() && !isMinimized() ? this : nullptr;
 }
 
-void FormWindow::Sync() {
-  for (const ControlSpec& spec : form1::kControls) {
-    if (widget(spec.id)) SyncControl(spec);
-  }
-  const platform::Control& timer = form_[ControlId::Timer];
-  if (!ended_) timer_.SetRunning(timer.enabled && timer.interval > 0, timer.interval);
-  SyncWindow();
-}
-
-void FormWindow::SyncControl(const ControlSpec& spec) {
-  const platform::Control& c = form_[spec.id];
-  Shown& s = shown_[form1::Index(spec.id)];
-  QWidget* w = widget(spec.id);
+bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
+                             const host::ControlChange& change) {
+  const ControlSpec& spec = form1::Spec(id);
+  QWidget* w = widget(id);
   const QRect before = AreaOf(w);
-  bool drawn = false;
-  if (c.caption != s.caption) {
-    ApplyCaption(spec, c.caption);
-    s.caption = c.caption;
-    drawn = true;
-  }
-  if (c.enabled != s.enabled) {
-    w->setEnabled(c.enabled);
-    s.enabled = c.enabled;
-    drawn = true;
-  }
-  if (c.visible != s.visible) {
-    w->setVisible(c.visible);
-    s.visible = c.visible;
-    drawn = true;
-  }
-  if (c.foreColour != s.foreColour || c.backColour != s.backColour) {
-    ApplyColours(spec, c);
-    s.foreColour = c.foreColour;
-    s.backColour = c.backColour;
-    drawn = true;
-  }
+  if (change.caption) ApplyCaption(spec, c.caption);
+  if (change.enabled) w->setEnabled(c.enabled);
+  if (change.visible) w->setVisible(c.visible);
+  if (change.colours) ApplyColours(spec, c);
   if (spec.kind == ControlKind::DropDownList) {
     auto* list = static_cast<QComboBox*>(w);
-    if (c.items.size() != s.itemCount) {
-      if (c.items.size() < s.itemCount) list->clear();
+    if (change.itemsCleared) list->clear();
+    if (change.itemsAdded) {
       QStringList added;
-      for (std::size_t i = static_cast<std::size_t>(list->count()); i < c.items.size(); ++i) {
+      for (std::size_t i = change.firstNewItem; i < c.items.size(); ++i) {
         added.append(QString::fromStdString(c.items[i]));
       }
-      list->addItems(added);
-      s.itemCount = c.items.size();
-      s.listIndex = -2;  // adding to an empty list selects its first item: put the index back below
+      list->addItems(added);  // which, in an empty list, picks the first: the index follows
     }
-    if (c.listIndex != s.listIndex) {
-      list->setCurrentIndex(c.listIndex);
-      s.listIndex = c.listIndex;
-      drawn = true;
-    }
+    if (change.listIndex) list->setCurrentIndex(c.listIndex);
   }
-  if (spec.kind == ControlKind::OptionButton && c.value != s.value) {
+  if (spec.kind == ControlKind::OptionButton && change.value) {
     auto* option = static_cast<QRadioButton*>(w);
-    option->setAutoExclusive(false);  // an exclusive group refuses to clear its checked button
+    // Quietly: the form's own value is no selection by the user. An exclusive group refuses to
+    // clear its checked button.
+    const QSignalBlocker quiet(option);
+    option->setAutoExclusive(false);
     option->setChecked(c.value);
     option->setAutoExclusive(true);
-    s.value = c.value;
-    drawn = true;
   }
-  if (drawn && MayChangeShape(spec, c)) {
+  if (MayChangeShape(spec, c)) {
     MarkDrawn(before);
     MarkDrawn(AreaOf(w));
   }
+  return true;
 }
 
-void FormWindow::SyncWindow() {
-  const platform::Window& now = form_.window;
-  if (now.caption != shownWindow_.caption) {
+void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChange& change) {
+  if (change.caption) {
     QString title = FromUtf8(now.caption);
     // "[*]" is Qt's placeholder for a modified mark; doubled, it shows as it stands.
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
-    shownWindow_.caption = now.caption;
   }
-  if (now.backColour != shownWindow_.backColour) {
+  if (change.backColour) {
     back_ = ToQColor(now.backColour, QGuiApplication::palette());
-    shownWindow_.backColour = now.backColour;
     layer_ = QImage();
     update();
     MarkDrawn(rect());
   }
-  if (now.windowState != shownWindow_.windowState) {
-    shownWindow_.windowState = now.windowState;
+  if (change.windowState) {
     switch (now.windowState) {
       case WindowState::Minimized:
         showMinimized();
@@ -420,29 +347,13 @@ void FormWindow::SyncWindow() {
 }
 
 void FormWindow::OnPick(ControlId list, int index) {
-  if (!form1::PickListItem(form_, list, index)) {
-    // A refused pick (a disabled list) leaves the form as it was: the list shows that again.
-    static_cast<QComboBox*>(widget(list))->setCurrentIndex(form_[list].listIndex);
-  }
-  shown_[form1::Index(list)].listIndex = form_[list].listIndex;
+  host_.Pick(list, index);
   MarkDrawn(AreaOf(widget(list)));
 }
 
 void FormWindow::OnOptionToggled(ControlId option, bool checked) {
-  if (!checked) return;  // the button that became checked updates the whole group
-  const bool taken = form1::SelectOption(form_, option);
-  for (ControlId o : {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
-    if (!taken) {
-      // A refused selection (a disabled option) leaves the form as it was: the buttons show that
-      // again, quietly, so that putting them back is not taken for another selection.
-      auto* button = static_cast<QRadioButton*>(widget(o));
-      const QSignalBlocker quiet(button);
-      button->setAutoExclusive(false);
-      button->setChecked(form_[o].value);
-      button->setAutoExclusive(true);
-    }
-    shown_[form1::Index(o)].value = form_[o].value;
-  }
+  if (!checked) return;  // the button that became checked speaks for the whole group
+  host_.Select(option);
   MarkDrawn(AreaOf(widget(option)));
 }
 
@@ -459,7 +370,7 @@ bool FormWindow::MayChangeShape(const ControlSpec& spec, const platform::Control
   if (spec.kind != ControlKind::Label || spec.container == ControlId::Window) return true;
   const QPalette system = QGuiApplication::palette();
   const QColor fore = ToQColor(c.foreColour, system);
-  const QColor back = ToQColor(form_[spec.container].backColour, system);
+  const QColor back = ToQColor(host_.form()[spec.container].backColour, system);
   return shape_.CanShow(fore.rgb(), back.rgb());
 }
 
@@ -483,15 +394,11 @@ void FormWindow::paintEvent(QPaintEvent*) {
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-  if (ended_ || Raise(ControlId::Window, Event::Unload) != 0) {
+  if (host_.Close()) {
+    event->accept();
+  } else {
     event->ignore();
-    return;
   }
-  // The close goes ahead: no tick may run between here and the end of the event loop, however
-  // soon one falls due, or a period closed with Yes could still end in a shutdown.
-  ended_ = true;
-  timer_.SetRunning(false, 0);
-  event->accept();
 }
 
 void FormWindow::changeEvent(QEvent* event) {
@@ -500,8 +407,7 @@ void FormWindow::changeEvent(QEvent* event) {
     const WindowState now = isMinimized()   ? WindowState::Minimized
                             : isMaximized() ? WindowState::Maximized
                                             : WindowState::Normal;
-    form_.window.windowState = now;
-    shownWindow_.windowState = now;
+    host_.WindowStateChanged(now);
   } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
     MarkDrawn(rect());
   }

@@ -1,7 +1,7 @@
 // The core's UTF-8 texts to Qt's strings.
 #include "qt/text.h"
 
-#include <QChar>
+#include "host/form_host.h"
 
 namespace platform::qt {
 
@@ -10,10 +10,7 @@ QString FromUtf8(std::string_view utf8) {
 }
 
 QString DisplayText(std::string_view utf8) {
-  QString shown = FromUtf8(utf8);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return shown;
+  return FromUtf8(host::ShownText(utf8, "\n"));
 }
 
 }  // namespace platform::qt

@@ -127,11 +127,18 @@ TEST_F(Behaviour, ATickShowsTheStatusOnTwoLinesAndTheClockInTheTitle) {
   EXPECT_EQ(form->windowTitle(), "01:04:59");
 }
 
-TEST_F(Behaviour, TheTimerDeliversTicksByItself) {
+TEST_F(Behaviour, TheTimerDeliversTicksByItselfAndNoneOnceAborted) {
   Show();
   StartPeriod("0", "1");
   ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == "00:00:59"; }))
       << "two ticks within a generous time; title " << form->windowTitle().toStdString();
+  auto yes = AnswerNextBox(QMessageBox::Yes);
+  PressAbort();
+  ASSERT_TRUE(yes->shown);
+  const QString stopped = Label2Text();
+  QTest::qWait(1200);  // more than a tick's interval
+  EXPECT_EQ(Label2Text(), stopped);
+  EXPECT_EQ(form->windowTitle(), "TIME OUT");
 }
 
 TEST_F(Behaviour, AbortAnsweredYesStopsWithTimeOutAndNoGoesOn) {

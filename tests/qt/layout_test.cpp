@@ -282,28 +282,6 @@ TEST_F(Layout, TheSixControlsBelowTheClientAreaExistButLieOutsideIt) {
   }
 }
 
-TEST(Placement, StoredPlaceWhenItFitsElseCentred) {
-  struct Case {
-    QRect available;
-    QRect expected;
-  };
-  const QRect stored(637, 219, 380, 309);
-  const Case cases[] = {
-      {{0, 0, 1280, 1024}, stored},
-      {{0, 0, 1017, 528}, stored},                // exactly fits
-      {{0, 0, 1016, 528}, {318, 109, 380, 309}},  // one pixel short on the right
-      {{0, 0, 800, 600}, {210, 145, 380, 309}},
-      {{0, 30, 1280, 1024}, stored},                   // a panel at the top
-      {{0, 230, 1280, 794}, {450, 472, 380, 309}},     // a panel taller than the stored top
-      {{1280, 0, 1920, 1080}, {2050, 385, 380, 309}},  // a second screen: centred on it
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(platform::qt::PlaceClientArea(stored, c.available), c.expected)
-        << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x"
-        << c.available.height();
-  }
-}
-
 TEST(Scaling, ThePictureRepeatsItsPixelsByTheFactorTheControlsScaleBy) {
   // Red, cyan, transparent and blue: at 144 DPI each becomes 1.5 pixels, none blended.
   QImage picture(4, 2, QImage::Format_ARGB32_Premultiplied);

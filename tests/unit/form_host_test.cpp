@@ -44,12 +44,12 @@ class RecordingBackend : public host::FormBackend {
   ControlId notYet = ControlId::Window;  // a control with no widget yet (Window: none such)
   platform::EndAnswer answer;
 
-  bool ShowControl(ControlId id, const platform::Control&, const ControlChange& change) override {
+  bool ApplyControl(ControlId id, const platform::Control&, const ControlChange& change) override {
     if (id == notYet) return false;
     calls.push_back(std::string(form1::Spec(id).name) + ": " + Describe(change));
     return true;
   }
-  void ShowWindow(const platform::Window& w, const host::WindowChange& change) override {
+  void ApplyWindow(const platform::Window& w, const host::WindowChange& change) override {
     if (change.caption) calls.push_back("window caption " + w.caption);
     if (change.backColour) calls.emplace_back("window colour");
     if (change.windowState) calls.push_back("window state " + std::to_string(int(w.windowState)));
