@@ -82,7 +82,6 @@ bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND pare
 
   const form1::PixelRect r = form1::ToPixels(spec.rect, dpi);
   const int id = kFirstControlId + static_cast<int>(form1::Index(spec.id));
-  w.caption = now.caption;
   w.display = DisplayText(now.caption);
   w.hwnd =
       CreateWindowExW(exStyle, cls, w.display.c_str(), style, r.left, r.top, r.width, r.height,
@@ -90,10 +89,6 @@ bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND pare
   if (!w.hwnd) return false;
   w.font = gdi.Font(spec.font, dpi);
   SendMessageW(w.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
-  w.enabled = now.enabled;
-  w.visible = now.visible;
-  w.foreColour = now.foreColour;
-  w.backColour = now.backColour;
 
   if (spec.kind == ControlKind::DropDownList) {
     // A combo box's window height includes its drop-down list; the field's height follows the font.

@@ -20,20 +20,12 @@ inline constexpr int kFirstControlId = 100;
 
 inline constexpr wchar_t kFrameClass[] = L"WaktoriaFrame";
 
-// A native control and what it shows now, so that a sync changes only what the form changed.
+// A native control and what the window draws it with.
 struct Widget {
   HWND hwnd = nullptr;
   HFONT font = nullptr;
   HICON picture = nullptr;
   std::wstring display;  // the caption as drawn
-  std::string caption;
-  bool enabled = true;
-  bool visible = true;
-  Colour foreColour;
-  Colour backColour;
-  bool value = false;
-  std::size_t items = 0;
-  int listIndex = -1;
 };
 
 // Makes the control of `spec` in `parent` as `now` says, with `self` (the window object) where the

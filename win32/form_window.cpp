@@ -1,8 +1,11 @@
 // Form1 on the Win32 API: one small function per window message, instance data reached through the
-// window, one sync after every handler, and the handler's effects after the sync.
+// window; each message goes to the host as an event or as input, and the host's changes come back
+// as control calls.
 #include "win32/form_window.h"
 
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "platform/runtime.h"
 #include "win32/resource.h"
@@ -43,23 +46,12 @@ LRESULT FormWindow::Guarded(F&& f) {
   // No exception may cross back into the system's code that called the window procedure.
   try {
     return f();
-  } catch (const RuntimeError& err) {
-    Fail(RuntimeErrorMessage(err));
-  } catch (const std::exception& err) {
-    Fail(err.what());
   } catch (...) {
-    Fail("Unexpected error");
+    host_.Fail(std::current_exception());
   }
 }
 
-void FormWindow::Fail(const std::string& message) {
-  ended_ = true;
-  timer_.SetRunning(false, 0);
-  if (hwnd_) {
-    // What the handler set before the error stays on screen behind the box.
-    Sync();
-    Flush();
-  }
+void FormWindow::ReportError(std::string_view message) {
   MessageBoxW(hwnd_, Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR);
   ExitProcess(1);
 }
@@ -105,34 +97,30 @@ bool FormWindow::Open(int showCommand) {
   AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  // The stored position places the client area; elsewhere when the window would not fit there.
-  int x = placed.left + outer.left;
-  int y = placed.top + outer.top;
+  // The stored position places the client area: the frame around it goes where it fits.
   RECT work;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  if (x < work.left || y < work.top || x + width > work.right || y + height > work.bottom) {
-    x = work.left + (work.right - work.left - width) / 2;
-    y = work.top + (work.bottom - work.top - height) / 2;
-  }
+  const form1::PixelRect place =
+      host::Place({placed.left + outer.left, placed.top + outer.top, width, height},
+                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
 
-  caption_ = form_.window.caption;
-  surfaceColour_ = form_.window.backColour;
-  if (!CreateWindowExW(0, kFormWindowClass, Widen(caption_).c_str(), kWindowStyle, x, y, width,
-                       height, nullptr, nullptr, instance_, this)) {
+  if (!CreateWindowExW(0, kFormWindowClass, Widen(host_.form().window.caption).c_str(),
+                       kWindowStyle, place.left, place.top, width, height, nullptr, nullptr,
+                       instance_, this)) {
     return false;
   }
   timer_.Attach(hwnd_);
 
   // Load runs once the controls exist and before the window is first seen.
-  Guarded([&] { return static_cast<LRESULT>(Dispatch(ControlId::Window, Event::Load)); });
-  ShowWindow(hwnd_, showCommand);
+  host_.Raise(ControlId::Window, Event::Load);
+  ::ShowWindow(hwnd_, showCommand);
   UpdateWindow(hwnd_);
   if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) SetFocus(first);
   // The painted window goes to the screen first, then what could not be seen or used before it.
   Flush();
   if (!MakeControls(true)) return false;
   onScreen_ = true;
-  Sync();
+  host_.Sync();
   return true;
 }
 
@@ -147,7 +135,10 @@ bool FormWindow::MakeControls(bool unseen) {
     Widget& w = widgets_[i];
     HWND parent =
         spec.container == ControlId::Window ? hwnd_ : widgets_[form1::Index(spec.container)].hwnd;
-    if (!CreateControl(spec, form_[spec.id], parent, instance_, dpi_, gdi_, this, w)) return false;
+    if (!CreateControl(spec, host_.form()[spec.id], parent, instance_, dpi_, gdi_, this, w)) {
+      return false;
+    }
+    host_.Adopt(spec.id);
     if (spec.kind == ControlKind::OptionButton) {
       SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       optionProc_ = reinterpret_cast<WNDPROC>(
@@ -282,7 +273,7 @@ void FormWindow::OnCommand(int id, int code) {
     for (const form1::ControlSpec& spec : form1::kControls) {
       if (spec.kind == ControlKind::CommandButton && focus &&
           widgets_[form1::Index(spec.id)].hwnd == focus && IsWindowEnabled(focus)) {
-        Dispatch(spec.id, Event::Click);
+        host_.Raise(spec.id, Event::Click);
         return;
       }
     }
@@ -291,34 +282,22 @@ void FormWindow::OnCommand(int id, int code) {
   const int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(form1::kControlCount)) return;
   const form1::ControlSpec& spec = form1::kControls[static_cast<std::size_t>(index)];
-  Widget& w = widgets_[static_cast<std::size_t>(index)];
+  const Widget& w = widgets_[static_cast<std::size_t>(index)];
   switch (spec.kind) {
     case ControlKind::DropDownList:
       if (code == CBN_SELCHANGE) {
-        const int picked = static_cast<int>(SendMessageW(w.hwnd, CB_GETCURSEL, 0, 0));
-        // A refused pick (a disabled list) leaves the form as it was: the list shows that again.
-        if (!form1::PickListItem(form_, spec.id, picked)) {
-          SendMessageW(w.hwnd, CB_SETCURSEL, static_cast<WPARAM>(form_[spec.id].listIndex), 0);
-        }
-        w.listIndex = form_[spec.id].listIndex;
+        host_.Pick(spec.id, static_cast<int>(SendMessageW(w.hwnd, CB_GETCURSEL, 0, 0)));
       }
       break;
     case ControlKind::OptionButton:
       if (code == BN_CLICKED && SendMessageW(w.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-        // Refused or not, the buttons then show the form's selection.
-        form1::SelectOption(form_, spec.id);
-        for (ControlId option :
-             {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
-          Widget& ow = widgets_[form1::Index(option)];
-          ow.value = form_[option].value;
-          SendMessageW(ow.hwnd, BM_SETCHECK, ow.value ? BST_CHECKED : BST_UNCHECKED, 0);
-        }
+        host_.Select(spec.id);
       }
       break;
     case ControlKind::CommandButton:
       // An owner-drawn button reports a quick second click as a double click; it is a click all the
       // same.
-      if (code == BN_CLICKED || code == BN_DOUBLECLICKED) Dispatch(spec.id, Event::Click);
+      if (code == BN_CLICKED || code == BN_DOUBLECLICKED) host_.Raise(spec.id, Event::Click);
       break;
     default:
       break;
@@ -326,16 +305,12 @@ void FormWindow::OnCommand(int id, int code) {
 }
 
 void FormWindow::OnTimer() {
-  if (timer_.OnMessage()) Dispatch(ControlId::Timer, Event::Timer);
+  host_.TimerFired();
 }
 
 void FormWindow::OnClose() {
-  // Once the program is ending (the end command being watched) a close does nothing.
-  if (ended_ || Dispatch(ControlId::Window, Event::Unload) != 0) return;
-  // The close goes ahead: no tick may run on the way out, however soon one falls due.
-  ended_ = true;
-  timer_.SetRunning(false, 0);
-  DestroyWindow(hwnd_);
+  // Once the program is ending (the end command being watched) the host refuses a close.
+  if (host_.Close()) DestroyWindow(hwnd_);
 }
 
 void FormWindow::OnEndSession(bool ending) {
@@ -344,7 +319,7 @@ void FormWindow::OnEndSession(bool ending) {
 }
 
 void FormWindow::OnDestroy() {
-  timer_.SetRunning(false, 0);
+  timer_.Stop();
   PostQuitMessage(0);
 }
 
@@ -358,14 +333,11 @@ void FormWindow::OnPaint() {
 void FormWindow::OnSize(WPARAM kind) {
   // The user minimising or restoring the window changes its WindowState as the code would.
   if (kind == SIZE_MINIMIZED)
-    windowState_ = WindowState::Minimized;
+    host_.WindowStateChanged(WindowState::Minimized);
   else if (kind == SIZE_MAXIMIZED)
-    windowState_ = WindowState::Maximized;
+    host_.WindowStateChanged(WindowState::Maximized);
   else if (kind == SIZE_RESTORED)
-    windowState_ = WindowState::Normal;
-  else
-    return;
-  form_.window.windowState = windowState_;
+    host_.WindowStateChanged(WindowState::Normal);
 }
 
 bool FormWindow::OnActivate(WPARAM state) {
@@ -383,12 +355,13 @@ bool FormWindow::OnActivate(WPARAM state) {
 }
 
 void FormWindow::OnMouseMove() {
-  Dispatch(ControlId::Window, Event::MouseMove);
+  host_.Raise(ControlId::Window, Event::MouseMove);
 }
 
 void FormWindow::OnOptionMouseMove(HWND option) {
   const int index = IndexOf(option);
-  if (index >= 0) Dispatch(form1::kControls[static_cast<std::size_t>(index)].id, Event::MouseMove);
+  if (index >= 0)
+    host_.Raise(form1::kControls[static_cast<std::size_t>(index)].id, Event::MouseMove);
 }
 
 void FormWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
@@ -399,10 +372,10 @@ void FormWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const Drawing d{item.hDC, item.rcItem, gdi_, dpi_};
   if (item.CtlType == ODT_STATIC) {
     const bool onSurface = spec.container == ControlId::Window;
-    const COLORREF containerBack = onSurface ? 0 : Resolve(form_[spec.container].backColour);
-    DrawLabel(d, w, form_[spec.id], onSurface, surface_, hwnd_, containerBack);
+    const COLORREF containerBack = onSurface ? 0 : Resolve(host_.form()[spec.container].backColour);
+    DrawLabel(d, w, host_.form()[spec.id], onSurface, surface_, hwnd_, containerBack);
   } else if (item.CtlType == ODT_BUTTON) {
-    DrawButton(d, w, form_[spec.id], item.itemState);
+    DrawButton(d, w, host_.form()[spec.id], item.itemState);
   }
 }
 
@@ -421,7 +394,7 @@ HBRUSH FormWindow::OnCtlColor(HDC dc, HWND control) {
     }
   }
   if (index < 0) return nullptr;
-  const Control& c = form_[form1::kControls[static_cast<std::size_t>(index)].id];
+  const Control& c = host_.form()[form1::kControls[static_cast<std::size_t>(index)].id];
   const COLORREF back = Resolve(c.backColour);
   SetTextColor(dc, Resolve(c.foreColour));
   SetBkColor(dc, back);
@@ -434,30 +407,11 @@ void FormWindow::OnFramePaint(HWND frame) {
   RECT r;
   GetClientRect(frame, &r);
   DrawFrame(Drawing{dc, r, gdi_, dpi_}, widgets_[form1::Index(ControlId::TimeFrame)],
-            form_[ControlId::TimeFrame]);
+            host_.form()[ControlId::TimeFrame]);
   EndPaint(frame, &ps);
 }
 
 // ---- events, effects and sync ----
-
-int FormWindow::Dispatch(ControlId source, Event event) {
-  if (ended_) return 0;
-  HWND focusBefore = GetFocus();
-  const form1::Outcome outcome = form1::Raise(form_, source, event, services_);
-  Sync();
-  // A control that loses its Enabled while it has the focus hands the focus on, as on a form.
-  if (focusBefore && IsChild(hwnd_, focusBefore) && !IsWindowEnabled(focusBefore) &&
-      GetActiveWindow() == hwnd_) {
-    if (HWND next = GetNextDlgTabItem(hwnd_, focusBefore, FALSE)) SetFocus(next);
-  }
-  CarryOut(outcome.effects, *this);
-  return outcome.cancel;
-}
-
-void FormWindow::StopHandlers() {
-  ended_ = true;
-  timer_.SetRunning(false, 0);
-}
 
 template <class Done>
 bool FormWindow::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
@@ -520,99 +474,77 @@ void FormWindow::End(int status) {
 }
 
 void FormWindow::Flush() {
+  if (!hwnd_) return;
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   GdiFlush();
 }
 
-void FormWindow::Sync() {
-  // The timer first, so that a schedule starts at the click; then the caption, which a static
-  // control's immediate repaint on a new text would otherwise hold back by several milliseconds
-  // each tick.
-  const Control& t = form_[ControlId::Timer];
-  if (!ended_) timer_.SetRunning(t.enabled && t.interval > 0, t.interval);
-  SyncCaption();
-  SyncWindow();
-  for (const form1::ControlSpec& spec : form1::kControls) SyncControl(spec.id);
-}
-
-void FormWindow::SyncCaption() {
-  if (form_.window.caption == caption_) return;
-  caption_ = form_.window.caption;
-  SetWindowTextW(hwnd_, Widen(caption_).c_str());
-  // Under Wine the new caption is an X request that sits in a buffer until the thread next waits,
-  // which was after the controls' repaint, up to 20 ms later; a wait of no time sends it now (and
-  // is a mere poll on Windows).
-  MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
-}
-
-void FormWindow::SyncWindow() {
-  const platform::Window& f = form_.window;
-  if (f.backColour != surfaceColour_ || !surface_.built()) {
-    surfaceColour_ = f.backColour;
-    surface_.Rebuild(hwnd_, client_, Resolve(surfaceColour_), picture_, dpi_, gdi_);
+void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChange& change) {
+  if (!hwnd_) return;
+  if (change.caption) {
+    SetWindowTextW(hwnd_, Widen(now.caption).c_str());
+    // Under Wine the new caption is an X request that sits in a buffer until the thread next
+    // waits, which was after the controls' repaint, up to 20 ms later; a wait of no time sends it
+    // now (and is a mere poll on Windows).
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+  }
+  if (change.backColour) {
+    surface_.Rebuild(hwnd_, client_, Resolve(now.backColour), picture_, dpi_, gdi_);
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
-  if (f.windowState != windowState_) {
-    windowState_ = f.windowState;
-    switch (windowState_) {
+  if (change.windowState) {
+    switch (now.windowState) {
       case WindowState::Minimized:
-        ShowWindow(hwnd_, SW_MINIMIZE);
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
         break;
       case WindowState::Maximized:
-        ShowWindow(hwnd_, SW_MAXIMIZE);
+        ::ShowWindow(hwnd_, SW_MAXIMIZE);
         break;
       case WindowState::Normal:
-        ShowWindow(hwnd_, SW_RESTORE);
+        ::ShowWindow(hwnd_, SW_RESTORE);
         break;
     }
   }
 }
 
-void FormWindow::SyncControl(ControlId id) {
-  const std::size_t index = form1::Index(id);
-  Widget& w = widgets_[index];
-  if (!w.hwnd) return;
-  const Control& c = form_[id];
-  const form1::ControlSpec& spec = form1::kControls[index];
+bool FormWindow::ApplyControl(ControlId id, const Control& c, const host::ControlChange& change) {
+  Widget& w = widgets_[form1::Index(id)];
+  if (!w.hwnd) return false;  // below the client area, made once the window is on screen
+  const form1::ControlSpec& spec = form1::Spec(id);
+  const bool list = spec.kind == ControlKind::DropDownList;
+  if (list && (change.itemsAdded || change.itemsCleared) && !onScreen_) return false;
 
-  if (spec.kind != ControlKind::DropDownList && c.caption != w.caption) {
-    w.caption = c.caption;
+  if (change.caption && !list) {
     w.display = DisplayText(c.caption);
     SetWindowTextW(w.hwnd, w.display.c_str());
     if (spec.kind == ControlKind::Label) AutoSize(w);
     InvalidateRect(w.hwnd, nullptr, FALSE);
   }
-  if (c.enabled != w.enabled) {
-    w.enabled = c.enabled;
+  if (change.enabled) {
+    if (!c.enabled && GetFocus() == w.hwnd) focusDisabled_ = w.hwnd;
     EnableWindow(w.hwnd, c.enabled);
   }
-  if (c.visible != w.visible) {
-    w.visible = c.visible;
-    ShowWindow(w.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
-  }
-  if (c.foreColour != w.foreColour || c.backColour != w.backColour) {
-    w.foreColour = c.foreColour;
-    w.backColour = c.backColour;
-    InvalidateRect(w.hwnd, nullptr, TRUE);
-  }
-  if (spec.kind == ControlKind::OptionButton && c.value != w.value) {
-    w.value = c.value;
-    SendMessageW(w.hwnd, BM_SETCHECK, c.value ? BST_CHECKED : BST_UNCHECKED, 0);
-  }
-  if (spec.kind == ControlKind::DropDownList && onScreen_) {
-    if (c.items.size() < w.items) {
-      SendMessageW(w.hwnd, CB_RESETCONTENT, 0, 0);
-      w.items = 0;
-      w.listIndex = -1;
-    }
-    for (; w.items < c.items.size(); ++w.items) {
-      std::wstring item = Widen(c.items[w.items]);
+  if (change.visible) ::ShowWindow(w.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
+  if (change.colours) InvalidateRect(w.hwnd, nullptr, TRUE);
+  if (change.value) SendMessageW(w.hwnd, BM_SETCHECK, c.value ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (list) {
+    if (change.itemsCleared) SendMessageW(w.hwnd, CB_RESETCONTENT, 0, 0);
+    for (std::size_t i = change.firstNewItem; change.itemsAdded && i < c.items.size(); ++i) {
+      const std::wstring item = Widen(c.items[i]);
       SendMessageW(w.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     }
-    if (c.listIndex != w.listIndex) {
-      w.listIndex = c.listIndex;
+    if (change.listIndex) {
       SendMessageW(w.hwnd, CB_SETCURSEL, static_cast<WPARAM>(c.listIndex), 0);
     }
+  }
+  return true;
+}
+
+void FormWindow::Synced() {
+  // A control that lost its Enabled while it had the focus hands the focus on, as on a form.
+  HWND from = std::exchange(focusDisabled_, nullptr);
+  if (from && !IsWindowEnabled(from) && GetActiveWindow() == hwnd_) {
+    if (HWND next = GetNextDlgTabItem(hwnd_, from, FALSE)) SetFocus(next);
   }
 }
 

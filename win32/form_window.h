@@ -1,14 +1,13 @@
-// Form1 as a Win32 window: controls made from the control table, window messages raised as Form1
-// events, the controls brought in line with the Form1 after every handler, and a handler's effects
-// carried out after it has returned.
+// Form1 as a Win32 window: controls made from the control table, window messages fed to the host
+// as the form's events and input, and the host's changes mapped to the controls.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
-#include <string>
 
 #include "form1/form1.h"
+#include "host/form_host.h"
 #include "platform/effects.h"
 #include "win32/appearance.h"
 #include "win32/controls.h"
@@ -22,7 +21,7 @@ namespace platform::win32 {
 // The window's class, by which a second start finds the running program's window.
 inline constexpr wchar_t kFormWindowClass[] = L"WaktoriaForm";
 
-class FormWindow final : private ServedWindow, private EffectRunner {
+class FormWindow final : private ServedWindow, private host::FormBackend {
  public:
   explicit FormWindow(HINSTANCE instance);
   ~FormWindow();
@@ -62,39 +61,36 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   HBRUSH OnCtlColor(HDC dc, HWND control);
   void OnFramePaint(HWND frame);
 
-  // The dispatch boundary: raises a Form1 event, brings the controls in line, then carries out the
-  // effects the handler asked for; returns the close request's cancel value.
-  int Dispatch(form1::ControlId source, form1::Event event);
-  // What the handler's effects take of this window (their order is the platform's CarryOut).
-  void StopHandlers() override;
+  // What the host takes of this window.
+  bool ApplyControl(form1::ControlId id, const platform::Control& now,
+                    const host::ControlChange& change) override;
+  void ApplyWindow(const platform::Window& now, const host::WindowChange& change) override;
+  void Synced() override;
+  TickSchedule::Micros Now() override { return SteadyNow(); }
+  void TimerStarting() override { timer_.Starting(); }
+  void ArmTimer(int delayMs) override { timer_.Arm(delayMs); }
+  void StopTimer() override { timer_.Stop(); }
   void Flush() override;
   EndAnswer RunEndCommand(PowerOff form) override;
   SessionEnd AwaitSessionEnd() override;
   void ReportEndFailure(std::string_view message) override;
   [[noreturn]] void End(int status) override;
+  [[noreturn]] void ReportError(std::string_view message) override;
   // Dispatches this thread's messages, so that the window paints and answers the session's
   // questions, until `object` (if any) is signalled, done() is true, or `boundMs` has passed;
   // returns false in the last case.
   template <class Done>
   bool PumpUntil(HANDLE object, DWORD boundMs, Done done);
-  // Reports a run-time error in front of what the handler left, then ends the program.
-  [[noreturn]] void Fail(const std::string& message);
-
-  void Sync();
-  void SyncControl(form1::ControlId id);
-  void SyncCaption();
-  void SyncWindow();
 
   int IndexOf(HWND control) const;  // -1 for a window that is not one of the controls
 
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
-  form1::Form1 form_;
   Services services_{*this};
+  host::FormHost host_{*this, services_};
   GdiCache gdi_;
   Picture picture_;
   Surface surface_;
-  Colour surfaceColour_;
   int dpi_ = 96;
   SIZE client_{0, 0};
   std::array<Widget, form1::kControlCount> widgets_;
@@ -102,8 +98,8 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   HICON iconSmall_ = nullptr;
   WNDPROC optionProc_ = nullptr;
   HWND lastFocus_ = nullptr;
+  HWND focusDisabled_ = nullptr;  // a control disabled while it had the focus, in this sync
   TickTimer timer_;
-  bool ended_ = false;  // the program is ending: no handler may run any more
   // What the system has said of the session since the end command last started.
   enum class Session { Going, Ending, EndCancelled };
   Session session_ = Session::Going;
@@ -111,9 +107,6 @@ class FormWindow final : private ServedWindow, private EffectRunner {
   // native lists filled: neither can be seen or used before, and under Wine each drop-down list
   // costs a new X window, so that the first paint comes sooner.
   bool onScreen_ = false;
-
-  std::string caption_;
-  WindowState windowState_ = WindowState::Normal;
 };
 
 }  // namespace platform::win32

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "host/form_host.h"
+
 namespace platform::win32 {
 
 std::wstring Widen(std::string_view utf8) {
@@ -15,14 +17,7 @@ std::wstring Widen(std::string_view utf8) {
 }
 
 std::wstring DisplayText(std::string_view utf8) {
-  std::wstring wide = Widen(utf8);
-  std::wstring out;
-  out.reserve(wide.size() + 4);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    out += wide[i];
-    if (wide[i] == L'\r' && (i + 1 == wide.size() || wide[i + 1] != L'\n')) out += L'\n';
-  }
-  return out;
+  return Widen(host::ShownText(utf8, "\r\n"));
 }
 
 }  // namespace platform::win32

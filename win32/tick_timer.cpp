@@ -14,34 +14,18 @@ TickSchedule::Micros SteadyNow() {
   return MicrosOfUnbiasedTime(hundredNs);
 }
 
-void TickTimer::SetRunning(bool on, int intervalMs) {
-  if (on == running_) return;
-  running_ = on;
-  if (on) {
-    // The schedule starts at the click; loading winmm may take a moment, which the first delay
-    // then leaves out.
-    schedule_.Start(SteadyNow(), intervalMs);
-    FineResolution(true);
-    Arm();
-  } else {
-    if (window_) KillTimer(window_, kId);
-    FineResolution(false);
-  }
+void TickTimer::Starting() {
+  if (!fine_) FineResolution(true);
 }
 
-bool TickTimer::OnMessage() {
-  if (!running_) {
-    KillTimer(window_, kId);
-    return false;
-  }
-  const bool due = schedule_.TakeDue(SteadyNow());
-  Arm();
-  return due;
+void TickTimer::Arm(int delayMs) {
+  if (!fine_) FineResolution(true);
+  SetTimer(window_, kId, static_cast<UINT>(delayMs), nullptr);
 }
 
-void TickTimer::Arm() {
-  // A one-shot delay to the next absolute due time, armed again at every message: no creep.
-  SetTimer(window_, kId, static_cast<UINT>(schedule_.DelayMs(SteadyNow())), nullptr);
+void TickTimer::Stop() {
+  if (window_) KillTimer(window_, kId);
+  if (fine_) FineResolution(false);
 }
 
 void TickTimer::FineResolution(bool on) {
@@ -56,6 +40,7 @@ void TickTimer::FineResolution(bool on) {
       if (!beginPeriod_ || !endPeriod_) beginPeriod_ = endPeriod_ = nullptr;
     }
   }
+  fine_ = on;
   if (!beginPeriod_) return;
   if (on)
     beginPeriod_(1);

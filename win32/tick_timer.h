@@ -1,5 +1,5 @@
-// The tick timer on Win32: a one-shot timer message re-armed for each absolute due time of the tick
-// schedule, so that no error builds up, on a clock that does not count sleep.
+// The tick timer on Win32: the clock the host's schedule runs on, which does not count sleep, and a
+// one-shot timer message re-armed for each of its due times.
 #pragma once
 
 #include <windows.h>
@@ -20,33 +20,34 @@ constexpr TickSchedule::Micros MicrosOfUnbiasedTime(std::uint64_t hundredNs) {
 // machine sleeps, as the Linux program's monotonic clock does not.
 TickSchedule::Micros SteadyNow();
 
+// The host's one-shot timer as WM_TIMER messages to the window, at 1 ms resolution while a period
+// runs.
 class TickTimer {
  public:
   static constexpr UINT_PTR kId = 1;
 
   TickTimer() = default;
-  ~TickTimer() { SetRunning(false, 0); }
+  ~TickTimer() { Stop(); }
   TickTimer(const TickTimer&) = delete;
   TickTimer& operator=(const TickTimer&) = delete;
 
   // The window whose WM_TIMER messages carry the ticks.
   void Attach(HWND window) { window_ = window; }
 
-  // Turning it on starts a fresh schedule from now; turning it off stops it. No change, no effect.
-  void SetRunning(bool on, int intervalMs);
-  bool running() const { return running_; }
-
-  // A WM_TIMER message for kId arrived: re-arms the timer and returns whether a tick is due.
-  bool OnMessage();
+  // A period starts: the finer resolution from now, so that loading winmm is not in its schedule.
+  void Starting();
+  // One WM_TIMER for kId after delayMs. The system's timer repeats: each message arms it again, or
+  // stops it.
+  void Arm(int delayMs);
+  // No more messages, and the system's resolution back as it was.
+  void Stop();
 
  private:
-  void Arm();
   // The system's timer resolution at 1 ms while the timer runs, where winmm can be had.
   void FineResolution(bool on);
 
   HWND window_ = nullptr;
-  TickSchedule schedule_;
-  bool running_ = false;
+  bool fine_ = false;
   using PeriodCall = UINT(WINAPI*)(UINT);
   PeriodCall beginPeriod_ = nullptr;
   PeriodCall endPeriod_ = nullptr;
