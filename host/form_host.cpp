@@ -7,8 +7,8 @@
 
 namespace host {
 
-FormHost::FormHost(FormBackend& backend, platform::Services& services)
-    : backend_(backend), services_(services) {}
+FormHost::FormHost(FormBackend& backend, platform::Services& services, EndSteps& end)
+    : backend_(backend), services_(services), end_(end) {}
 
 template <class F>
 void FormHost::Guarded(F&& f) {
@@ -131,7 +131,7 @@ void FormHost::Fail(std::string_view message) {
     // The report and the failure status matter more than the look behind them.
   }
   exiting_ = true;
-  backend_.ReportError(message);
+  end_.ReportError(message);
   std::abort();  // a report that returned must still not let the program go on
 }
 
@@ -141,7 +141,7 @@ void FormHost::Fail(const std::exception_ptr& error) {
 
 void FormHost::End(int status) {
   exiting_ = true;
-  backend_.End(status);
+  end_.End(status);
   std::abort();
 }
 

@@ -39,13 +39,20 @@ class FormBackend {
   virtual void ArmTimer(int delayMs) = 0;
   virtual void StopTimer() = 0;
 
-  // The end's steps, in the order platform::CarryOut gives them.
+  // Puts what the widgets show on the screen now.
   virtual void Flush() = 0;
+};
+
+// What reaches outside the window at the program's end: the end command and its watch, in the
+// order platform::CarryOut gives them, the reports and the end itself.
+class EndSteps {
+ public:
+  virtual ~EndSteps() = default;
+
   virtual platform::EndAnswer RunEndCommand(platform::PowerOff form) = 0;
   virtual platform::SessionEnd AwaitSessionEnd() = 0;
   virtual void ReportEndFailure(std::string_view message) = 0;
   [[noreturn]] virtual void End(int status) = 0;
-
   // Shows a run-time error in front of the window, then ends the program with a failure status.
   [[noreturn]] virtual void ReportError(std::string_view message) = 0;
 };
@@ -53,7 +60,7 @@ class FormBackend {
 class FormHost final : private platform::EffectRunner {
  public:
   // The backend's widgets are made from the form as it is when the host is made.
-  FormHost(FormBackend& backend, platform::Services& services);
+  FormHost(FormBackend& backend, platform::Services& services, EndSteps& end);
 
   form1::Form1& form() { return form_; }
   const form1::Form1& form() const { return form_; }
@@ -98,14 +105,15 @@ class FormHost final : private platform::EffectRunner {
   void StopHandlers() override { StopEverything(); }
   void Flush() override { backend_.Flush(); }
   platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
-    return backend_.RunEndCommand(form);
+    return end_.RunEndCommand(form);
   }
-  platform::SessionEnd AwaitSessionEnd() override { return backend_.AwaitSessionEnd(); }
-  void ReportEndFailure(std::string_view message) override { backend_.ReportEndFailure(message); }
+  platform::SessionEnd AwaitSessionEnd() override { return end_.AwaitSessionEnd(); }
+  void ReportEndFailure(std::string_view message) override { end_.ReportEndFailure(message); }
   [[noreturn]] void End(int status) override;
 
   FormBackend& backend_;
   platform::Services& services_;
+  EndSteps& end_;
   form1::Form1 form_;
   Shown shown_{form_};
   platform::TickSchedule schedule_;

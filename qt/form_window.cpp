@@ -252,26 +252,6 @@ void FormWindow::Flush() {
   QGuiApplication::sync();
 }
 
-EndAnswer FormWindow::RunEndCommand(PowerOff form) {
-  return services_.RunEndCommand(form);
-}
-
-SessionEnd FormWindow::AwaitSessionEnd() {
-  return {true, ""};  // the system takes the session down once /sbin/shutdown has said yes
-}
-
-void FormWindow::ReportEndFailure(std::string_view message) {
-  services_.ReportEndFailure(message);
-}
-
-void FormWindow::End(int status) {
-  services_.End(status);
-}
-
-void FormWindow::ReportError(std::string_view message) {
-  services_.ReportAndExit(message);
-}
-
 void FormWindow::ShowForReport() {
   if (isMinimized()) showNormal();
 }
@@ -282,7 +262,7 @@ QWidget* FormWindow::BoxOwner() {
 }
 
 bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
-                             const host::ControlChange& change) {
+                              const host::ControlChange& change) {
   const ControlSpec& spec = form1::Spec(id);
   QWidget* w = widget(id);
   const QRect before = AreaOf(w);

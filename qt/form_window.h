@@ -66,17 +66,12 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
 
   // What the host takes of this window.
   bool ApplyControl(form1::ControlId id, const platform::Control& now,
-                   const host::ControlChange& change) override;
+                    const host::ControlChange& change) override;
   void ApplyWindow(const platform::Window& now, const host::WindowChange& change) override;
   TickSchedule::Micros Now() override;
   void ArmTimer(int delayMs) override;
   void StopTimer() override;
   void Flush() override;
-  EndAnswer RunEndCommand(PowerOff form) override;
-  SessionEnd AwaitSessionEnd() override;
-  void ReportEndFailure(std::string_view message) override;
-  [[noreturn]] void End(int status) override;
-  [[noreturn]] void ReportError(std::string_view message) override;
 
   QWidget* BoxOwner() override;
   void ShowForReport() override;
@@ -87,7 +82,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   QRect AreaOf(const QWidget* w) const;
 
   Services services_;
-  host::FormHost host_{*this, services_};
+  host::FormHost host_{*this, services_, services_};
   std::array<QWidget*, form1::kControlCount> widgets_{};
   QTimer timer_;    // the host's one-shot
   QImage picture_;  // as the resource holds it, one pixel a pixel at 96 DPI

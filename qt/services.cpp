@@ -140,7 +140,7 @@ void Services::MakeColourSeeThrough(Colour key) {
   window_.SeeThrough(key);
 }
 
-void Services::ReportAndExit(std::string_view message) {
+void Services::ReportError(std::string_view message) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Waktoria"), FromUtf8(message),
                   QMessageBox::Ok, window_.BoxOwner());
   box.setTextFormat(Qt::PlainText);
@@ -150,7 +150,6 @@ void Services::ReportAndExit(std::string_view message) {
 }
 
 void Services::Exit(int status) {
-  exiting_ = true;
   hooks_.exit(status);
   ExitNow(status);  // a hook that returned must still not let the program go on
 }

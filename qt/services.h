@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/form_host.h"
 #include "platform/colour.h"
 #include "platform/effects.h"
 #include "platform/runtime.h"
@@ -63,7 +64,7 @@ class ServedWindow {
   virtual void SeeThrough(Colour key) = 0;
 };
 
-class Services final : public platform::Services {
+class Services final : public platform::Services, public host::EndSteps {
  public:
   Services(Hooks hooks, ServedWindow& window);
 
@@ -72,26 +73,21 @@ class Services final : public platform::Services {
   void MakeColourSeeThrough(Colour key) override;
 
   // Runs the end command to its answer; a failure to start throws RuntimeError.
-  EndAnswer RunEndCommand(PowerOff form);
-
+  EndAnswer RunEndCommand(PowerOff form) override;
+  // The system takes the session down once /sbin/shutdown has said yes.
+  SessionEnd AwaitSessionEnd() override { return {true, ""}; }
   // Shows, in front of the window, that the end did not take the machine down.
-  void ReportEndFailure(std::string_view message);
-
+  void ReportEndFailure(std::string_view message) override;
   // Ends the program at once with this status: nothing of the program runs afterwards.
-  [[noreturn]] void End(int status);
-
+  [[noreturn]] void End(int status) override;
   // Shows the error's message in a box, then ends the program with a failure status.
-  [[noreturn]] void ReportAndExit(std::string_view message);
-
-  // Whether the program's end has begun: nothing may be handled after it.
-  bool exiting() const { return exiting_; }
+  [[noreturn]] void ReportError(std::string_view message) override;
 
  private:
   [[noreturn]] void Exit(int status);
 
   Hooks hooks_;
   ServedWindow& window_;
-  bool exiting_ = false;
 };
 
 }  // namespace platform::qt

@@ -21,7 +21,7 @@ namespace platform::win32 {
 // The window's class, by which a second start finds the running program's window.
 inline constexpr wchar_t kFormWindowClass[] = L"WaktoriaForm";
 
-class FormWindow final : private ServedWindow, private host::FormBackend {
+class FormWindow final : private ServedWindow, private host::FormBackend, private host::EndSteps {
  public:
   explicit FormWindow(HINSTANCE instance);
   ~FormWindow();
@@ -71,6 +71,8 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   void ArmTimer(int delayMs) override { timer_.Arm(delayMs); }
   void StopTimer() override { timer_.Stop(); }
   void Flush() override;
+  // The end's steps: the command's answer and the session's end are waited for with the window's
+  // messages going on.
   EndAnswer RunEndCommand(PowerOff form) override;
   SessionEnd AwaitSessionEnd() override;
   void ReportEndFailure(std::string_view message) override;
@@ -87,7 +89,7 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
   Services services_{*this};
-  host::FormHost host_{*this, services_};
+  host::FormHost host_{*this, services_, *this};
   GdiCache gdi_;
   Picture picture_;
   Surface surface_;

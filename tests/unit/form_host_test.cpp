@@ -37,7 +37,7 @@ std::string Describe(const ControlChange& c) {
 
 // Calls as lines such as "HoursList: enabled", "arm 990" or "end 0"; the clock moves only when
 // told.
-class RecordingBackend : public host::FormBackend {
+class RecordingBackend : public host::FormBackend, public host::EndSteps {
  public:
   std::vector<std::string> calls;
   platform::TickSchedule::Micros now = 1'000'000;
@@ -99,7 +99,7 @@ class Host : public ::testing::Test {
 
   RecordingBackend backend;
   test::FakeServices services;
-  FormHost host{backend, services};
+  FormHost host{backend, services, backend};
 };
 
 using Calls = std::vector<std::string>;
@@ -107,7 +107,7 @@ using Calls = std::vector<std::string>;
 TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
   RecordingBackend backend;
   test::FakeServices services;
-  FormHost host(backend, services);
+  FormHost host(backend, services, backend);
   host.Raise(ControlId::Window, Event::Load);
   EXPECT_EQ(backend.Take(),
             (Calls{"window caption Waktoria", "window colour", "Combo1: items from 0 index",
@@ -171,26 +171,37 @@ TEST_F(Host, ARefusedCloseMinimisesAndThePeriodGoesOn) {
   EXPECT_EQ(backend.Take(), Calls{}) << "the window is where the user put it";
 }
 
-TEST_F(Host, APeriodsEndStopsFlushesShutsDownAndEnds) {
-  StartPeriod(0, 0);
-  backend.calls.clear();
-  EXPECT_THROW(FireAfter(990), ProgramEnded);
-  const Calls got = backend.Take();
-  const Calls tail(got.end() - 4, got.end());
-  EXPECT_EQ(tail, (Calls{"stop timer", "flush", "shutdown", "end 0"}));
-  EXPECT_TRUE(host.ended());
-}
-
-TEST_F(Host, AnEndThatFailsIsReportedOnceAndEndsInFailure) {
-  backend.answer = {platform::EndAnswer::Kind::Failed, "refused"};
-  StartPeriod(0, 0);
-  backend.calls.clear();
-  EXPECT_THROW(FireAfter(990), ProgramEnded);
-  const Calls got = backend.Take();
-  const Calls tail(got.end() - 3, got.end());
-  EXPECT_EQ(tail[0], "shutdown");
-  EXPECT_EQ(tail[2], "end 1");
-  for (const std::string& call : got) EXPECT_NE(call.rfind("error", 0), 0u) << call;
+TEST(HostEnd, TheLastTickStopsShowsShutsDownAndEndsAsTheSeatAnswers) {
+  struct Case {
+    const char* seat;
+    platform::EndAnswer answer;
+    Calls tail;  // after the tick's own changes
+  } cases[] = {
+      {"goes down", {}, {"stop timer", "flush", "shutdown", "end 0"}},
+      {"refuses",
+       {platform::EndAnswer::Kind::Failed, "refused"},
+       {"stop timer", "flush", "shutdown",
+        "end failure " + platform::EndFailureMessage("refused"), "end 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seat);
+    RecordingBackend backend;
+    backend.answer = c.answer;
+    test::FakeServices services;
+    FormHost host(backend, services, backend);
+    host.Raise(ControlId::Window, Event::Load);
+    host.Pick(ControlId::HoursList, 0);
+    host.Pick(ControlId::MinutesList, 0);
+    host.Raise(ControlId::StartButton, Event::Click);
+    backend.calls.clear();
+    backend.now += 990'000;
+    // The program's end unwinds through the host unreported: it is no error.
+    EXPECT_THROW(host.TimerFired(), ProgramEnded);
+    const Calls got = backend.Take();
+    ASSERT_GE(got.size(), c.tail.size());
+    EXPECT_EQ(Calls(got.end() - static_cast<std::ptrdiff_t>(c.tail.size()), got.end()), c.tail);
+    EXPECT_TRUE(host.ended());
+  }
 }
 
 // Services whose confirmation throws, as a box that cannot be shown might.
@@ -208,7 +219,7 @@ TEST(HostErrors, AnyExceptionIsReportedStopsTheTimerAndEndsInFailure) {
   auto run = [](auto error, const std::string& message) {
     RecordingBackend backend;
     ThrowingServices<decltype(error)> services(error);
-    FormHost host(backend, services);
+    FormHost host(backend, services, backend);
     host.Raise(ControlId::Window, Event::Load);
     host.Pick(ControlId::HoursList, 1);
     host.Pick(ControlId::MinutesList, 0);
@@ -237,13 +248,6 @@ TEST_F(Host, WhatTheHandlerSetBeforeAnErrorIsShownBehindTheReport) {
   EXPECT_FALSE(host.timerRunning());
 }
 
-TEST_F(Host, TheProgramsEndUnwindsThroughTheHostUnreported) {
-  StartPeriod(0, 0);
-  backend.calls.clear();
-  EXPECT_THROW(FireAfter(990), ProgramEnded);
-  for (const std::string& call : backend.Take()) EXPECT_NE(call.rfind("error", 0), 0u) << call;
-}
-
 TEST_F(Host, InputTheFormRefusesIsPutBackAndTakenInputIsNotShownAgain) {
   host.Pick(ControlId::HoursList, 2);
   host.Select(ControlId::SecondOption);
@@ -263,7 +267,7 @@ TEST_F(Host, AChangeAWidgetCannotTakeYetIsOfferedAgainWhole) {
   RecordingBackend late;
   late.notYet = ControlId::SecondsList;
   test::FakeServices services2;
-  FormHost host2(late, services2);
+  FormHost host2(late, services2, late);
   host2.Raise(ControlId::Window, Event::Load);
   late.calls.clear();
   late.notYet = ControlId::Window;
