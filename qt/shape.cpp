@@ -1,11 +1,13 @@
-// Scans the drawn window row by row for runs of pixels that are shown, and gives them to the
-// window system as its mask, or erases the controls' key-coloured pixels where it takes none.
+// Takes the pixels of the drawn window that are shown, row band by row band as they are drawn
+// again, and gives them to the window system as its mask, or erases the controls' key-coloured
+// pixels where it takes none.
 #include "qt/shape.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <QBitmap>
 #include <QColor>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -26,53 +28,16 @@
 
 namespace platform::qt {
 
-QRegion ShapeScanner::Rescan(const QImage& drawn, QRgb key, int first, int last) {
-  const QImage::Format format = drawn.format();
-  const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                               format == QImage::Format_ARGB32_Premultiplied
+QRegion ShownPixels(const QImage& drawn, QRgb key) {
+  // Premultiplied, a fully transparent pixel is 0 whatever its colour, and a pixel is the key's
+  // exact colour only when it is opaque.
+  const QImage image = drawn.format() == QImage::Format_ARGB32_Premultiplied
                            ? drawn
                            : drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const int width = image.width();
-  const int height = image.height();
-  const QRgb colour = key & RGB_MASK;
-  if (image.size() != size_ || colour != key_) {
-    size_ = image.size();
-    key_ = colour;
-    rows_.assign(static_cast<std::size_t>(height), {});
-    first = 0;
-    last = height - 1;
-  }
-  // RGB32's fourth byte is no alpha (an image's copy beyond its edge leaves it 0).
-  const bool alpha = image.hasAlphaChannel();
-  auto hidden = [colour, alpha](QRgb pixel) {
-    return (alpha && qAlpha(pixel) == 0) || (pixel & RGB_MASK) == colour;
-  };
-  for (int y = std::max(first, 0); y <= std::min(last, height - 1); ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    Runs& runs = rows_[static_cast<std::size_t>(y)];
-    runs.clear();
-    for (int x = 0; x < width;) {
-      while (x < width && hidden(row[x])) ++x;
-      const int from = x;
-      while (x < width && !hidden(row[x])) ++x;
-      if (x > from) runs.emplace_back(from, x);
-    }
-  }
-
-  std::vector<QRect> rects;
-  std::size_t bandStart = 0;  // the first rectangle of the band the previous row belongs to
-  for (int y = 0; y < height; ++y) {
-    const Runs& runs = rows_[static_cast<std::size_t>(y)];
-    if (y > 0 && runs == rows_[static_cast<std::size_t>(y) - 1]) {
-      for (std::size_t i = bandStart; i < rects.size(); ++i) rects[i].setBottom(y);
-      continue;
-    }
-    bandStart = rects.size();
-    for (const auto& [from, to] : runs) rects.emplace_back(from, y, to - from, 1);
-  }
-  QRegion region;
-  region.setRects(rects.data(), static_cast<int>(rects.size()));
-  return region;
+  // A bitmap's region holds the pixels its mask leaves out: here those not of the colour.
+  QRegion shown(QBitmap::fromImage(image.createMaskFromColor(key | 0xFF000000u)));
+  if (image.hasAlphaChannel()) shown &= QRegion(QBitmap::fromImage(image.createMaskFromColor(0)));
+  return shown;
 }
 
 bool BlendCanReach(QRgb a, QRgb b, QRgb key) {
@@ -211,7 +176,7 @@ class KeyEraser final : public QWidget {
 };
 
 void WindowShape::SetKey(QRgb key) {
-  key_ = key;
+  key_ = key & RGB_MASK;
   drawn_ = QImage();
   if (!masks_ && !eraser_) eraser_ = new KeyEraser(window_);
   if (eraser_) {
@@ -251,6 +216,7 @@ void WindowShape::Rebuild() {
     drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     drawn_.setDevicePixelRatio(ratio);
     dirty_ = window_.rect();
+    shown_ = QRegion();
     if (eraser_) eraser_->setGeometry(window_.rect());
   }
   if (dirty_.isEmpty()) return;
@@ -268,10 +234,16 @@ void WindowShape::Rebuild() {
   window_.render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
                  QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
   if (eraser_) eraser_->SetPaused(false);
-  const int first = static_cast<int>(std::floor(dirty_.top() * ratio));
-  const int last = static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1;
-  QRegion shape = scanner_.Rescan(drawn_, *key_, first, last);
+  // The rows drawn again, taken in place; the rest of the shape stands.
+  const int first = std::max(0, static_cast<int>(std::floor(dirty_.top() * ratio)));
+  const int last =
+      std::min(drawn_.height() - 1, static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1);
+  const QImage rows(drawn_.constScanLine(first), drawn_.width(), last - first + 1,
+                    drawn_.bytesPerLine(), drawn_.format());
+  shown_ = shown_.subtracted(QRect(0, first, drawn_.width(), last - first + 1))
+               .united(ShownPixels(rows, *key_).translated(0, first));
   dirty_ = QRect();
+  QRegion shape = shown_;
   if (shape.isEmpty()) shape = QRegion(drawn_.rect());
   if (shape != shape_ || ratio != ratio_) {
     shape_ = shape;

@@ -8,28 +8,15 @@
 #include <QRgb>
 #include <QSize>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class QColor;
 class QWidget;
 
 namespace platform::qt {
 
-// Keeps the shape of a drawn window row by row, so that a change rescans only the rows drawn again.
-class ShapeScanner {
- public:
-  // Rescans rows first..last of `drawn` (all of them when its size or the key changed) and returns
-  // every pixel that is neither fully transparent nor exactly `key` (whatever its alpha), as y-x
-  // banded rectangles with identical rows merged.
-  QRegion Rescan(const QImage& drawn, QRgb key, int first, int last);
-
- private:
-  using Runs = std::vector<std::pair<int, int>>;  // [from, to) of the shown pixels of one row
-  std::vector<Runs> rows_;
-  QSize size_;
-  QRgb key_ = 0;
-};
+// The pixels of `drawn` that are shown: neither fully transparent nor exactly `key` (an RGB
+// colour), as a region.
+QRegion ShownPixels(const QImage& drawn, QRgb key);
 
 // Whether drawing in `a` over `b`, anti-aliased (even per colour channel, as subpixel text is), can
 // give a pixel of exactly `key`: each channel of the key must lie between the two colours'.
@@ -92,7 +79,7 @@ class WindowShape {
   QRect dirty_;
   bool queued_ = false;
   QImage drawn_;
-  ShapeScanner scanner_;
+  QRegion shown_;  // of drawn_, as last taken
   QRegion shape_;
   qreal ratio_ = 1.0;  // device pixels a logical one, when shape_ was taken
   int renders_ = 0;

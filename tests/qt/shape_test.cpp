@@ -30,8 +30,10 @@ QImage Render(QWidget& w) {
   return image;
 }
 
+// A pixel as the window system shows it: not at all when fully transparent, nor where it is
+// exactly the opaque key; a translucent one is drawn, whatever its colour.
 bool SeeThrough(QRgb pixel) {
-  return qAlpha(pixel) == 0 || (pixel | 0xFF000000u) == kCyan;
+  return qAlpha(pixel) == 0 || pixel == kCyan;
 }
 
 // Counts the pixels where the mask and the drawing disagree; reports the first.
@@ -154,18 +156,15 @@ TEST_F(Shape, NotSeeThroughBeforeLoad) {
   EXPECT_EQ(fresh.shapeRenders(), 0);
 }
 
-// The shape of a whole image, scanned afresh.
-QRegion OpaqueRegion(const QImage& image, QRgb key) {
-  return platform::qt::ShapeScanner().Rescan(image, key, 0, image.height() - 1);
-}
+using platform::qt::ShownPixels;
 
-TEST(ShapeScanner, AgreesWithThePixels) {
+TEST(ShownPixels, AgreesWithThePixels) {
   QRandomGenerator noise(20261218);  // seeded: a failure shows again on the next run
   struct Case {
     const char* what;
     QSize size;
     std::function<QRgb(int x, int y)> pixel;
-    int maxRects;  // identical rows merge into bands, so shapes stay short
+    int maxRects;  // no more than a rectangle for each run of shown pixels in a row
   };
   const Case cases[] = {
       {"all cyan", {40, 30}, [](int, int) { return kCyan; }, 0},
@@ -177,8 +176,11 @@ TEST(ShapeScanner, AgreesWithThePixels) {
       {"a cyan hole",
        {40, 30},
        [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? kCyan : qRgb(9, 9, 9); },
-       4},
-      {"stripes", {40, 30}, [](int x, int) { return x % 4 == 0 ? kCyan : qRgb(200, 0, 0); }, 10},
+       20 + 10 * 2},
+      {"stripes",
+       {40, 30},
+       [](int x, int) { return x % 4 == 0 ? kCyan : qRgb(200, 0, 0); },
+       30 * 10},
       {"noise",
        {64, 48},
        [&noise](int, int) { return noise.bounded(2) ? kCyan : qRgb(0, 255, 0); },
@@ -188,17 +190,17 @@ TEST(ShapeScanner, AgreesWithThePixels) {
        [](int x, int) { return x % 2 ? qRgba(0, 255, 255, 0) : qRgba(200, 0, 0, 0); },
        0},
       {"the faintest alpha is drawn", {8, 8}, [](int, int) { return qRgba(200, 0, 0, 1); }, 1},
-      {"cyan is see-through at any alpha",
+      {"a translucent cyan is drawn: only the opaque key is see-through",
        {8, 8},
        [](int, int) { return qRgba(0, 255, 255, 9); },
-       0},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QImage image(c.size, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, c.pixel(x, y));
-    const QRegion region = OpaqueRegion(image, kCyan);
+    const QRegion region = ShownPixels(image, kCyan);
     int wrong = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x)
@@ -209,11 +211,20 @@ TEST(ShapeScanner, AgreesWithThePixels) {
   }
 }
 
-TEST(ShapeScanner, RescanningTheChangedRowsGivesTheWholeImagesShape) {
-  QImage image(50, 40, QImage::Format_RGB32);
-  image.fill(QColor(0, 255, 255));
-  platform::qt::ShapeScanner scanner;
-  EXPECT_TRUE(scanner.Rescan(image, kCyan, 0, 39).isEmpty());
+TEST(WindowShape, RedrawnBandsGiveTheShapeOfTheWholeRender) {
+  QWidget window;
+  window.resize(50, 40);
+  window.setAutoFillBackground(true);
+  QPalette cyan = window.palette();
+  cyan.setColor(QPalette::Window, QColor(0, 255, 255));
+  window.setPalette(cyan);
+  auto* patch = new QWidget(&window);
+  patch->setAutoFillBackground(true);
+  patch->hide();
+  platform::qt::WindowShape shape(window, true);
+  shape.SetKey(kCyan);
+  shape.Rebuild();
+  EXPECT_EQ(shape.shape(), QRegion(window.rect())) << "nothing shown: the window is kept whole";
   struct Change {
     QRect area;
     QColor colour;
@@ -222,31 +233,33 @@ TEST(ShapeScanner, RescanningTheChangedRowsGivesTheWholeImagesShape) {
                             {{0, 12, 50, 3}, Qt::black},
                             {{8, 0, 4, 40}, QColor(0, 255, 255)},
                             {{49, 39, 1, 1}, Qt::white},
-                            {{0, 0, 50, 40}, QColor(0, 255, 255)}};
+                            {{0, 0, 50, 40}, QColor(0, 254, 255)}};
   for (const Change& c : changes) {
-    {
-      QPainter p(&image);
-      p.fillRect(c.area, c.colour);
-    }
-    EXPECT_EQ(scanner.Rescan(image, kCyan, c.area.top(), c.area.bottom()),
-              OpaqueRegion(image, kCyan))
-        << c.area.x() << "," << c.area.y();
+    const QRect before = patch->isHidden() ? QRect() : patch->geometry();
+    QPalette p = patch->palette();
+    p.setColor(QPalette::Window, c.colour);
+    patch->setPalette(p);
+    patch->setGeometry(c.area);
+    patch->show();
+    shape.MarkDrawn(before);
+    shape.MarkDrawn(c.area);
+    shape.Rebuild();
+    QRegion whole = ShownPixels(Render(window), kCyan);
+    if (whole.isEmpty()) whole = QRegion(window.rect());
+    EXPECT_TRUE(shape.shape().xored(whole).isEmpty()) << c.area.x() << "," << c.area.y();
   }
-  // A new size or key rescans everything, whatever rows are named.
-  const QImage larger = image.copy(0, 0, 60, 45);  // the new part is black
-  EXPECT_EQ(scanner.Rescan(larger, kCyan, 0, 0), OpaqueRegion(larger, kCyan));
-  EXPECT_EQ(scanner.Rescan(larger, qRgb(0, 0, 0), 0, 0), OpaqueRegion(larger, qRgb(0, 0, 0)));
 }
 
-TEST(ShapeScanner, TakesOtherImageFormats) {
+TEST(ShownPixels, TakesOtherImageFormats) {
   QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0, 255, 255));
   {
     QPainter p(&image);
     p.fillRect(2, 3, 4, 5, Qt::red);
   }
-  EXPECT_EQ(OpaqueRegion(image, kCyan), QRegion(2, 3, 4, 5));
-  EXPECT_EQ(OpaqueRegion(image.convertToFormat(QImage::Format_RGB888), kCyan), QRegion(2, 3, 4, 5));
+  EXPECT_EQ(ShownPixels(image, kCyan), QRegion(2, 3, 4, 5));
+  EXPECT_EQ(ShownPixels(image.convertToFormat(QImage::Format_RGB888), kCyan), QRegion(2, 3, 4, 5));
+  EXPECT_EQ(ShownPixels(image.convertToFormat(QImage::Format_RGB32), kCyan), QRegion(2, 3, 4, 5));
 }
 
 TEST(SeeThroughLayer, TheBackUnderThePictureWithTheKeyLeftOut) {
