@@ -1,9 +1,10 @@
 // The GIF reader against files written here by a plain LZW encoder (sizes, colour counts,
 // interlacing, a full code table with and without a clear, frames off the screen's origin,
-// damaged files), and the nearest-neighbour scaler.
+// damaged files, the program's own picture with random damage), and the nearest-neighbour scaler.
 #include "win32/gif.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <map>
@@ -381,3 +382,43 @@ TEST(Gif, ScalingTakesWholeSourcePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own picture, as its resource holds it (test_resources.rc).
+Bytes ThePicture() {
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(100), MAKEINTRESOURCEW(10));
+  if (!found) return {};
+  const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(self, found)));
+  return Bytes(data, data + SizeofResource(self, found));
+}
+
+}  // namespace
+
+TEST(Gif, MutatedPicturesAreReadOrRefusedNeverOverrun) {
+  const Bytes picture = ThePicture();
+  IndexedImage image;
+  ASSERT_TRUE(Decode(picture, image));
+  std::mt19937 random(20261219);  // seeded: a failure shows again on the next run
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes file = picture;
+    // A few bytes anywhere changed (the header, the colour table and the codes alike), sometimes
+    // with the file cut short as well.
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      file[random() % file.size()] = static_cast<std::uint8_t>(random());
+    }
+    if (round % 5 == 0) file.resize(random() % file.size());
+    if (!Decode(file, image)) continue;
+    ++accepted;
+    ASSERT_TRUE(platform::win32::PictureSizeAllowed(image.width, image.height)) << round;
+    ASSERT_EQ(image.indices.size(),
+              static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        << round;
+    ASSERT_LT(image.transparent, 256) << round;
+  }
+  // Most changes land in the codes, whose damage need not show: some files must still be read.
+  EXPECT_GT(accepted, 0);
+}
