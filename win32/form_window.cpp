@@ -19,10 +19,6 @@ using form1::ControlId;
 using form1::ControlKind;
 using form1::Event;
 
-// How long shutdown.exe may take to answer (it answers at once on a working seat), and how long the
-// session may take to end after a shutdown began before it is forced, or given up on once forced.
-constexpr DWORD kCommandBoundMs = 30000;
-constexpr DWORD kSessionBoundMs = 30000;
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -49,11 +45,6 @@ LRESULT FormWindow::Guarded(F&& f) {
   } catch (...) {
     host_.Fail(std::current_exception());
   }
-}
-
-void FormWindow::ReportError(std::string_view message) {
-  MessageBoxW(hwnd_, Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR);
-  ExitProcess(1);
 }
 
 // ---- window creation ----
@@ -315,7 +306,7 @@ void FormWindow::OnClose() {
 
 void FormWindow::OnEndSession(bool ending) {
   // Read by the end's waits; in a period's middle the system ends the program itself.
-  session_ = ending ? Session::Ending : Session::EndCancelled;
+  ending_.SessionAnswered(ending);
 }
 
 void FormWindow::OnDestroy() {
@@ -412,66 +403,6 @@ void FormWindow::OnFramePaint(HWND frame) {
 }
 
 // ---- events, effects and sync ----
-
-template <class Done>
-bool FormWindow::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
-  const ULONGLONG deadline = GetTickCount64() + boundMs;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;  // the end decides when the program ends
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done() || (object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0)) return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return false;
-    MsgWaitForMultipleObjectsEx(object ? 1 : 0, object ? &object : nullptr,
-                                static_cast<DWORD>(deadline - now), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
-  }
-}
-
-EndAnswer FormWindow::RunEndCommand(PowerOff form) {
-  session_ = Session::Going;  // what was said before this command is not its answer
-  const std::string_view commandLine = EndCommandLine(form);
-  HANDLE process = services_.StartEndCommand(form);
-  // The session may end before shutdown.exe does: then that is the answer.
-  const bool answered =
-      PumpUntil(process, kCommandBoundMs, [this] { return session_ == Session::Ending; });
-  DWORD code = 0;
-  const bool exited = answered && WaitForSingleObject(process, 0) == WAIT_OBJECT_0 &&
-                      GetExitCodeProcess(process, &code);
-  CloseHandle(process);
-  if (session_ == Session::Ending) return {};
-  if (!exited) {
-    return {EndAnswer::Kind::Failed, "\"" + std::string(commandLine) + "\" did not finish within " +
-                                         std::to_string(kCommandBoundMs / 1000) + " s."};
-  }
-  return AnswerFor(commandLine, code, SystemMessage(code));
-}
-
-SessionEnd FormWindow::AwaitSessionEnd() {
-  PumpUntil(nullptr, kSessionBoundMs, [this] { return session_ != Session::Going; });
-  switch (session_) {
-    case Session::Ending:
-      return {true, ""};
-    case Session::EndCancelled:
-      return {false, "The end of the session was cancelled: a program held it back."};
-    case Session::Going:
-      break;
-  }
-  return {false, "The session did not end within " + std::to_string(kSessionBoundMs / 1000) +
-                     " s of the shutdown's start."};
-}
-
-void FormWindow::ReportEndFailure(std::string_view message) {
-  services_.ReportEndFailure(message);
-}
-
-void FormWindow::End(int status) {
-  services_.End(status);
-}
 
 void FormWindow::Flush() {
   if (!hwnd_) return;

@@ -11,6 +11,7 @@
 #include "platform/effects.h"
 #include "win32/appearance.h"
 #include "win32/controls.h"
+#include "win32/ending.h"
 #include "win32/picture.h"
 #include "win32/services.h"
 #include "win32/surface.h"
@@ -21,7 +22,7 @@ namespace platform::win32 {
 // The window's class, by which a second start finds the running program's window.
 inline constexpr wchar_t kFormWindowClass[] = L"WaktoriaForm";
 
-class FormWindow final : private ServedWindow, private host::FormBackend, private host::EndSteps {
+class FormWindow final : private ServedWindow, private host::FormBackend {
  public:
   explicit FormWindow(HINSTANCE instance);
   ~FormWindow();
@@ -71,25 +72,14 @@ class FormWindow final : private ServedWindow, private host::FormBackend, privat
   void ArmTimer(int delayMs) override { timer_.Arm(delayMs); }
   void StopTimer() override { timer_.Stop(); }
   void Flush() override;
-  // The end's steps: the command's answer and the session's end are waited for with the window's
-  // messages going on.
-  EndAnswer RunEndCommand(PowerOff form) override;
-  SessionEnd AwaitSessionEnd() override;
-  void ReportEndFailure(std::string_view message) override;
-  [[noreturn]] void End(int status) override;
-  [[noreturn]] void ReportError(std::string_view message) override;
-  // Dispatches this thread's messages, so that the window paints and answers the session's
-  // questions, until `object` (if any) is signalled, done() is true, or `boundMs` has passed;
-  // returns false in the last case.
-  template <class Done>
-  bool PumpUntil(HANDLE object, DWORD boundMs, Done done);
 
   int IndexOf(HWND control) const;  // -1 for a window that is not one of the controls
 
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
   Services services_{*this};
-  host::FormHost host_{*this, services_, *this};
+  Ending ending_{services_, *this};
+  host::FormHost host_{*this, services_, ending_};
   GdiCache gdi_;
   Picture picture_;
   Surface surface_;
@@ -102,9 +92,6 @@ class FormWindow final : private ServedWindow, private host::FormBackend, privat
   HWND lastFocus_ = nullptr;
   HWND focusDisabled_ = nullptr;  // a control disabled while it had the focus, in this sync
   TickTimer timer_;
-  // What the system has said of the session since the end command last started.
-  enum class Session { Going, Ending, EndCancelled };
-  Session session_ = Session::Going;
   // Once the window is first on screen the controls below its client area are made and the
   // native lists filled: neither can be seen or used before, and under Wine each drop-down list
   // costs a new X window, so that the first paint comes sooner.
