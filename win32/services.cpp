@@ -71,9 +71,9 @@ void Services::End(int status) {
 static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 1);
 
 void Services::MakeColourSeeThrough(Colour key) {
-  const LONG style = GetWindowLongA(window_.Handle(), GWL_EXSTYLE);
-  SetWindowLongA(window_.Handle(), GWL_EXSTYLE, style | WS_EX_LAYERED);
-  SetLayeredWindowAttributes(window_.Handle(), Resolve(key), 0, LWA_COLORKEY);
+  const LONG style = layered_.getWindowLong(window_.Handle(), GWL_EXSTYLE);
+  layered_.setWindowLong(window_.Handle(), GWL_EXSTYLE, style | WS_EX_LAYERED);
+  layered_.setLayeredWindowAttributes(window_.Handle(), Resolve(key), 0, LWA_COLORKEY);
 }
 
 }  // namespace platform::win32

@@ -26,9 +26,21 @@ class ServedWindow {
 // none.
 std::string SystemMessage(unsigned long code);
 
+// The user32 calls that make a window's key colour see-through, the system's unless a test records
+// them: how a window turns layered cannot all be read back from the window afterwards.
+struct LayeredWindowCalls {
+  using GetLong = LONG(WINAPI*)(HWND, int);
+  using SetLong = LONG(WINAPI*)(HWND, int, LONG);
+  using SetAttributes = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+  GetLong getWindowLong = GetWindowLongA;
+  SetLong setWindowLong = SetWindowLongA;
+  SetAttributes setLayeredWindowAttributes = SetLayeredWindowAttributes;
+};
+
 class Services final : public platform::Services {
  public:
-  explicit Services(ServedWindow& window) : window_(window) {}
+  explicit Services(ServedWindow& window, const LayeredWindowCalls& layered = {})
+      : window_(window), layered_(layered) {}
 
   bool Confirm(std::string_view prompt, std::string_view title) override;
   void Warn(std::string_view prompt, std::string_view title) override;
@@ -46,6 +58,7 @@ class Services final : public platform::Services {
 
  private:
   ServedWindow& window_;
+  LayeredWindowCalls layered_;
 };
 
 }  // namespace platform::win32
