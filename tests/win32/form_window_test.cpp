@@ -54,9 +54,21 @@ HWND ControlWindow(ControlId id) {
                     kFirstControlId + static_cast<int>(form1::Index(id)));
 }
 
-// What the system makes of a table colour: 0x00BBGGRR, or system colour nn for 0x800000nn.
+// What the system should make of a table colour: its own colour for a role, else the exact one.
 COLORREF SystemColourOf(form1::Colour colour) {
-  return colour & 0x80000000u ? GetSysColor(static_cast<int>(colour & 0xFFu)) : colour;
+  switch (colour.role) {
+    case platform::ColourRole::Window:
+      return GetSysColor(COLOR_WINDOW);
+    case platform::ColourRole::WindowText:
+      return GetSysColor(COLOR_WINDOWTEXT);
+    case platform::ColourRole::ButtonFace:
+      return GetSysColor(COLOR_BTNFACE);
+    case platform::ColourRole::ButtonText:
+      return GetSysColor(COLOR_BTNTEXT);
+    case platform::ColourRole::Exact:
+      break;
+  }
+  return RGB(platform::Red(colour), platform::Green(colour), platform::Blue(colour));
 }
 
 bool TakesFocus(ControlKind kind) {
@@ -294,7 +306,7 @@ TEST_F(FormWindowTest, LoadLeavesTheWindowLayeredWithTheTablesKeyColourAlone) {
   BYTE alpha = 0;
   DWORD flags = 0;
   ASSERT_TRUE(GetLayeredWindowAttributes(Form(), &key, &alpha, &flags));
-  EXPECT_EQ(key, form1::kKeyColour);
+  EXPECT_EQ(key, RGB(0, 255, 255));  // the table's key, cyan
   EXPECT_EQ(flags, static_cast<DWORD>(LWA_COLORKEY)) << "with LWA_ALPHA the window would fade";
   // Its other extended styles are those of a window of its style made in the plain way.
   const DWORD style = static_cast<DWORD>(GetWindowLongW(Form(), GWL_STYLE)) & ~DWORD{WS_VISIBLE};
