@@ -173,6 +173,9 @@ LRESULT CALLBACK FormWindow::FrameProc(HWND hwnd, UINT message, WPARAM wParam, L
   FormWindow* self = Self<FormWindow>(hwnd);
   if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
+    case WM_GETFONT:
+      // As the system's controls do, so that its font can be asked for like theirs.
+      return reinterpret_cast<LRESULT>(self->widgets_[form1::Index(ControlId::TimeFrame)].font);
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:

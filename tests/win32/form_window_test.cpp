@@ -153,9 +153,6 @@ TEST_F(FormWindowTest, EachControlIsInItsContainerWhereTheTableSays) {
 
 TEST_F(FormWindowTest, EachControlHasTheTablesFontAtTheScreensDpi) {
   for (const ControlSpec* spec : Drawn()) {
-    // The frame, a window class of the program's own, keeps its font in the window object and
-    // does not answer WM_GETFONT: its font shows only in what it draws.
-    if (spec->kind == ControlKind::Frame) continue;
     SCOPED_TRACE(std::string(spec->name));
     const auto font =
         reinterpret_cast<HFONT>(SendMessageW(ControlWindow(spec->id), WM_GETFONT, 0, 0));
