@@ -24,22 +24,27 @@ COLORREF Resolve(Colour colour) {
 }
 
 GdiCache::~GdiCache() {
-  for (auto& [height, font] : fonts_) DeleteObject(font);
+  for (const MadeFont& made : fonts_) DeleteObject(made.font);
   for (auto& [colour, brush] : brushes_) DeleteObject(brush);
 }
 
 HFONT GdiCache::Font(const form1::FontSpec& spec, int dpi) {
   // A negative height asks for the characters' height, not the cell's, as point sizes mean.
   const int height = -form1::FontPixels(spec, dpi);
-  for (auto& [h, font] : fonts_) {
-    if (h == height) return font;
+  for (const MadeFont& made : fonts_) {
+    const form1::FontSpec& f = made.spec;
+    // The same size in another face or weight is another font.
+    if (made.height == height && f.face == spec.face && f.weight == spec.weight &&
+        f.italic == spec.italic && f.underline == spec.underline && f.charset == spec.charset) {
+      return made.font;
+    }
   }
   std::wstring face = Widen(spec.face);
   HFONT font =
       CreateFontW(height, 0, 0, 0, spec.weight, spec.italic, spec.underline, FALSE,
                   static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
-  fonts_.emplace_back(height, font);
+  fonts_.push_back({spec, height, font});
   return font;
 }
 

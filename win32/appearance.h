@@ -27,7 +27,12 @@ class GdiCache {
   HBRUSH Brush(COLORREF colour);
 
  private:
-  std::vector<std::pair<int, HFONT>> fonts_;  // by pixel height
+  struct MadeFont {
+    form1::FontSpec spec;
+    int height;
+    HFONT font;
+  };
+  std::vector<MadeFont> fonts_;
   std::vector<std::pair<COLORREF, HBRUSH>> brushes_;
 };
 
