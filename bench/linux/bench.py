@@ -23,12 +23,13 @@ from harness.common import SKIP, Skip, log, wait_until  # noqa: E402
 from harness.guards import LinuxGuard  # noqa: E402
 from harness.programs import LinuxProgram  # noqa: E402
 from harness.session import DESKTOP, XSession  # noqa: E402
-from harness.window import CLOCK, COMBO1, COMBO2, MULAI, App  # noqa: E402
+from harness.layout import Layout  # noqa: E402
+from harness.window import CLOCK, HOURS, MINUTES, MULAI, App  # noqa: E402
 
 TICK = 0.990
 TICKS = 61  # 00:01:00 down to 00:00:00
 BUILD = os.path.join(ROOT, "build", "linux")
-TARGETS = ("waktoria", "reference_window", "fake_shutdown")
+TARGETS = ("waktoria", "reference_window", "fake_shutdown", "layout_json")
 
 
 def built(build, *parts):
@@ -36,7 +37,8 @@ def built(build, *parts):
 
 
 def build(build_dir):
-    """The program, the reference window and the fake, from the linux preset's tree (configured if new)."""
+    """The program, the reference window, the fake and the control table's JSON, from the linux preset's
+    tree (configured if new)."""
     subprocess.run(["bash", os.path.join(ROOT, "tools", "install-deps"), "e2e"], check=True)
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         subprocess.run(["cmake", "--preset", "linux", "-B", build_dir], cwd=ROOT, check=True,
@@ -126,6 +128,7 @@ class Bench:
         self.procs = x.procs
         self.workdir = x.workdir
         self.reference = built(args.build, "bench", "linux", "reference_window")
+        self.layout = Layout.load(built(args.build, "tests", "e2e", "layout.json"))
         self.results = {"program": [], "reference": [], "startup": {"program": [], "reference": []}}
 
     def start(self, path):
@@ -137,11 +140,11 @@ class Bench:
     def period_of_program(self, index):
         """0 h 1 min from the click on MULAI to the fake shutdown: cadence, CPU and peak RSS."""
         self.fake.clear()
-        run = App(self.program, self.x, f"period{index}", self.workdir, self.procs, watch=False)
-        run.pick(COMBO1, 0)
-        run.pick(COMBO2, 1)
+        run = App(self.program, self.x, f"period{index}", self.workdir, self.layout, self.procs, watch=False)
+        run.pick(HOURS, 0)
+        run.pick(MINUTES, 1)
         spy = TitleSpy(self.x, run.win)
-        self.x.xdotool("mousemove", "--sync", *run.at(MULAI), "mousedown", "1")
+        self.x.xdotool("mousemove", "--sync", *run.at(run.point(MULAI)), "mousedown", "1")
         self.x.xdotool("mouseup", "1")
         t_click = time.monotonic()  # the release is the click; xdotool has sent it when it returns
         cpu_start = cpu_seconds(run.proc.pid)

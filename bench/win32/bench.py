@@ -30,7 +30,8 @@ from harness.common import Skip, log, wait_until  # noqa: E402
 from harness.guards import WineGuard  # noqa: E402
 from harness.programs import WineProgram  # noqa: E402
 from harness.session import XSession  # noqa: E402
-from harness.window import CLOCK, COMBO1, COMBO2, MULAI, App, seconds_of  # noqa: E402
+from harness.layout import Layout  # noqa: E402
+from harness.window import CLOCK, HOURS, MINUTES, MULAI, App, seconds_of  # noqa: E402
 from harness.xlib import Display, TitleWatcher, XTest  # noqa: E402
 
 INTERVAL = 0.990
@@ -98,7 +99,7 @@ def click_at(session, point):
         xtest.close()
 
 
-def cadence_run(session, program, reference_exe, index, shots):
+def cadence_run(session, program, layout, reference_exe, index, shots):
     """One 0 h 1 min period of waktoria.exe, with the reference ticker counting alongside."""
     guard = program.guard
     guard.ready()
@@ -110,9 +111,9 @@ def cadence_run(session, program, reference_exe, index, shots):
     ref_window = ref_window[0]
     rx, ry, rw, rh = session.geometry(ref_window)
 
-    app = App(program, session, f"cadence-{index}", shots, session.procs, watch=False)
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 1)
+    app = App(program, session, f"cadence-{index}", shots, layout, session.procs, watch=False)
+    app.pick(HOURS, 0)
+    app.pick(MINUTES, 1)
     guard.clear()
     spy = TitleWatcher(session.display, app.win, now)
     ref_spy = TitleWatcher(session.display, ref_window, now)
@@ -141,7 +142,7 @@ def cadence_run(session, program, reference_exe, index, shots):
             floor.append(now() - due)
 
     time.sleep(0.5)
-    click = click_at(session, app.at(MULAI))
+    click = click_at(session, app.at(app.point(MULAI)))
     threading.Thread(target=host_floor, args=(click,), daemon=True).start()
     ref_click = click_at(session, (rx + rw // 2, ry + rh // 2))
 
@@ -252,6 +253,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--exe", help="default: BUILD/win32/waktoria.exe")
     parser.add_argument("--fake", help="default: BUILD/tests/e2e/fake_shutdown.exe")
+    parser.add_argument("--layout", help="default: BUILD/tests/e2e/layout.json, the control table's")
     parser.add_argument("--reference", help="default: BUILD/bench/win32/reference_ticker.exe "
                                             "(start-up: BUILD/bench/win32/reference_window.exe)")
     parser.add_argument("--mode", choices=("cadence", "startup"), default="cadence")
@@ -261,10 +263,11 @@ def main():
     args.build = os.path.abspath(args.build)
     exe = args.exe or os.path.join(args.build, "platform", "win32", "waktoria.exe")
     fake = args.fake or os.path.join(args.build, "tests", "e2e", "fake_shutdown.exe")
+    layout_json = args.layout or os.path.join(args.build, "tests", "e2e", "layout.json")
     reference_name = "reference_window.exe" if args.mode == "startup" else "reference_ticker.exe"
     reference_exe = os.path.abspath(args.reference or os.path.join(args.build, "bench", "win32", reference_name))
     baseline_exe = os.path.abspath(args.baseline) if args.baseline else None
-    for path in (exe, fake, reference_exe) + ((baseline_exe,) if baseline_exe else ()):
+    for path in (exe, fake, layout_json, reference_exe) + ((baseline_exe,) if baseline_exe else ()):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build the win32 preset first")
 
@@ -286,7 +289,7 @@ def main():
                 figures["startup"] = startup(session, program, reference_exe, baseline_exe, args.startups)
             else:
                 for i in range(1, args.runs + 1):
-                    runs.append(cadence_run(session, program, reference_exe, i, shots))
+                    runs.append(cadence_run(session, program, Layout.load(layout_json), reference_exe, i, shots))
     except Skip as why:
         sys.exit(f"not measured: {why}")
     if args.mode == "startup":

@@ -22,37 +22,32 @@
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard or the desktop could not be
 had (then the program was not started)."""
 
-import argparse
+import functools
 import json
 import os
 import pwd
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import traceback
 import types
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
-from harness import xlib  # noqa: E402
-from harness.common import SKIP, Processes, Skip, log, need_tools, wait_until  # noqa: E402
-from harness.guards import LinuxGuard  # noqa: E402
+from harness import programs, runner, xlib  # noqa: E402
+from harness.checks import Stop, check_shutdown, look  # noqa: E402
+from harness.common import Skip, log, need_tools, wait_until  # noqa: E402
 from harness.images import CONVERT, Image  # noqa: E402
-from harness.programs import LinuxProgram  # noqa: E402
+from harness.layout import rgb  # noqa: E402
+from harness.programs import LinuxProgram, ScaledProgram, WaylandProgram  # noqa: E402
 from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
-from harness.window import CLIENT, FRAME, LONG, App  # noqa: E402
+from harness.window import FRAME, HOURS, LONG, MULAI, App, frame_score  # noqa: E402
 
 PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "waktoria.png")
-# What lies over the picture, in client pixels at 96 DPI (the control table's rectangles).
-HEADING = (24, 48, 308, 32)
-CONTROLS = {"the hours list": (96, 80, 57, 40), "the minutes list": (232, 80, 57, 40),
-            "MULAI": (160, 120, 57, 55), "the frame": FRAME}
 SMILE_YELLOW, SMILE_YELLOW_PIXELS = (255, 226, 84), 127  # the face's lightest yellow in smile.ico, 32x32
 WINDOW_NAME = "Waktoria"
 BOX_NAME = "System Message"
@@ -93,13 +88,9 @@ class Picture:
         return None if a == 0 or (r, g, b) == CYAN else (r, g, b)
 
 
-def inside(point, rect, margin=0):
-    x, y = point
-    return rect[0] - margin <= x < rect[0] + rect[2] + margin and rect[1] - margin <= y < rect[1] + rect[3] + margin
-
-
-def covered(point):
-    return inside(point, HEADING, 2) or any(inside(point, r, 2) for r in CONTROLS.values())
+@functools.cache
+def artwork():
+    return Picture()
 
 
 def is_desktop(colour):
@@ -112,35 +103,27 @@ def is_desktop_shade(colour):
     return r > 0 and abs(g * DESKTOP[0] - r * DESKTOP[1]) <= 3 * DESKTOP[0] and b <= 3
 
 
-def frame_score(image, origin, scale=1.0):
-    """Share of points inside the black frame (clear of its caption and border) that are black."""
-    x0, y0, w, h = FRAME
-    points = [(origin[0] + round((x0 + 10 + i * (w - 20) / 11) * scale),
-               origin[1] + round((y0 + 34 + j * (h - 44) / 4) * scale)) for i in range(12) for j in range(5)]
-    if not all(0 <= x < image.width and 0 <= y < image.height for x, y in points):
-        return 0.0
-    return sum(image.pixel(x, y) == (0, 0, 0) for x, y in points) / len(points)
-
-
-def art_share(image, origin, picture, step=9):
+def art_share(image, origin, picture, layout, step=9):
     """The share of the picture's opaque pixels, clear of the controls and every `step`-th along each
     way, that the screen shows unchanged with the client area at origin (0 when it is off the screen)."""
-    if not (0 <= origin[0] <= image.width - CLIENT[0] and 0 <= origin[1] <= image.height - CLIENT[1]):
+    width, height = layout.client
+    if not (0 <= origin[0] <= image.width - width and 0 <= origin[1] <= image.height - height):
         return 0.0
     hits = total = 0
-    for y in range(0, min(picture.height, CLIENT[1]), step):
-        for x in range(0, min(picture.width, CLIENT[0]), step):
+    for y in range(0, min(picture.height, height), step):
+        for x in range(0, min(picture.width, width), step):
             px = picture.pixel(x, y)
-            if px and not covered((x, y)):
+            if px and not layout.covered((x, y)):
                 total += 1
                 hits += image.pixel(origin[0] + x, origin[1] + y) == px
     return hits / total
 
 
-def find_client(image, picture):
+def find_on_screen(image, picture, layout):
     """The client area's origin on the screen, or None: where the frame's top row (black from its left
     edge to its right) lies, the place nearby where the picture's artwork is seen best, if it is."""
-    needle, start, rows = b"\0\0\0" * int(FRAME[2] * 0.9), 0, 0
+    frame = layout.rect(FRAME)
+    needle, start, rows = b"\0\0\0" * int(frame[2] * 0.9), 0, 0
     while rows < 40:
         i = image.rgb.find(needle, start)
         if i < 0:
@@ -150,44 +133,35 @@ def find_client(image, picture):
             continue
         x, y = (i // 3) % image.width, (i // 3) // image.width
         start, rows = 3 * (y + 1) * image.width, rows + 1  # on with the next row
-        near = [(x - FRAME[0] + dx, y - FRAME[1] + dy) for dy in range(-8, 9) for dx in range(-8, 9)]
-        framed = [p for p in near if frame_score(image, p) >= 0.95]
+        near = [(x - frame[0] + dx, y - frame[1] + dy) for dy in range(-8, 9) for dx in range(-8, 9)]
+        framed = [p for p in near if frame_score(image, p, frame) >= 0.95]
         if framed:
-            share, best = max((art_share(image, p, picture), p) for p in framed)
+            share, best = max((art_share(image, p, picture, layout), p) for p in framed)
             if share >= 0.9:
                 return best
     return None
 
 
-class Seen:
-    """Where a program's client area lies in one screenshot, the shape scenarios.look(...) takes."""
-
-    def __init__(self, origin, size=CLIENT):
-        self.origin, self.size = origin, size
-
-    def client_rect(self):
-        return (*self.origin, *self.size)
-
-
-def look(ctx, image, origin, what, through=is_desktop):
+def desktop_look(ctx, image, origin, what, through=is_desktop):
     """The harness's look, and more: no pixel near the key colour in the client area; over the picture,
     clear of the controls, its opaque pixels unchanged and the desktop (as `through` says) where it is
-    see-through; the heading in red and every control drawn over the picture."""
-    c, picture = ctx.checks, ctx.picture
+    see-through; the headings in their colour and every control drawn over the picture."""
+    c, picture, layout = ctx.checks, artwork(), ctx.layout
+    client = (*origin, *layout.client)
     if through is is_desktop:
-        scenarios.look(ctx, Seen(origin), image, what)
+        look(c, image, client, layout.rect(FRAME), what)
     else:
         cyan = image.find(CYAN)
         c.check(cyan is None, f"{what}: no pixel of the key colour is visible", f"the first at {cyan}")
-    near = image.near_cyan(Seen(origin).client_rect())
+    near = image.near_cyan(client)
     c.check(not near, f"{what}: no pixel near the key colour in the client area",
             f"{len(near)}, the first at {near[:1]}")
 
     art = wrong_art = holes = wrong_holes = 0
     first = {}
-    for y in range(0, min(picture.height, CLIENT[1], image.height - origin[1])):
-        for x in range(0, min(picture.width, CLIENT[0], image.width - origin[0])):
-            if covered((x, y)):
+    for y in range(0, min(picture.height, layout.client[1], image.height - origin[1])):
+        for x in range(0, min(picture.width, layout.client[0], image.width - origin[0])):
+            if layout.covered((x, y)):
                 continue
             want, seen = picture.pixel(x, y), image.pixel(origin[0] + x, origin[1] + y)
             if want is None:
@@ -206,10 +180,14 @@ def look(ctx, image, origin, what, through=is_desktop):
     c.check(art > 10000 and wrong_art == 0, f"{what}: where the picture is opaque it is on the screen unchanged",
             f"{wrong_art} of {art} differ, the first (client x, y), seen, picture: {first.get('art')}")
 
-    hx, hy, hw, hh = HEADING
-    red = image.count((255, 0, 0), (origin[0] + hx, origin[1] + hy, hw, hh))
-    c.check(red > 200, f"{what}: the heading JAM MENIT in red at 24,48", f"{red} red pixels")
-    for name, (x, y, w, h) in CONTROLS.items():
+    for heading in layout.transparent():
+        hx, hy, hw, hh = heading.pixels
+        colour = rgb(heading.fore_colour)
+        seen = image.count(colour, (origin[0] + hx, origin[1] + hy, hw, hh))
+        c.check(seen > 200, f"{what}: {heading.name}, {heading.caption.strip()!r}, in {colour} at {hx},{hy}",
+                f"{seen} pixels of it")
+    for control in layout.opaque():
+        name, (x, y, w, h) = control.name, control.pixels
         changed = total = bare = 0
         for cy in range(y + 3, y + h - 3):
             for cx in range(x + 3, x + w - 3):
@@ -222,29 +200,6 @@ def look(ctx, image, origin, what, through=is_desktop):
 
 
 # ---------------------------------------------------------------- the program on these desktops
-
-class WaylandProgram(LinuxProgram):
-    """The Qt program as a Wayland client: no X display to fall back to."""
-
-    def env(self, base):
-        env = super().env(base)
-        env["QT_QPA_PLATFORM"] = "wayland"
-        env.pop("DISPLAY", None)
-        return env
-
-
-class ScaledProgram(LinuxProgram):
-    """The Qt program on X11 with Qt's scaling settings of its own (environment variables)."""
-
-    def __init__(self, exe, guard, settings):
-        super().__init__(exe, guard)
-        self.settings = settings
-
-    def env(self, base):
-        env = super().env(base)
-        env.update(self.settings)
-        return env
-
 
 class Compositor:
     """A headless Wayland compositor of our own: its folder, the environment of its clients, and what
@@ -508,21 +463,6 @@ class Sway(Compositor):
         return Image.load(path)
 
 
-class Context:
-    """What a desktop's checks work with; the shape scenarios.look and scenarios.check_shutdown take."""
-
-    def __init__(self, exe, guard, shots, checks):
-        self.exe, self.guard, self.shots, self.checks = exe, guard, shots, checks
-        self.picture = Picture()
-        self.program = None
-
-    def shot(self, desktop, name):
-        path = os.path.join(self.shots, f"{name}.png")
-        image = desktop.screenshot(path)
-        log("screenshot", path)
-        return image
-
-
 def start(program, session, name, procs):
     proc = program.start(session, name, procs)
     log(f"[{name}] started, pid {proc.pid}")
@@ -531,7 +471,7 @@ def start(program, session, name, procs):
 
 def alive(proc, name):
     if proc.poll() is not None:
-        raise scenarios.Stop(f"[{name}] the program ended ({proc.returncode}) before it was seen")
+        raise Stop(f"[{name}] the program ended ({proc.returncode}) before it was seen")
     return True
 
 
@@ -546,41 +486,41 @@ def found_and_looked_at(ctx, desktop, program, env, name, through, procs):
 
         def painted():
             alive(proc, name)
-            image = ctx.shot(desktop, name)
-            found["origin"] = find_client(image, ctx.picture)
+            image = ctx.shot(name, desktop)
+            found["origin"] = find_on_screen(image, artwork(), ctx.layout)
             found["image"] = image
             return found["origin"]
         origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
         log(f"[{name}] client area at {origin}")
-        look(ctx, found["image"], origin, name, through)
+        desktop_look(ctx, found["image"], origin, name, through)
         ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
     finally:
         procs.stop(proc)
 
 
-def weston_checks(ctx, work, procs):
-    with Weston(os.path.join(work, "weston"), procs) as weston:
+def weston_checks(ctx):
+    with Weston(os.path.join(ctx.work, "weston"), ctx.procs) as weston:
         # Under Xwayland weston lays its frame's shadow beneath the window: the desktop shows darkened.
         for name, program, env, through in (
-                ("weston-wayland", WaylandProgram(ctx.exe, ctx.guard), weston.env, is_desktop),
-                ("weston-xwayland", LinuxProgram(ctx.exe, ctx.guard), weston.x_env, is_desktop_shade)):
-            found_and_looked_at(ctx, weston, program, env, name, through, procs)
+                ("weston-wayland", WaylandProgram(ctx.program.exe, ctx.guard), weston.env, is_desktop),
+                ("weston-xwayland", LinuxProgram(ctx.program.exe, ctx.guard), weston.x_env, is_desktop_shade)):
+            found_and_looked_at(ctx, weston, program, env, name, through, ctx.procs)
 
 
-def gnome_checks(ctx, work, procs):
-    with GnomeShell(os.path.join(work, "gnome"), procs) as gnome:
-        found_and_looked_at(ctx, gnome, WaylandProgram(ctx.exe, ctx.guard), gnome.env, "gnome-wayland",
-                            is_desktop, procs)
+def gnome_checks(ctx):
+    with GnomeShell(os.path.join(ctx.work, "gnome"), ctx.procs) as gnome:
+        found_and_looked_at(ctx, gnome, WaylandProgram(ctx.program.exe, ctx.guard), gnome.env, "gnome-wayland",
+                            is_desktop, ctx.procs)
 
 
-def sway_checks(ctx, work, procs):
+def sway_checks(ctx):
     c = ctx.checks
-    program = WaylandProgram(ctx.exe, ctx.guard)
+    program = WaylandProgram(ctx.program.exe, ctx.guard)
     ctx.program = program
-    with Sway(os.path.join(work, "sway"), procs) as sway:
+    with Sway(os.path.join(ctx.work, "sway"), ctx.procs) as sway:
         # The idle window: its look, its title, the popup of a list, the warning box.
         name = "sway-idle"
-        proc = start(program, sway, name, procs)
+        proc = start(program, sway, name, ctx.procs)
         try:
             view = wait_until(lambda: alive(proc, name) and sway.views(proc.pid, WINDOW_NAME), 60,
                               f"[{name}] a window titled {WINDOW_NAME}")[0]
@@ -592,21 +532,21 @@ def sway_checks(ctx, work, procs):
                 views = sway.views(proc.pid, WINDOW_NAME)
                 if not views:
                     return None
-                origin, image = Sway.client_origin(views[0]), ctx.shot(sway, name)
-                return (origin, image) if frame_score(image, origin) >= 0.95 else None
+                origin, image = Sway.client_origin(views[0]), ctx.shot(name, sway)
+                return (origin, image) if frame_score(image, origin, ctx.layout.rect(FRAME)) >= 0.95 else None
             origin, image = wait_until(painted, 60, f"[{name}] the client area painted where sway says",
                                        interval=0.3)
             log(f"[{name}] client area at {origin}")
-            look(ctx, image, origin, name)
+            desktop_look(ctx, image, origin, name)
 
             holder = sway.keys("-k", "space", hold=True)  # Space opens the focused list, the hours
             try:
-                lx, ly, lw, _ = CONTROLS["the hours list"]
+                lx, ly, lw, _ = ctx.layout.rect(HOURS)
                 # The popup drops from the list to below the window, where only the desktop would be.
-                below = (origin[0] + lx + 4, origin[1] + ly + 48, lw - 20, CLIENT[1] - ly - 48 + 30)
+                below = (origin[0] + lx + 4, origin[1] + ly + 48, lw - 20, ctx.layout.client[1] - ly - 48 + 30)
 
                 def popup():
-                    shown = ctx.shot(sway, "sway-popup")
+                    shown = ctx.shot("sway-popup", sway)
                     return shown if shown.count(DESKTOP, below) == 0 else None
                 shown = wait_until(popup, 20, interval=0.3)
                 c.check(shown is not None, "Space opens the hours list's popup below it, over the window's bottom")
@@ -616,14 +556,14 @@ def sway_checks(ctx, work, procs):
                             "the popup is opaque: its white list hides the frame and the desktop",
                             f"{white} white pixels of {below[2] * below[3]}")
             finally:
-                procs.stop(holder)
+                ctx.procs.stop(holder)
 
             sway.keys("-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "space")  # MULAI, lists empty
             box = wait_until(lambda: sway.views(proc.pid, BOX_NAME), LONG)
             c.require(bool(box), "Tab by Tab to MULAI and Space with the lists empty brings the System Message box")
             bx, by = Sway.client_origin(box[0])
             rect = (bx, by, box[0]["window_rect"]["width"], box[0]["window_rect"]["height"])
-            shown = ctx.shot(sway, "sway-warning")
+            shown = ctx.shot("sway-warning", sway)
             bare = shown.count(DESKTOP, rect) + shown.count(CYAN, rect)
             c.check(bare == 0 and rect[2] * rect[3] > 10000, "the warning box is opaque",
                     f"{bare} desktop or key pixels in {rect}")
@@ -651,12 +591,12 @@ def sway_checks(ctx, work, procs):
                             f"box gone {bool(gone)}, running {proc.poll() is None}")
             c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle, nor by closing", ctx.guard.calls())
         finally:
-            procs.stop(proc)
+            ctx.procs.stop(proc)
 
         # 0 h 0 min by keyboard: the first tick shows 00:00:00 in the title and starts the shutdown.
         ctx.guard.clear()
         name = "sway-zero"
-        proc = start(program, sway, name, procs)
+        proc = start(program, sway, name, ctx.procs)
         try:
             wait_until(lambda: alive(proc, name) and sway.views(proc.pid, WINDOW_NAME), 60,
                        f"[{name}] a window titled {WINDOW_NAME}")
@@ -671,57 +611,40 @@ def sway_checks(ctx, work, procs):
             except subprocess.TimeoutExpired:
                 status = None
             time.sleep(0.3)  # the last window events
-            scenarios.check_shutdown(ctx, calls)
+            check_shutdown(ctx, calls)
             c.check(status == 0, "then the program ends with status 0", status)
             c.check(sway.titles(proc.pid, mark) == ["00:00:00"],
                     "the title shows 00:00:00 before the program ends", sway.titles(proc.pid, mark))
         finally:
-            procs.stop(proc)
+            ctx.procs.stop(proc)
 
 
-class ScaledApp(App):
-    """The harness's App with the window scaled by `scale`: its X window is the client area (openbox
-    frames it), found by the scaled frame."""
-
-    def __init__(self, program, session, name, shots, scale):
-        self.scale = scale
-        # Rounded as twips to pixels round: 463.5 is 464.
-        self.client = tuple(int(v * scale + 0.5) for v in CLIENT)
-        super().__init__(program, session, name, shots, watch=False)
-
-    def _locate(self, path):
-        geometry = self.x.geometry(self.win)
-        if geometry[2:] != self.client:
-            return None
-        self.geometry = geometry
-        origin = geometry[:2]
-        return origin if frame_score(self.x.screenshot(path), origin, self.scale) >= 0.95 else None
-
-    def client_rect(self):
-        return (*self.origin, *self.client)
-
-
-def scaled_checks(ctx, work, procs):
+def scaled_checks(ctx):
     c = ctx.checks
     # However Qt shares the scale between its own device pixel ratio and the DPI it reports (the Round
     # policy takes 1.5 up to 2 and reports 72 DPI; scaling off reports the DPI itself), the picture
-    # and the controls scale by one factor: the DPI's over 96.
-    runs = (("x11-xft-dpi-120", 120, {}),
-            ("x11-qt-scale-1.25", 96, {"QT_SCALE_FACTOR": "1.25"}),
-            ("x11-round-120", 120, {"QT_SCALE_FACTOR_ROUNDING_POLICY": "Round"}),
-            ("x11-round-144", 144, {"QT_SCALE_FACTOR_ROUNDING_POLICY": "Round"}),
-            ("x11-no-high-dpi-144", 144, {"QT_ENABLE_HIGHDPI_SCALING": "0"}))
-    with XSession(os.path.join(work, "session"), processes=procs) as x:
-        for name, dpi, settings in runs:
-            scale = 1.25 if name == "x11-qt-scale-1.25" else dpi / 96
+    # and the controls scale by one factor: the DPI's over 96 (the window's DPI: Xft.dpi's, or 96 times
+    # QT_SCALE_FACTOR).
+    runs = (("x11-xft-dpi-120", 120, 120, {}),
+            ("x11-qt-scale-1.25", 96, 120, {"QT_SCALE_FACTOR": "1.25"}),
+            ("x11-round-120", 120, 120, {"QT_SCALE_FACTOR_ROUNDING_POLICY": "Round"}),
+            ("x11-round-144", 144, 144, {"QT_SCALE_FACTOR_ROUNDING_POLICY": "Round"}),
+            ("x11-no-high-dpi-144", 144, 144, {"QT_ENABLE_HIGHDPI_SCALING": "0"}))
+    picture = artwork()
+    with XSession(os.path.join(ctx.work, "session"), processes=ctx.procs) as x:
+        for name, dpi, window_dpi, settings in runs:
+            scale = window_dpi / 96
             # Qt takes the scale of a desktop on X11 from Xft.dpi.
             subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=x.env, check=True,
                            capture_output=True, timeout=30)
-            app = ScaledApp(ScaledProgram(ctx.exe, ctx.guard, settings), x, name, ctx.shots, scale)
+            # Its X window is its client area (openbox frames it), found where it is by the scaled frame.
+            app = App(ScaledProgram(ctx.program.exe, ctx.guard, settings), x, name, ctx.shots, ctx.layout,
+                      watch=False, dpi=window_dpi)
             try:
-                c.check(True, f"{name}: the client area is {app.client[0]}x{app.client[1]}, the frame where it "
-                              f"scales to")
-                image = ctx.shot(x, name)
+                c.check(tuple(app.geometry[2:]) == app.client,
+                        f"{name}: the client area is {app.client[0]}x{app.client[1]}, the frame where it scales to",
+                        app.geometry)
+                image = ctx.shot(name, x)
                 rect = app.client_rect()
                 near = image.near_cyan()
                 c.check(not near, f"{name}: no pixel near the key colour anywhere on the screen",
@@ -734,19 +657,19 @@ def scaled_checks(ctx, work, procs):
                 for sy in range(0, rect[3], 2):
                     for sx in range(0, rect[2], 2):
                         px, py = int(sx / scale), int(sy / scale)
-                        if px >= ctx.picture.width or py >= ctx.picture.height or covered((px, py)):
+                        if px >= picture.width or py >= picture.height or ctx.layout.covered((px, py)):
                             continue
                         total += 1
-                        agree += (ctx.picture.pixel(px, py) is None) == (image.pixel(rect[0] + sx, rect[1] + sy)
+                        agree += (picture.pixel(px, py) is None) == (image.pixel(rect[0] + sx, rect[1] + sy)
                                                                           == DESKTOP)
                 c.check(agree >= 0.99 * total, f"{name}: the see-through outline is the picture's, scaled",
                         f"{agree} of {total} agree")
-                fx, fy, fw, fh = (round(v * scale) for v in FRAME)
+                fx, fy, fw, fh = app.frame
                 inner = (rect[0] + fx + 25, rect[1] + fy + 50, fw - 50, fh - 60)
                 black = image.count((0, 0, 0), inner)
                 c.check(black > inner[2] * inner[3] // 2, f"{name}: the frame's inside is black", black)
                 # An icon is never drawn larger than its file unless the program scales it.
-                bx, by, bw, bh = (round(v * scale) for v in CONTROLS["MULAI"])
+                bx, by, bw, bh = ctx.layout.controls[MULAI].rect(window_dpi)
                 yellow = image.count(SMILE_YELLOW, (rect[0] + bx, rect[1] + by, bw, bh))
                 want = SMILE_YELLOW_PIXELS * scale * scale
                 c.check(abs(yellow - want) <= 0.15 * want, f"{name}: MULAI's picture is scaled as the window is",
@@ -803,14 +726,14 @@ class ComposedSession(XSession):
         return tuple(int(v) for v in found.groups()) if found else None
 
 
-def clear_points(picture, want_shown):
+def clear_points(picture, layout, want_shown):
     """Client points whose 9x9 neighbourhood is wholly see-through (or wholly opaque), clear of the
     controls, a few across the picture."""
     found = []
-    for y in range(8, min(picture.height, CLIENT[1]) - 8, 13):
-        for x in range(8, min(picture.width, CLIENT[0]) - 8, 13):
+    for y in range(8, min(picture.height, layout.client[1]) - 8, 13):
+        for x in range(8, min(picture.width, layout.client[0]) - 8, 13):
             near = [(x + dx, y + dy) for dy in range(-4, 5) for dx in range(-4, 5)]
-            if not any(covered(p) for p in near) and \
+            if not any(layout.covered(p) for p in near) and \
                     all((picture.pixel(*p) is not None) == want_shown for p in near):
                 found.append((x, y))
     return found[::max(1, len(found) // 6)]
@@ -821,16 +744,16 @@ def composited_checks(ctx, session, name, through=is_desktop):
     see-through parts), clicks there go to what lies beneath and clicks on the picture to the window.
     Returns the app, still running, for more."""
     c = ctx.checks
-    ctx.program = LinuxProgram(ctx.exe, ctx.guard)
-    app = App(ctx.program, session, name, ctx.shots, watch=False)
+    ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
+    app = App(ctx.program, session, name, ctx.shots, ctx.layout, watch=False)
     try:
-        image = ctx.shot(session, name)
-        look(ctx, image, app.origin, name, through)
+        image = ctx.shot(name, session)
+        desktop_look(ctx, image, app.origin, name, through)
         display = xlib.Display(session.display)
         try:
             for shown, what in ((False, "a see-through part lets the pointer through to what lies beneath"),
                                 (True, "the picture takes the pointer")):
-                points = clear_points(ctx.picture, shown)
+                points = clear_points(artwork(), ctx.layout, shown)
                 wrong = []
                 for point in points:
                     session.xdotool("mousemove", "--sync", *app.at(point))
@@ -846,10 +769,10 @@ def composited_checks(ctx, session, name, through=is_desktop):
         raise
 
 
-def picom_checks(ctx, work, procs):
+def picom_checks(ctx):
     # picom beside openbox, drawing with XRender (no GL here), no shadows, no fading.
     manager = ["picom", "--backend", "xrender", "--config", "/dev/null"]
-    with ComposedSession(os.path.join(work, "session"), procs, manager) as x:
+    with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, manager) as x:
         composited_checks(ctx, x, "picom").close()
 
 
@@ -860,22 +783,22 @@ def framed(ctx, session, app, name):
     c.check(extents is not None and extents[2] > 0, f"{name} frames the window, title bar and all",
             f"_NET_FRAME_EXTENTS {extents}")
     if extents and extents[2] > 0:
-        bar = (app.origin[0], app.origin[1] - extents[2], CLIENT[0], extents[2])
-        seen = ctx.shot(session, f"{name}-frame").count(DESKTOP, bar)
+        bar = (app.origin[0], app.origin[1] - extents[2], app.client[0], extents[2])
+        seen = ctx.shot(f"{name}-frame", session).count(DESKTOP, bar)
         c.check(seen == 0, f"{name}: the title bar above the client area is drawn, opaque",
                 f"{seen} desktop pixels in {bar}")
 
 
-def xcompmgr_checks(ctx, work, procs):
+def xcompmgr_checks(ctx):
     # xcompmgr beside openbox, in its plain mode: no shadows.
-    with ComposedSession(os.path.join(work, "session"), procs, ["xcompmgr"]) as x:
+    with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, ["xcompmgr"]) as x:
         composited_checks(ctx, x, "xcompmgr").close()
 
 
-def xfwm4_checks(ctx, work, procs):
+def xfwm4_checks(ctx):
     # xfwm4 leaves a shaped window without its frame: composited, this one takes no bounding shape.
     manager = ["xfwm4", "--replace", "--compositor=on", "--vblank=off", "--sm-client-disable"]
-    with ComposedSession(os.path.join(work, "session"), procs, manager, replaces=True) as x:
+    with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, manager, replaces=True) as x:
         app = composited_checks(ctx, x, "xfwm4")
         try:
             framed(ctx, x, app, "xfwm4")
@@ -883,19 +806,19 @@ def xfwm4_checks(ctx, work, procs):
             app.close()
         # The end of a 0 h 0 min period, picked and started with the mouse in xfwm4's frame.
         ctx.guard.clear()
-        run = scenarios.Context(ctx.program, x, ctx.shots, ctx.checks)
+        run = runner.Context(ctx.program, x, ctx.shots, ctx.checks, ctx.layout)
         try:
             scenarios.zero_period_shuts_down(run)
         finally:
             run.end_apps()
 
 
-def marco_checks(ctx, work, procs):
+def marco_checks(ctx):
     # marco lays its shadow under a shaped framed window's whole rectangle, where it showed through
     # the see-through parts; composited, this one takes no bounding shape, and the desktop shows
     # there unchanged.
     manager = ["marco", "--replace", "--composite", "--sm-disable"]
-    with ComposedSession(os.path.join(work, "session"), procs, manager, replaces=True,
+    with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, manager, replaces=True,
                          env={"GSETTINGS_BACKEND": "memory"}) as x:
         app = composited_checks(ctx, x, "marco")
         try:
@@ -904,57 +827,18 @@ def marco_checks(ctx, work, procs):
             app.close()
 
 
-def tail_logs(work, lines=15):
-    for folder, _, files in os.walk(work):
-        for name in sorted(f for f in files if f.endswith(".log")):
-            with open(os.path.join(folder, name), errors="replace") as f:
-                tail = f.readlines()[-lines:]
-            if tail:
-                print(f"--- {os.path.join(folder, name)} (tail)\n" + "".join(tail), flush=True)
+DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks,
+            "picom": picom_checks, "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks}
 
 
-DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks, "picom": picom_checks,
-            "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def linux_desktops():
+    parser = runner.arguments(__doc__)
     parser.add_argument("--desktop", required=True, choices=sorted(DESKTOPS))
-    parser.add_argument("--exe", required=True, help="the built Linux program")
-    parser.add_argument("--fake", required=True, help="the built recording fake shutdown")
-    parser.add_argument("--work", required=True, help="folder for the guard, the desktop, logs and screenshots")
     args = parser.parse_args()
-    for signum in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
-
-    work = os.path.abspath(args.work)
-    shots = os.path.join(work, "screenshots")
-    guard = LinuxGuard(args.fake, work)
-    checks = scenarios.Checks()
-    procs = Processes()
-    try:
-        LinuxProgram(args.exe, guard).available()
-        os.makedirs(shots, exist_ok=True)
-        with guard:
-            ctx = Context(os.path.abspath(args.exe), guard, shots, checks)
-            log("==", args.desktop)
-            try:
-                DESKTOPS[args.desktop](ctx, work, procs)
-            except Skip:
-                raise
-            except Exception as error:  # reported with the checks, so every failure is listed
-                checks.check(False, f"{args.desktop} ran to its end", repr(error))
-                if not isinstance(error, scenarios.Stop):
-                    traceback.print_exc()
-                tail_logs(work)
-            finally:
-                procs.stop_all()
-    except Skip as why:
-        print("SKIP:", why, flush=True)
-        return SKIP
-    log("screenshots in", shots)
-    return checks.report()
+    program = programs.make("linux", args.exe, args.fake, os.path.abspath(args.work))
+    # Each desktop brings its own session, started with the run's processes.
+    return runner.run_in_guard(program, args.work, DESKTOPS, [args.desktop], args.layout, session=False)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(linux_desktops())

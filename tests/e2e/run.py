@@ -3,24 +3,19 @@
 or waktoria.exe inside its Wine-prefix guard, each on a private Xvfb with openbox. Exit status 0 when every
 check passed, 1 when one failed, 77 when the guard could not be made safe (then nothing ran)."""
 
-import argparse
 import os
-import signal
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
-from harness import guards  # noqa: E402
+from harness import guards, runner  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True, choices=("linux", "win32"))
-    parser.add_argument("--exe", required=True,
-                        help="the program: a Linux path, or for win32 a host path or C:\\... inside the prefix")
-    parser.add_argument("--fake", required=True, help="the built recording fake shutdown of that platform")
-    parser.add_argument("--work", required=True, help="folder for the session, the guard, logs and screenshots")
+    parser = runner.arguments(__doc__)
+    parser.add_argument("--program", required=True, choices=("linux", "win32"),
+                        help="linux, or win32: then --exe is a host path or C:\\... inside the prefix")
     parser.add_argument("--shots", help="folder for the screenshots (default: WORK/screenshots)")
     parser.add_argument("--scenario", action="append", choices=sorted(scenarios.SCENARIOS),
                         help="run only this scenario (repeatable; default: all)")
@@ -31,12 +26,9 @@ def main():
     args = parser.parse_args()
     if args.program != "win32" and (args.arch or args.windows):
         parser.error("--arch and --windows are for --program win32")
-    # A ctest timeout or ^C still leaves the guard and ends the session's processes.
-    for signum in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
     prepare = (lambda guard: guard.claim_windows(args.windows)) if args.windows else None
-    return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.shots, args.scenario,
-                                 prepare=prepare, arch=args.arch)
+    return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.layout, args.shots,
+                                 args.scenario, prepare=prepare, arch=args.arch)
 
 
 if __name__ == "__main__":

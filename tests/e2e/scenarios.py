@@ -3,129 +3,25 @@ does and checks the same captions, boxes, pictures and end on the Linux program 
 
 Use from another script (tests/e2e on sys.path):
     import scenarios
-    code = scenarios.run_guarded("linux", "/usr/bin/waktoria", fake, workdir, names=["zero_period_shuts_down"])
+    code = scenarios.run_guarded("linux", "/usr/bin/waktoria", fake, workdir, layout_json,
+                                 names=["zero_period_shuts_down"])
 which enters the program's guard, starts an X session, runs the named scenarios (all when names is None)
 and returns 0 (all checks passed), 1 (a check failed) or 77 (the guard could not be made safe: nothing
 ran). Under Wine the program may be a C:\\... path inside the guard's prefix, installed there by
 prepare=lambda guard: guard.wine("msiexec", "/i", package, "/qn"). The screenshots go to SHOTS
-(default WORKDIR/screenshots). See harness/__init__.py for the parts."""
+(default WORKDIR/screenshots). `layout_json` is the layout.json the build writes from the control
+table. See harness/__init__.py for the parts."""
 
 import os
 import subprocess
 import time
-import traceback
 
-from harness import programs
-from harness.common import SKIP, Skip, log, wait_until
-from harness.session import CYAN, DESKTOP, XSession
-from harness.window import CLIENT, COMBO1, COMBO2, ERROR_BOX, FRAME, LONG, MULAI, App, seconds_of
+from harness import programs, runner
+from harness.checks import app_look, check_shutdown, clock_text, counts_down
+from harness.common import wait_until
+from harness.window import ERROR_BOX, HOURS, LONG, MINUTES, MULAI, seconds_of
 
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
-
-
-class Stop(Exception):
-    """A check failed that the rest of the scenario depends on."""
-
-
-class Checks:
-    """Checks that go on after a failure, so one run reports everything that is wrong."""
-
-    def __init__(self):
-        self.failures = []
-        self.passed = 0
-
-    def check(self, ok, what, detail=""):
-        log("ok  " if ok else "FAIL", what, f"-- {detail}" if detail != "" and not ok else "")
-        if ok:
-            self.passed += 1
-        else:
-            self.failures.append(f"{what}: {detail}")
-        return ok
-
-    def require(self, ok, what, detail=""):
-        if not self.check(ok, what, detail):
-            raise Stop(what)
-
-    def report(self, skipped=False):
-        """Prints the outcome; returns the exit status: 1 when a check failed, else 77 when a part was
-        `skipped` (it said why), else 0."""
-        if self.failures:
-            print(f"\n{len(self.failures)} check(s) failed, {self.passed} passed:\n  " +
-                  "\n  ".join(self.failures), flush=True)
-            return 1
-        if skipped:
-            log("a part was skipped (see above); everything else passed")
-            return SKIP
-        print(f"all {self.passed} checks passed", flush=True)
-        return 0
-
-
-class Context:
-    """What a scenario works with: the program (and its guard), the X session, the checks."""
-
-    def __init__(self, program, session, shots, checks):
-        self.program, self.guard, self.x, self.shots, self.checks = program, program.guard, session, shots, checks
-        self.apps = []
-        self.started = []  # the names of the programs started, whose logs a failure shows
-
-    def app(self, name):
-        self.started.append(name)
-        app = App(self.program, self.x, name, self.shots)
-        self.apps.append(app)
-        return app
-
-    def shot(self, name):
-        path = os.path.join(self.shots, f"{name}.png")
-        image = self.x.screenshot(path)
-        log("screenshot", path)
-        return image
-
-    def end_apps(self):
-        for app in self.apps:
-            app.close()
-        self.apps = []
-
-
-def clock_text(seconds):
-    return "%02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
-
-
-def counts_down(clocks):
-    return len(clocks) >= 2 and all(seconds_of(a) - seconds_of(b) == 1 for a, b in zip(clocks, clocks[1:]))
-
-
-def look(ctx, app, image, what):
-    """The desktop shows through the see-through parts, no pixel on screen is the key colour, the rest of
-    the window is drawn and the frame's inside is black."""
-    c = ctx.checks
-    client = app.client_rect()
-    through = image.count(DESKTOP, client)
-    cyan = image.find(CYAN)
-    c.check(through > 0, f"{what}: the desktop shows through the see-through parts", f"{through} pixels")
-    c.check(cyan is None, f"{what}: no pixel of the key colour is visible", f"the first at {cyan}")
-    drawn = CLIENT[0] * CLIENT[1] - through
-    c.check(drawn > CLIENT[0] * CLIENT[1] // 10, f"{what}: the window itself is drawn", f"{drawn} pixels")
-    fx, fy, fw, fh = FRAME
-    inner = (client[0] + fx + 20, client[1] + fy + 40, fw - 40, fh - 50)
-    black = image.count((0, 0, 0), inner)
-    c.check(black > inner[2] * inner[3] // 2, f"{what}: the frame's inside is black", f"{black} black pixels")
-    log(f"{what}: {through} desktop-coloured pixels inside the client area, first cyan pixel: {cyan}")
-
-
-def check_shutdown(ctx, calls, forced=False):
-    """Exactly one end command (then, with `forced`, its forced form once), in the program's own terms
-    (the adapter says which)."""
-    c, program = ctx.checks, ctx.program
-    expected = [program.expected_shutdown] + ([program.forced_shutdown] if forced else [])
-    what = "the shutdown, then its forced form once," if forced else "exactly one shutdown"
-    c.check(len(calls) == len(expected), f"{what} is started", calls)
-    for n, (call, want_call) in enumerate(zip(calls, expected)):
-        for field in ("program", "command", "show"):
-            want = getattr(want_call, field)
-            if want is not None:
-                name = program.shutdown_fields.get(field, field)
-                c.check(getattr(call, field) == want, f"call {n + 1}: {name} is exactly {want!r}",
-                        repr(getattr(call, field)))
 
 
 # ---------------------------------------------------------------- the scenarios
@@ -134,19 +30,20 @@ def idle_window_and_warning(ctx):
     """The opening caption and look; MULAI with a list empty warns and changes nothing; close, Yes, ends."""
     c = ctx.checks
     app = ctx.app("idle")
-    c.check(app.origin == app.guess, "the client area is 380x309 where the X window puts it (96 DPI)",
+    c.check(app.origin == app.guess, f"the client area is {app.client[0]}x{app.client[1]} where the X window puts it "
+                                     "(96 DPI)",
             f"X window {app.geometry}, client found at {app.origin}, expected at {app.guess}")
     c.check(app.title() == "Waktoria", "the opening caption is Waktoria", app.title())
-    look(ctx, app, ctx.shot("idle"), "idle window")
+    app_look(ctx, app, ctx.shot("idle"), "idle window")
 
-    for picks, what in (((), "nothing picked"), ((COMBO1,), "only the hours picked")):
+    for picks, what in (((), "nothing picked"), ((HOURS,), "only the hours picked")):
         for combo in picks:
             app.pick(combo, 0)
         mark = app.mark()
         app.click(MULAI)
         c.require(app.message_box() is not None, f"MULAI with {what} shows a System Message box")
         if not picks:
-            look(ctx, app, ctx.shot("warning"), "with the warning open")
+            app_look(ctx, app, ctx.shot("warning"), "with the warning open")
         c.check(app.answer("Return"), f"Return closes the warning ({what})")
         time.sleep(2.5)  # more than two ticks: a period that had started would show a clock
         changed = [t for t in app.captions(mark) if t != "Waktoria"]
@@ -166,8 +63,8 @@ def period_abort_and_close(ctx):
     close No (minimised, still counting) and close Yes (ends without a shutdown)."""
     c = ctx.checks
     app = ctx.app("running")
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 1)
+    app.pick(HOURS, 0)
+    app.pick(MINUTES, 1)
     # Tab order from Combo2: the unseen Combo3 (seconds, picked here by keyboard: Home is "0", five
     # Downs make "5"), the option buttons' group (one tab stop), then MULAI.
     mark = app.mark()
@@ -180,7 +77,7 @@ def period_abort_and_close(ctx):
     c.check(seen[:1] == [START], "the first tick shows the picked time, seconds from Combo3", seen)
     c.check(app.captions(mark)[:3] == expected, "each tick counts one second down in the caption, from the first on",
             app.captions(mark))
-    look(ctx, app, ctx.shot("running"), "running window")
+    app_look(ctx, app, ctx.shot("running"), "running window")
 
     # While running ABORT is the only control that takes the focus, so Tab lands on it from anywhere.
     app.key("Tab", "space")
@@ -228,8 +125,8 @@ def period_abort_and_close(ctx):
 def start_period(app, minutes=0):
     """0 h and `minutes` picked and MULAI clicked (with 0 min the first tick is the period's end).
     Returns the caption mark from just before the click."""
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, minutes)
+    app.pick(HOURS, 0)
+    app.pick(MINUTES, minutes)
     mark = app.mark()
     app.click(MULAI)
     return mark
@@ -318,8 +215,8 @@ def two_second_period(ctx, app, what="the caption counts"):
     """0 h 0 min, and a 2 typed in the unseen Combo3 after a Tab: the period counts 00:00:02,
     00:00:01, 00:00:00, then the end command once and the program ends with status 0."""
     c = ctx.checks
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 0)
+    app.pick(HOURS, 0)
+    app.pick(MINUTES, 0)
     app.key("Tab", "2")
     mark = app.mark()
     app.click(MULAI)
@@ -385,61 +282,13 @@ NEEDS = {"refused_end_is_reported": "refuse", "locked_machine_is_forced": "locke
 
 # ---------------------------------------------------------------- running them
 
-def _tail(path, lines=15):
-    if os.path.exists(path) and os.path.getsize(path):
-        with open(path, errors="replace") as f:
-            print(f"--- {os.path.basename(path)} (tail)\n" + "".join(f.readlines()[-lines:]), flush=True)
-
-
-def run(program, session, shots, names=None):
-    """Runs the named scenarios (all when None) with an entered guard and a started session; returns the
-    Checks. Every program a scenario started is ended after it, and the fake's record cleared."""
-    checks = Checks()
-    ctx = Context(program, session, shots, checks)
-    for name in names or [n for n in SCENARIOS if NEEDS.get(n, "success") in program.seat_answers]:
-        log("==", name)
-        ctx.guard.clear()
-        try:
-            SCENARIOS[name](ctx)
-        except Skip:
-            raise
-        except Exception as error:  # one broken scenario must not hide the others' results
-            checks.check(False, f"{name} ran to its end", repr(error))
-            if not isinstance(error, Stop):
-                traceback.print_exc()
-            for started in ctx.started:
-                _tail(os.path.join(session.workdir, f"{started}.log"))
-        finally:
-            ctx.end_apps()
-            ctx.started = []
-            ctx.guard.clear()
-    return checks
-
-
-def run_guarded(program_name, exe, fake, workdir, shots=None, names=None, prepare=None, arch=None):
-    """Everything from guard to report: 0 all checks passed, 1 a check failed, 77 skipped (said why).
-    `prepare(guard)`, if given, runs once the guard is in place and before any scenario: it may install
-    the program there (guard.wine("msiexec", "/i", package, "/qn") under Wine). `arch` is the Wine
-    prefix's (programs.make)."""
-    workdir = os.path.abspath(workdir)
-    shots = os.path.abspath(shots or os.path.join(workdir, "screenshots"))
+def run_guarded(program_name, exe, fake, workdir, layout, shots=None, names=None, prepare=None, arch=None):
+    """The named scenarios (all the seat gives when None) from guard to report: 0 all checks passed, 1 a
+    check failed, 77 skipped (said why). `layout` is the build's layout.json (or a loaded Layout);
+    `prepare(guard)` as for harness.runner.run_in_guard; `arch` is the Wine prefix's (programs.make)."""
     unknown = [n for n in names or () if n not in SCENARIOS]
     if unknown:
         raise ValueError(f"no such scenario: {', '.join(unknown)} (there are: {', '.join(SCENARIOS)})")
-    program = programs.make(program_name, exe, fake, workdir, arch)
-    try:
-        if prepare is None:
-            program.available()
-        os.makedirs(shots, exist_ok=True)
-        with program.guard:
-            if prepare is not None:
-                prepare(program.guard)
-                program.available()
-            with XSession(os.path.join(workdir, "session"), displays=program.displays) as session:
-                checks = run(program, session, shots, names)
-    except Skip as why:
-        print("SKIP:", why, flush=True)
-        return SKIP
-    log("screenshots in", shots)
-    return checks.report()
-
+    program = programs.make(program_name, exe, fake, os.path.abspath(workdir), arch)
+    names = names or [n for n in SCENARIOS if NEEDS.get(n, "success") in program.seat_answers]
+    return runner.run_in_guard(program, workdir, SCENARIOS, names, layout, shots, prepare)

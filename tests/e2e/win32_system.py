@@ -12,84 +12,23 @@
          MULAI during the period (disabled) leaves the countdown going; ABORT then asks as ever.
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard could not be made safe."""
 
-import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
-from harness import programs  # noqa: E402
-from harness.common import SKIP, Skip, log  # noqa: E402
-from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
-from harness.window import COMBO1, COMBO2, LONG, MESSAGE_BOX, App, seconds_of  # noqa: E402
+from harness import programs, runner  # noqa: E402
+from harness.checks import app_look, check_shutdown, counts_down  # noqa: E402
+from harness.common import log  # noqa: E402
+from harness.session import DESKTOP  # noqa: E402
+from harness.window import HOURS, LONG, MESSAGE_BOX, MINUTES, seconds_of  # noqa: E402
 
 DPIS = (96, 120, 144, 192)
-# The control table's rectangles (twips) of what is seen over the picture, and the client area.
-CLIENT_TWIPS = (5700, 4635)
-SEEN = {"Combo1": (1440, 1200, 855, 600), "Combo2": (3480, 1200, 855, 600),
-        "cmdexecute": (2400, 1800, 855, 825), "Frame1": (210, 2820, 5265, 1575)}
 PLANTED = ("winmm.dll",)
-PARTS = ("dpi", "dlls", "posted")
-
-
-def twips(value, dpi):
-    """As the core places twips: to the nearest pixel, halves up."""
-    return (value * dpi + 720) // 1440
-
-
-def scaled_rect(rect, dpi):
-    return tuple(twips(v, dpi) for v in rect)
-
-
-class ScaledApp(App):
-    """The harness's App at another DPI: the client area, the frame it is found by and the points it
-    clicks all scale with the window."""
-
-    def __init__(self, program, session, name, shots, dpi):
-        self.dpi = dpi
-        self.client = (twips(CLIENT_TWIPS[0], dpi), twips(CLIENT_TWIPS[1], dpi))
-        self.frame = scaled_rect(SEEN["Frame1"], dpi)
-        super().__init__(program, session, name, shots)
-
-    def s(self, value):
-        return (value * self.dpi + 48) // 96
-
-    def frame_score(self, image, origin):
-        """Share of points inside the black frame (clear of its caption and border) that are black."""
-        x0, y0, w, h = self.frame
-        m, top = self.s(10), self.s(34)
-        points = [(origin[0] + x0 + m + i * (w - 2 * m) // 11, origin[1] + y0 + top + j * (h - top - m) // 4)
-                  for i in range(12) for j in range(5)]
-        if not all(0 <= x < image.width and 0 <= y < image.height for x, y in points):
-            return 0.0
-        return sum(image.pixel(x, y) == (0, 0, 0) for x, y in points) / len(points)
-
-    def _locate(self, path):
-        geometry = self.x.geometry(self.win)
-        if geometry[2] < self.client[0] or geometry[3] < self.client[1]:
-            return None
-        self.geometry = geometry
-        image = self.x.screenshot(path)
-        guess = self.program.client_guess(geometry, self.client)
-        if self.frame_score(image, guess) >= 0.95:
-            return guess
-        gx, gy, gw, gh = geometry
-        best = max(((self.frame_score(image, (gx + dx, gy + dy)), (gx + dx, gy + dy))
-                    for dy in range(gh - self.client[1] + 1) for dx in range(gw - self.client[0] + 1)),
-                   default=(0.0, None))
-        return best[1] if best[0] >= 0.95 else None
-
-    def at(self, point):
-        return self.origin[0] + self.s(point[0]), self.origin[1] + self.s(point[1])
-
-    def client_rect(self):
-        return (self.origin[0], self.origin[1], *self.client)
 
 
 def see_through_mask(image, app):
@@ -127,25 +66,20 @@ def set_dpi(guard, dpi):
 
 
 def check_scaled_look(ctx, app, image, mask96):
+    """The look at the app's DPI, no pixel near the key colour on the screen, the controls over the
+    picture lying over its artwork, and the see-through outline the 96 DPI one scaled."""
     c, dpi = ctx.checks, app.dpi
     what = f"{dpi} DPI"
     client = app.client_rect()
-    through = image.count(DESKTOP, client)
-    c.check(through > 0, f"{what}: the desktop shows through the see-through parts", f"{through} pixels")
-    exact = image.find(CYAN)
-    c.check(exact is None, f"{what}: no pixel of the key colour on the screen", f"the first at {exact}")
+    app_look(ctx, app, image, what)
     near = image.near_cyan()
     c.check(not near, f"{what}: no pixel near the key colour on the screen", f"{len(near)}, the first {near[:5]}")
-    fx, fy, fw, fh = app.frame
-    inner = (client[0] + fx + app.s(20), client[1] + fy + app.s(40), fw - app.s(40), fh - app.s(50))
-    black = image.count((0, 0, 0), inner)
-    c.check(black > inner[2] * inner[3] // 2, f"{what}: the frame's inside is black", f"{black} black pixels")
     margin = app.s(2)
-    for name, rect in SEEN.items():
-        x, y, w, h = scaled_rect(rect, dpi)
+    for control in ctx.layout.opaque():
+        x, y, w, h = control.rect(dpi)
         around = (client[0] + x - margin, client[1] + y - margin, w + 2 * margin, h + 2 * margin)
         outside = image.count(DESKTOP, around)
-        c.check(outside == 0, f"{what}: {name} and its surroundings lie over the artwork",
+        c.check(outside == 0, f"{what}: {control.name} and its surroundings lie over the artwork",
                 f"{outside} desktop pixels in {around}")
     mask = see_through_mask(image, app)
     if mask96 is not None:
@@ -153,7 +87,7 @@ def check_scaled_look(ctx, app, image, mask96):
         c.check(agreement >= 0.99, f"{what}: the see-through outline is the 96 DPI one scaled",
                 f"{agreement:.4f} of the pixels agree")
         log(f"{what}: outline agreement {agreement:.4f}")
-    log(f"{what}: {through} desktop pixels in the client area {client}, {len(near)} near the key colour")
+    log(f"{what}: {len(near)} pixels near the key colour on the screen, client area {client}")
     return mask
 
 
@@ -162,8 +96,7 @@ def dpi_checks(ctx):
     try:
         for dpi in DPIS:
             set_dpi(ctx.guard, dpi)
-            app = ScaledApp(ctx.program, ctx.x, f"dpi{dpi}", ctx.shots, dpi)
-            ctx.apps.append(app)
+            app = ctx.app(f"dpi{dpi}", dpi=dpi)
             ctx.checks.check((app.geometry[2], app.geometry[3]) >= app.client,
                              f"{dpi} DPI: the window holds the scaled client area {app.client}", app.geometry)
             time.sleep(0.5)  # the controls' last paint
@@ -185,7 +118,7 @@ def zero_period(ctx, app):
     calls = ctx.guard.wait_for_calls(1, LONG)
     status = app.exit_status()
     time.sleep(0.3)
-    scenarios.check_shutdown(ctx, calls)
+    check_shutdown(ctx, calls)
     c.check(status == 0, f"{app.dpi} DPI: 0 h 0 min ends the program with status 0", status)
     c.check(app.captions(mark) == ["00:00:00"], f"{app.dpi} DPI: the caption shows 00:00:00 at the end",
             app.captions(mark))
@@ -223,8 +156,7 @@ def dll_checks(ctx, exe, dlls, probe, folder):
         os.remove(m)
 
     ctx.guard.clear()
-    app = App(program, ctx.x, "planted", ctx.shots)
-    ctx.apps.append(app)
+    app = ctx.app("planted", program=program)
     scenarios.two_second_period(ctx, app, "with the stand-ins beside it the period counts")
     ctx.end_apps()
     loaded = {os.path.basename(m): open(m, "rb").read().decode("utf-16-le", "replace")
@@ -243,8 +175,8 @@ def post_click(ctx, poster, control):
 def posted_checks(ctx, poster):
     c = ctx.checks
     app = ctx.app("posted")
-    app.pick(COMBO1, 0)
-    app.pick(COMBO2, 1)
+    app.pick(HOURS, 0)
+    app.pick(MINUTES, 1)
 
     mark = app.mark()
     post_click(ctx, poster, "cmdabort")
@@ -261,14 +193,14 @@ def posted_checks(ctx, poster):
     mark = app.mark()
     post_click(ctx, poster, "cmdexecute")
     started = app.clocks(2, mark, 10)
-    c.require(started[:1] == ["00:01:00"] and scenarios.counts_down(started),
+    c.require(started[:1] == ["00:01:00"] and counts_down(started),
               "a posted click of MULAI while idle starts the period from the lists (posted clicks arrive)",
               f"captions {app.captions(mark)}")
 
     before, mark = app.title(), app.mark()
     post_click(ctx, poster, "cmdexecute")
     later = app.clocks(3, mark, 10)
-    c.check(len(later) == 3 and scenarios.counts_down(later) and seconds_of(later[0]) < seconds_of(before),
+    c.check(len(later) == 3 and counts_down(later) and seconds_of(later[0]) < seconds_of(before),
             "a posted click of the disabled MULAI during the period leaves the clock counting down",
             f"{before} then {app.captions(mark)}")
     c.check(app.x.windows_of(app.proc.pid, MESSAGE_BOX) == [], "and brings no box")
@@ -279,57 +211,25 @@ def posted_checks(ctx, poster):
     mark = app.mark()
     c.check(app.answer("n"), "n answers No")
     after = app.clocks(2, mark, 5)
-    c.check(len(after) == 2 and scenarios.counts_down(after), "after No the countdown goes on", after)
+    c.check(len(after) == 2 and counts_down(after), "after No the countdown goes on", after)
     c.check(ctx.guard.calls() == [], "no shutdown is recorded in all of it", ctx.guard.calls())
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--exe", required=True, help="the built waktoria.exe")
-    parser.add_argument("--fake", required=True, help="the built recording shutdown.exe")
+def win32_system():
+    parser = runner.arguments(__doc__)
     parser.add_argument("--dlls", required=True, help="folder of the stand-in winmm.dll")
     parser.add_argument("--probe", required=True, help="the built dll_probe.exe")
     parser.add_argument("--poster", required=True, help="the built post_click.exe")
-    parser.add_argument("--work", required=True, help="folder for the prefix, the session and the screenshots")
-    parser.add_argument("--part", action="append", choices=PARTS, help="default: all")
+    suite = {"dpi": dpi_checks,
+             "dlls": lambda ctx: dll_checks(ctx, os.path.abspath(args.exe), args.dlls, args.probe,
+                                            os.path.join(ctx.work, "planted")),
+             "posted": lambda ctx: posted_checks(ctx, os.path.abspath(args.poster))}
+    parser.add_argument("--scenario", action="append", choices=list(suite),
+                        help="run only this one (repeatable; default: all)")
     args = parser.parse_args()
-    for signum in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(signum, lambda number, _frame: sys.exit(128 + number))
-
-    work = os.path.abspath(args.work)
-    shots = os.path.join(work, "screenshots")
-    program = programs.make("win32", os.path.abspath(args.exe), args.fake, work)
-    checks = scenarios.Checks()
-    try:
-        program.available()
-        os.makedirs(shots, exist_ok=True)
-        with program.guard, XSession(os.path.join(work, "session"), displays=program.displays) as session:
-            ctx = scenarios.Context(program, session, shots, checks)
-            for part in args.part or PARTS:
-                log("==", part)
-                try:
-                    if part == "dpi":
-                        dpi_checks(ctx)
-                    elif part == "posted":
-                        posted_checks(ctx, os.path.abspath(args.poster))
-                    else:
-                        dll_checks(ctx, os.path.abspath(args.exe), args.dlls, args.probe,
-                                   os.path.join(work, "planted"))
-                except Skip:
-                    raise
-                except Exception as error:
-                    checks.check(False, f"{part} ran to its end", repr(error))
-                    if not isinstance(error, scenarios.Stop):
-                        traceback.print_exc()
-                finally:
-                    ctx.end_apps()
-                    ctx.guard.clear()
-    except Skip as why:
-        print("SKIP:", why, flush=True)
-        return SKIP
-    log("screenshots in", shots)
-    return checks.report()
+    program = programs.make("win32", os.path.abspath(args.exe), args.fake, os.path.abspath(args.work))
+    return runner.run_in_guard(program, args.work, suite, args.scenario or list(suite), args.layout)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(win32_system())

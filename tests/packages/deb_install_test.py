@@ -41,9 +41,10 @@ def owners(path):
 def inside(settings):
     """Everything that happens in the throwaway view; returns the exit code."""
     import scenarios
+    from harness.checks import Checks
     from harness.common import SKIP
 
-    checks = scenarios.Checks()
+    checks = Checks()
     c = checks.check
     deb = settings["deb"]
 
@@ -74,7 +75,7 @@ def inside(settings):
 
     # The installed program, guarded exactly as the end-to-end tests guard the built one.
     work = os.path.join(settings["work"], "deb-e2e")
-    scenario = scenarios.run_guarded("linux", PROGRAM, settings["linux_fake"], work,
+    scenario = scenarios.run_guarded("linux", PROGRAM, settings["linux_fake"], work, settings["layout"],
                                      names=["zero_period_shuts_down"])
     c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
 

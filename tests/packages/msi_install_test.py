@@ -196,6 +196,7 @@ def main():
     s = settings(args.settings)
     sys.path.insert(0, os.path.join(s["source_dir"], "tests", "e2e"))
     import scenarios
+    from harness.checks import Checks
     from harness import programs
     from harness.common import SKIP, Skip
 
@@ -203,7 +204,7 @@ def main():
     work = os.path.join(s["work"], "msi" if args.arch == "win32" else f"msi-{args.arch}")
     shutil.rmtree(work, ignore_errors=True)  # a fresh prefix, nothing from an earlier run
     os.makedirs(work)
-    checks = scenarios.Checks()
+    checks = Checks()
     c = checks.check
     newer_version = "9.99" if s["version"] == "1.01" else "1.01"
     newer = build_msi(s, newer_version, os.path.join(work, f"waktoria-{newer_version}.msi"))
@@ -226,8 +227,8 @@ def main():
         check_installed(c, prefix, s, s["version"], autostart=False)
 
     # The installed program, run by the end-to-end tests' own runner in its guarded prefix (in work).
-    scenario = scenarios.run_guarded("win32", installed, s["win32_fake"], work, names=["zero_period_shuts_down"],
-                                     prepare=install, arch=args.arch)
+    scenario = scenarios.run_guarded("win32", installed, s["win32_fake"], work, s["layout"],
+                                     names=["zero_period_shuts_down"], prepare=install, arch=args.arch)
     if scenario == SKIP and not before:
         return SKIP  # the guard could not be made: nothing was installed or run
     c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)

@@ -1,5 +1,6 @@
-"""The harness that runs the real programs end to end, shared by the tests (tests/e2e/scenarios.py,
-run.py) and the benchmarks (bench/*/bench.py). Put tests/e2e on sys.path and import from `harness`.
+"""The harness that runs the real programs end to end, shared by the tests (tests/e2e/run.py with
+scenarios.py, linux_desktops.py, win32_system.py) and the benchmarks (bench/*/bench.py). Put tests/e2e
+on sys.path and import from `harness`.
 
 Modules
   common    Skip (and SKIP = 77), log, wait_until, Processes (children that end with the harness:
@@ -9,22 +10,32 @@ Modules
             makes the fake answer as such a seat does (success, the default, ends a Wine session).
   programs  the adapters LinuxProgram(exe, guard) and WineProgram(exe, guard): how each starts under its
             guard, where its client area lies in its X window, what its end command must look like;
-            make(name, exe, fake, workdir, arch) builds an adapter with its guard (arch: the Wine
-            prefix's, win32 or win64).
+            WaylandProgram and ScaledProgram(exe, guard, settings) are the Qt program on Wayland and
+            with Qt's scaling settings; make(name, exe, fake, workdir, arch) builds an adapter with its
+            guard (arch: the Wine prefix's, win32 or win64).
+  layout    Layout.load(layout.json): the window's control table as the build writes it, controls by
+            their names in it ("Combo1", "cmdexecute"): rect(name) at 96 DPI, client_at(dpi), the
+            controls seen over the picture, click points; pixels(twips, dpi).
   session   XSession(workdir, displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, and
             its xdotool/xwininfo/xprop helpers; screenshot(path) -> Image.
   images    Image: pixel, count(colour, rect), find(colour).
   xlib      TitleWatcher (caption changes stamped as the X server's PropertyNotify arrives), Display
             (managed-window polls and window grabs), XTest (clicks stamped once the server has them).
-  window    the layout at 96 DPI (CLIENT, COMBO1, COMBO2, MULAI, FRAME), App: one running program
-            driven through its window (pick, click, key, answer a message box, caption history).
+  window    App(program, session, name, shots, layout, dpi=96): one running program driven through its
+            window at a DPI (pick, click, key, answer a message box, caption history); frame_score and
+            find_client, which find the client area by its black frame; HOURS, MINUTES, MULAI, FRAME,
+            the names of the controls the scenarios use.
+  checks    Checks (go on after a failure, report), Stop, and the checks every suite makes: look,
+            app_look, check_shutdown, counts_down.
+  runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of
+            scenario functions, from guard to report), arguments (every suite script's options).
 
 A guard must be entered before any program starts, and is what makes starting it allowed:
 
-    from harness import programs, session, window
+    from harness import layout, programs, session, window
     program = programs.make("linux", "/usr/bin/waktoria", fake, work)   # or "win32", exe, fake.exe
     with program.guard, session.XSession(work + "/session", displays=program.displays) as x:
-        app = window.App(program, x, "mine", shots)   # started only after guard.ready()
+        app = window.App(program, x, "mine", shots, layout.Layout.load(layout_json))  # after guard.ready()
         ...
         program.guard.calls()                          # [Call(program, command, show, stamp, raw)]
         app.close()
@@ -34,5 +45,5 @@ single thread (before any TitleWatcher), as root; it moves back out, checks that
 untouched and deletes its folder when left. WineGuard keeps its prefix between runs; guard.wine(...)
 runs Wine programs in it (guard.wine("msiexec", "/i", guard.windows_path(package), "/qn") installs into
 it), and WineProgram takes a C:\\... path of a program installed there. The scenarios' own entry point,
-scenarios.run_guarded(...), takes a prepare(guard) step for exactly that. Either guard raises Skip when it cannot guarantee that only
+scenarios.run_guarded(...), and runner.run_in_guard(...) take a prepare(guard) step for exactly that. Either guard raises Skip when it cannot guarantee that only
 the fake is reachable; the caller then says why and ends with SKIP."""

@@ -39,7 +39,8 @@ class Program:
                                stdout=out, stderr=subprocess.STDOUT)
 
     def client_guess(self, geometry, client_size):
-        """Where the client area most likely starts, from the X window's (x, y, width, height)."""
+        """Where the client area most likely starts, from the X window's (x, y, width, height); None
+        while the window cannot be this program's at that size."""
         return geometry[0], geometry[1]
 
 
@@ -56,6 +57,32 @@ class LinuxProgram(Program):
         for var in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI",
                     "QT_ENABLE_HIGHDPI_SCALING"):
             env.pop(var, None)
+        return env
+
+    def client_guess(self, geometry, client_size):
+        return geometry[:2] if tuple(geometry[2:]) == tuple(client_size) else None
+
+
+class WaylandProgram(LinuxProgram):
+    """The Qt program as a Wayland client: no X display to fall back to."""
+
+    def env(self, base):
+        env = super().env(base)
+        env["QT_QPA_PLATFORM"] = "wayland"
+        env.pop("DISPLAY", None)
+        return env
+
+
+class ScaledProgram(LinuxProgram):
+    """The Qt program on X11 with Qt's scaling settings of its own (environment variables)."""
+
+    def __init__(self, exe, guard, settings):
+        super().__init__(exe, guard)
+        self.settings = settings
+
+    def env(self, base):
+        env = super().env(base)
+        env.update(self.settings)
         return env
 
 

@@ -9,12 +9,8 @@ import time
 from .common import Processes, log, wait_until
 from .xlib import TitleWatcher
 
-# The client area and the points the scenarios touch, in client pixels at 96 DPI.
-CLIENT = (380, 309)
-COMBO1 = (96 + 28, 80 + 14)   # inside the hours list (JAM)
-COMBO2 = (232 + 28, 80 + 14)  # inside the minutes list (MENIT)
-MULAI = (160 + 28, 120 + 27)  # the start button
-FRAME = (14, 188, 351, 105)   # the black frame around the remaining time
+# The table's names of the controls the scenarios use (harness/layout.py has where they lie).
+HOURS, MINUTES, MULAI, FRAME = "Combo1", "Combo2", "cmdexecute", "Frame1"
 TITLE = "^Waktoria$"
 MESSAGE_BOX = "^System Message$"
 ERROR_BOX = "^Waktoria$"  # the title of the boxes that report a failure (the main window's is a clock then)
@@ -27,35 +23,41 @@ def seconds_of(clock):
     return 3600 * hours + 60 * minutes + seconds
 
 
-def frame_score(image, origin):
-    """Share of sample points inside the black frame (away from its caption and border) that are black."""
-    x0, y0, w, h = FRAME
-    points = [(origin[0] + x0 + 10 + i * (w - 20) // 11, origin[1] + y0 + 34 + j * (h - 44) // 4)
+def frame_score(image, origin, frame, s=lambda v: v):
+    """Share of sample points inside the black frame (clear of its caption and border) that are black;
+    `frame` is its rectangle in the client area, `s` scales the margins' 96 DPI pixels as the window is."""
+    x0, y0, w, h = frame
+    m, top = s(10), s(34)
+    points = [(origin[0] + x0 + m + i * (w - 2 * m) // 11, origin[1] + y0 + top + j * (h - top - m) // 4)
               for i in range(12) for j in range(5)]
     if not all(0 <= x < image.width and 0 <= y < image.height for x, y in points):
         return 0.0
     return sum(image.pixel(x, y) == (0, 0, 0) for x, y in points) / len(points)
 
 
-def find_client(image, geometry, guess):
+def find_client(image, geometry, guess, client, score):
     """The client area's origin on the screen: the guess if the black frame lies where it should from
-    there, else the one place inside the X window where it does, else None."""
-    if frame_score(image, guess) >= 0.95:
+    there (score(image, origin) >= 0.95), else the one place inside the X window where it does, else
+    None."""
+    if score(image, guess) >= 0.95:
         return guess
     gx, gy, gw, gh = geometry
-    best = max(((frame_score(image, (gx + dx, gy + dy)), (gx + dx, gy + dy))
-                for dy in range(max(1, gh - CLIENT[1] + 1)) for dx in range(max(1, gw - CLIENT[0] + 1))),
+    best = max(((score(image, (gx + dx, gy + dy)), (gx + dx, gy + dy))
+                for dy in range(max(1, gh - client[1] + 1)) for dx in range(max(1, gw - client[0] + 1))),
                default=(0.0, None))
     return best[1] if best[0] >= 0.95 else None
 
 
 class App:
-    """One running program and its main window. Starting it waits for the window, for its client area to
-    be painted (the black frame found in a screenshot saved as NAME-start.png under `shots`) and starts
-    watching its caption. close() ends whatever is left of it."""
+    """One running program and its main window, laid out as `layout` (a harness.layout.Layout) says at
+    `dpi`. Starting it waits for the window, for its client area to be painted (the black frame found in
+    a screenshot saved as NAME-start.png under `shots`) and starts watching its caption. close() ends
+    whatever is left of it."""
 
-    def __init__(self, program, session, name, shots, procs=None, watch=True):
-        self.program, self.x, self.name = program, session, name
+    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=96):
+        self.program, self.x, self.name, self.layout, self.dpi = program, session, name, layout, dpi
+        self.client = layout.client_at(dpi)
+        self.frame = layout.controls[FRAME].rect(dpi)
         self.procs = procs or Processes()
         self.titles = None
         self.proc = program.start(session, name, self.procs)
@@ -67,12 +69,19 @@ class App:
             self.x.activate(self.win)
             self.geometry = self.guess = None
             self.origin = self.wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
-                                    "the client area painted, its black frame at 14,188", timeout=60,
-                                    interval=0.3)
+                                    f"the client area painted, its black frame at {self.frame[0]},{self.frame[1]}",
+                                    timeout=60, interval=0.3)
             log(f"[{name}] X window {self.geometry}, client area at {self.origin}")
         except BaseException:
             self.close()
             raise
+
+    def s(self, value):
+        """A length in pixels at 96 DPI, at the window's DPI."""
+        return (value * self.dpi + 48) // 96
+
+    def frame_score(self, image, origin):
+        return frame_score(image, origin, self.frame, self.s)
 
     def _main_window(self):
         if self.proc.poll() is not None:
@@ -82,22 +91,29 @@ class App:
 
     def _locate(self, path):
         geometry = self.x.geometry(self.win)
-        if geometry[2] < CLIENT[0] or geometry[3] < CLIENT[1]:
+        if geometry[2] < self.client[0] or geometry[3] < self.client[1]:
             return None
         self.geometry = geometry
-        self.guess = self.program.client_guess(geometry, CLIENT)
-        return find_client(self.x.screenshot(path), geometry, self.guess)
+        self.guess = self.program.client_guess(geometry, self.client)
+        if self.guess is None:
+            return None
+        return find_client(self.x.screenshot(path), geometry, self.guess, self.client, self.frame_score)
 
     def wait(self, condition, what, timeout=LONG, interval=0.05):
         return wait_until(condition, timeout, f"[{self.name}] {what}", interval)
 
     # -- where things are
 
+    def point(self, control):
+        """Where a click on the control (its name in the table) lands, in client pixels at 96 DPI."""
+        return self.layout.click_point(control)
+
     def at(self, point):
-        return self.origin[0] + point[0], self.origin[1] + point[1]
+        """A point of the client area at 96 DPI, on the screen."""
+        return self.origin[0] + self.s(point[0]), self.origin[1] + self.s(point[1])
 
     def client_rect(self):
-        return (self.origin[0], self.origin[1], CLIENT[0], CLIENT[1])
+        return (*self.origin, *self.client)
 
     # -- state
 
@@ -139,15 +155,15 @@ class App:
 
     # -- input
 
-    def click(self, point):
-        self.x.click(*self.at(point))
+    def click(self, control):
+        self.x.click(*self.at(self.point(control)))
 
     def key(self, *keys):
         self.x.key(*keys)
 
     def pick(self, combo, downs):
-        """Picks item number `downs` (0 is the first, "0") the way a user does: open the list with a click,
-        move with the keyboard, Return."""
+        """Picks item number `downs` (0 is the first, "0") from the list named `combo` the way a user
+        does: open the list with a click, move with the keyboard, Return."""
         before = len(self.popups())
         self.click(combo)
         self.wait(lambda: len(self.popups()) > before, "the list's popup to open")
