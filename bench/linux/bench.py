@@ -18,6 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
+from benchlib import mapped_and_painted  # noqa: E402
 from harness import xlib  # noqa: E402
 from harness.common import SKIP, Skip, log, wait_until  # noqa: E402
 from harness.guards import LinuxGuard  # noqa: E402
@@ -177,24 +179,10 @@ class Bench:
         that matches what the window settles on)."""
         t0 = time.monotonic()
         proc = self.start(path)
-        found = None
-        while found is None:
-            found = display.managed_window_of(proc.pid)
-            if time.monotonic() - t0 > 60:
-                raise AssertionError(f"{path}: no window within 60 s")
-        t_mapped = time.monotonic()
-        window, width, height = found
-        grabs = []
-        while not grabs or time.monotonic() - grabs[0][0] < 0.7:
-            sample = display.sample(window, width, height)
-            if sample is not None:
-                grabs.append((time.monotonic(), sample))
-        final = grabs[-1][1]
-        t_painted = next(t for t, s in grabs if sum(a == b for a, b in zip(s, final)) >= 0.98 * len(final))
+        mapped, painted, final, grabs = mapped_and_painted(display, proc, t0, time.monotonic, path)
         drawn = sum(p not in (bytes(DESKTOP[::-1]), b"\0\0\0") for p in final) / len(final)
         self.procs.stop(proc)
-        return {"mapped_s": t_mapped - t0, "painted_s": t_painted - t0, "drawn_fraction": drawn,
-                "grabs": len(grabs)}
+        return {"mapped_s": mapped, "painted_s": painted, "drawn_fraction": drawn, "grabs": grabs}
 
     def main(self):
         display = xlib.Display(self.x.display)

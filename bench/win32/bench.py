@@ -26,6 +26,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from benchlib import mapped_and_painted  # noqa: E402
 from harness.common import Skip, log, wait_until  # noqa: E402
 from harness.guards import WineGuard  # noqa: E402
 from harness.programs import WineProgram  # noqa: E402
@@ -195,23 +197,10 @@ def startup_once(session, guard, display, exe):
     t0 = now()
     proc = session.procs.start(guard.command(exe), env=guard.env(session.env), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-    found = None
-    while found is None:
-        found = display.managed_window_of(proc.pid)
-        if found is None and now() - t0 > 60:
-            raise RuntimeError(f"{exe}: no window within 60 s")
-    t_mapped = now()
-    window, width, height = found
-    grabs = []
-    while not grabs or now() - grabs[0][0] < 0.7:
-        sample = display.sample(window, width, height)
-        if sample is not None:
-            grabs.append((now(), sample))
-    final = grabs[-1][1]
-    t_painted = next(t for t, grab in grabs if sum(a == b for a, b in zip(grab, final)) >= 0.98 * len(final))
+    mapped, painted, _, grabs = mapped_and_painted(display, proc, t0, now, exe)
     session.procs.stop(proc)
     wait_until(lambda: display.managed_window_of(proc.pid) is None, 30, f"{exe}: its window gone")
-    return {"mapped_ms": ms(t_mapped - t0), "painted_ms": ms(t_painted - t0), "grabs": len(grabs)}
+    return {"mapped_ms": ms(mapped), "painted_ms": ms(painted), "grabs": grabs}
 
 
 def startup(session, program, reference_exe, baseline_exe, rounds):
