@@ -228,7 +228,7 @@ def summarise(results):
     return s
 
 
-def main():
+def bench_linux():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=3, help="1-minute periods of each (default 3)")
     parser.add_argument("--startups", type=int, default=7, help="start-ups of each, alternating (default 7)")
@@ -255,4 +255,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_linux())

@@ -236,7 +236,7 @@ def startup(session, program, reference_exe, baseline_exe, rounds):
     return {"runs": runs, "summary": summary}
 
 
-def main():
+def bench_win32():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win32"))
     parser.add_argument("--runs", type=int, default=3)
@@ -315,4 +315,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bench_win32())

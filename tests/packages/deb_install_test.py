@@ -4,13 +4,14 @@ program runs the 0 h 0 min period inside the end-to-end tests' shutdown guard, t
 are where desktops look, and purging takes every installed file away again. The machine itself keeps
 nothing (checked afterwards). Usage: deb_install_test.py PACKAGES_JSON"""
 
+import functools
 import json
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import throwaway  # noqa: E402
+import packages  # noqa: E402
 from packages import deb822, licence  # noqa: E402
 
 PROGRAM = "/usr/bin/waktoria"
@@ -20,8 +21,8 @@ ICON_SIZES = (16, 32, 48)
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C.UTF-8")
 
 
-def run(*argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=600, **kwargs)
+# apt may take its time over a package's dependencies.
+run = functools.partial(packages.run, timeout=600)
 
 
 def package_state():
@@ -99,14 +100,14 @@ def inside(settings):
     return checks.report(skipped=scenario == SKIP)
 
 
-def main():
+def deb_install_test():
     with open(sys.argv[1]) as f:
         settings = json.load(f)
     sys.path.insert(0, os.path.join(settings["source_dir"], "tests", "e2e"))
     before = package_state()
     # Parents first: a folder inside another is bound after it, over it.
     visible = sorted({settings["source_dir"], settings["binary_dir"], os.path.dirname(settings["deb"])})
-    code = throwaway.run(os.path.join(settings["work"], "views"), visible, lambda: inside(settings))
+    code = throwaway.run_in_view(os.path.join(settings["work"], "views"), visible, lambda: inside(settings))
     after = package_state()
     if after != before:
         print(f"ERROR: the machine's own dpkg state changed: {before} -> {after}", flush=True)
@@ -115,4 +116,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(deb_install_test())

@@ -188,7 +188,7 @@ def check_nothing_left(c, prefix, before_files, before_keys, codes):
     c(new_keys == [], "no registry key is new but Windows Installer's own empty containers", new_keys[:20])
 
 
-def main():
+def msi_install_test():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("settings", help="the packages.json the package build wrote")
     parser.add_argument("--arch", choices=sorted(PROGRAM_FILES), default="win32", help="the Wine prefix's")
@@ -257,4 +257,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(msi_install_test())

@@ -72,14 +72,14 @@ def _enter(base, visible):
         raise Unavailable("the view's root is not the overlay: " + " ".join(top))
 
 
-def run(work, visible, body):
+def run_in_view(work, visible, body):
     """Runs body() in a child inside the throwaway view and returns its exit code: body's (an int), 1 when
     it raised, SKIP when the view could not be made. `visible` are folders that stay the real ones."""
     if os.geteuid() != 0:
         print("SKIP: needs root, to make a private mount namespace with an overlay over the root", flush=True)
         return SKIP
     if threading.active_count() != 1:
-        raise RuntimeError("throwaway.run must be called while this process has a single thread")
+        raise RuntimeError("throwaway.run_in_view must be called while this process has a single thread")
     os.makedirs(work, exist_ok=True)
     # An empty folder on the host that the child's memory layer is mounted on; only the child sees it.
     base = tempfile.mkdtemp(prefix="throwaway-", dir=work)
