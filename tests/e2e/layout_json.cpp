@@ -3,23 +3,50 @@
 #include <cstdio>
 #include <string_view>
 
-#include "window/form1.h"
+#include "form1/form1.h"
 
 namespace {
 
 constexpr int kPixelDpi = 96;  // the pixel rectangles' DPI, the one the harness's X session has
 
-std::string_view KindName(window::ControlKind kind) {
-  using window::ControlKind;
+std::string_view KindName(form1::ControlKind kind) {
+  using form1::ControlKind;
   switch (kind) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::DropDownList: return "DropDownList";
-    case ControlKind::OptionButton: return "OptionButton";
-    case ControlKind::CommandButton: return "CommandButton";
-    case ControlKind::Frame: return "Frame";
-    case ControlKind::Timer: return "Timer";
+    case ControlKind::Label:
+      return "Label";
+    case ControlKind::DropDownList:
+      return "DropDownList";
+    case ControlKind::OptionButton:
+      return "OptionButton";
+    case ControlKind::CommandButton:
+      return "CommandButton";
+    case ControlKind::Frame:
+      return "Frame";
+    case ControlKind::Timer:
+      return "Timer";
   }
   return "?";
+}
+
+// An exact colour as its 0x00BBGGRR number, a role of the desktop's scheme by its name.
+void Colour(std::FILE* out, platform::Colour colour) {
+  switch (colour.role) {
+    case platform::ColourRole::Exact:
+      std::fprintf(out, "%lu", static_cast<unsigned long>(colour.bgr));
+      return;
+    case platform::ColourRole::Window:
+      std::fputs("\"Window\"", out);
+      return;
+    case platform::ColourRole::WindowText:
+      std::fputs("\"WindowText\"", out);
+      return;
+    case platform::ColourRole::ButtonFace:
+      std::fputs("\"ButtonFace\"", out);
+      return;
+    case platform::ColourRole::ButtonText:
+      std::fputs("\"ButtonText\"", out);
+      return;
+  }
 }
 
 void Text(std::FILE* out, std::string_view text) {
@@ -36,16 +63,16 @@ void Text(std::FILE* out, std::string_view text) {
   std::fputc('"', out);
 }
 
-void Rects(std::FILE* out, const window::TwipsRect& r) {
-  const window::PixelRect p = window::ToPixels(r, kPixelDpi);
-  std::fprintf(out, "\"rect\": [%d, %d, %d, %d], \"pixels\": [%d, %d, %d, %d]", r.left, r.top, r.width,
-               r.height, p.left, p.top, p.width, p.height);
+void Rects(std::FILE* out, const form1::TwipsRect& r) {
+  const form1::PixelRect p = form1::ToPixels(r, kPixelDpi);
+  std::fprintf(out, "\"rect\": [%d, %d, %d, %d], \"pixels\": [%d, %d, %d, %d]", r.left, r.top,
+               r.width, r.height, p.left, p.top, p.width, p.height);
 }
 
 // The designer's name of a control's container: another control's, or the window's for the window.
 std::string_view ContainerName(const auto& control) {
-  const std::size_t index = window::Index(control.container);
-  return index < window::kControlCount ? window::kControls[index].name : window::kForm1Spec.name;
+  const std::size_t index = form1::Index(control.container);
+  return index < form1::kControlCount ? form1::kControls[index].name : form1::kForm1Spec.name;
 }
 
 }  // namespace
@@ -60,7 +87,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const auto& form = window::kForm1Spec;
+  const auto& form = form1::kForm1Spec;
   std::fprintf(out, "{\"pixelDpi\": %d,\n \"form\": {\"name\": ", kPixelDpi);
   Text(out, form.name);
   std::fputs(", \"caption\": ", out);
@@ -69,7 +96,7 @@ int main(int argc, char** argv) {
   Rects(out, form.client);
   std::fputs("},\n \"controls\": [", out);
   const char* separator = "\n  ";
-  for (const auto& control : window::kControls) {
+  for (const auto& control : form1::kControls) {
     std::fprintf(out, "%s{\"name\": ", separator);
     Text(out, control.name);
     std::fputs(", \"kind\": ", out);
@@ -80,14 +107,17 @@ int main(int argc, char** argv) {
     Rects(out, control.rect);
     std::fputs(", \"container\": ", out);
     Text(out, ContainerName(control));
-    std::fprintf(out, ", \"visible\": %s, \"enabled\": %s, \"tabIndex\": %d, \"foreColour\": %lu, \"backColour\": ",
-                 control.visible ? "true" : "false", control.enabled ? "true" : "false", control.tabIndex,
-                 static_cast<unsigned long>(control.foreColour));
+    std::fprintf(out, ", \"visible\": %s, \"enabled\": %s, \"tabIndex\": %d, \"foreColour\": ",
+                 control.visible ? "true" : "false", control.enabled ? "true" : "false",
+                 control.tabIndex);
+    Colour(out, control.foreColour);
+    std::fputs(", \"backColour\": ", out);
     if (control.backColour) {
-      std::fprintf(out, "%lu}", static_cast<unsigned long>(*control.backColour));
+      Colour(out, *control.backColour);
     } else {
-      std::fputs("null}", out);
+      std::fputs("null", out);
     }
+    std::fputs("}", out);
     separator = ",\n  ";
   }
   std::fputs("\n ]}\n", out);

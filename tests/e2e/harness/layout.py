@@ -16,8 +16,8 @@ def pixels(twips, dpi):
 
 class Control:
     """One row of the table: name, kind ("DropDownList", ...), caption, rect (twips), pixels (at the
-    file's DPI), container (a name), visible, enabled, tab_index, fore_colour, back_colour (None:
-    transparent)."""
+    file's DPI), container (a name), visible, enabled, tab_index, fore_colour, back_colour (each an
+    exact 0x00BBGGRR number or the name of a role in the desktop's scheme; back None: transparent)."""
 
     def __init__(self, row):
         self.name, self.kind, self.caption = row["name"], row["kind"], row["caption"]
@@ -85,5 +85,6 @@ class Layout:
 
 
 def rgb(colour):
-    """The table's 0x00BBGGRR colour as (r, g, b)."""
+    """The table's exact 0x00BBGGRR colour as (r, g, b); a role of the desktop's scheme (a name such as
+    "ButtonFace") has none of its own."""
     return colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF
