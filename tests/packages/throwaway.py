@@ -20,15 +20,11 @@ class Unavailable(Exception):
     """The view cannot be made here; nothing was installed."""
 
 
-def _mount(*args):
-    done = subprocess.run(["mount", *args], capture_output=True, text=True)
-    if done.returncode != 0:
-        raise Unavailable(f"mount {' '.join(args)} failed: {done.stderr.strip()}")
-
-
 def _enter(base, visible):
     """In the child: the private namespace, the overlay at base/root, the system's and the caller's
     folders bound into it, and then that overlay as this process's root."""
+    from harness.common import mount  # the harness is on the path once the test has begun
+
     libc = ctypes.CDLL(None, use_errno=True)
     host_ns = os.readlink("/proc/self/ns/mnt")
     if libc.unshare(CLONE_NEWNS) != 0:
@@ -36,13 +32,13 @@ def _enter(base, visible):
     if os.readlink("/proc/self/ns/mnt") == host_ns:
         raise Unavailable("unshare left this process in the host's mount namespace")
     # From here on no mount made by this process reaches the host's namespace.
-    _mount("--make-rprivate", "/")
-    _mount("-t", "tmpfs", "-o", "mode=0755", "throwaway", base)
+    mount("--make-rprivate", "/", failure=Unavailable)
+    mount("-t", "tmpfs", "-o", "mode=0755", "throwaway", base, failure=Unavailable)
     for name in ("upper", "work", "root"):
         os.mkdir(os.path.join(base, name))
     root = os.path.join(base, "root")
-    _mount("-t", "overlay", "throwaway-root", "-o",
-           f"lowerdir=/,upperdir={base}/upper,workdir={base}/work", root)
+    mount("-t", "overlay", "throwaway-root", "-o",
+          f"lowerdir=/,upperdir={base}/upper,workdir={base}/work", root, failure=Unavailable)
     # The overlay shows the root file system only: the kernel's file systems, and the folders the caller
     # reads and writes for real (sources, build tree, logs), are bound in at their own paths; those
     # without what is mounted below them, so that this very overlay does not show up inside itself.
@@ -50,10 +46,10 @@ def _enter(base, visible):
                      [(p, "--bind") for p in visible]:
         inside = root + path
         os.makedirs(inside, exist_ok=True)
-        _mount(how, path, inside)
+        mount(how, path, inside, failure=Unavailable)
     # What the view has changed so far, readable from inside as UPPER.
     os.makedirs(root + UPPER)
-    _mount("--bind", os.path.join(base, "upper"), root + UPPER)
+    mount("--bind", os.path.join(base, "upper"), root + UPPER, failure=Unavailable)
     # The overlay becomes the namespace's own root, not just this process's (as chroot would make it):
     # a guard that steps into a nested namespace and back lands on the overlay again, never on the host.
     old = root + OLD_ROOT

@@ -67,6 +67,13 @@ class Processes:
                 log("could not stop", proc.pid, err)
 
 
+def mount(*args, failure=Skip):
+    """mount(8) with these arguments; when it fails, raises failure with what it said."""
+    done = subprocess.run(["mount", *args], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise failure(f"mount {' '.join(args)} failed: {done.stderr.strip()}")
+
+
 def need_tools(*names):
     import shutil
     missing = [n for n in names if shutil.which(n) is None and not os.path.exists(n)]

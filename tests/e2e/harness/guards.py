@@ -24,7 +24,7 @@ import tempfile
 import threading
 import time
 
-from .common import Skip, log, need_tools, unescape
+from .common import Skip, log, mount, need_tools, unescape
 
 
 @dataclasses.dataclass
@@ -302,9 +302,7 @@ class LinuxGuard(Guard):
 
     @staticmethod
     def _mount(*args):
-        done = subprocess.run(["mount", *args], capture_output=True, text=True)
-        if done.returncode != 0:
-            raise Skip(f"mount {' '.join(args)} failed: {done.stderr.strip()}")
+        mount(*args, failure=Skip)
 
 
 # ------------------------------------------------------------------------------------------ Wine
