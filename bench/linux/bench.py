@@ -242,7 +242,7 @@ def bench_linux():
     args.json = args.json or os.path.join(work, "results.json")
     if not args.no_build:
         build(args.build)
-    program = LinuxProgram(args.program or built(args.build, "platform", "qt", "waktoria"),
+    program = LinuxProgram(args.program or built(args.build, "qt", "waktoria"),
                            LinuxGuard(built(args.build, "tests", "e2e", "fake_shutdown"), work))
     try:
         program.available()

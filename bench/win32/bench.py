@@ -250,7 +250,7 @@ def bench_win32():
     parser.add_argument("--baseline", help="start-up: another waktoria.exe measured in the same rounds")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
-    exe = args.exe or os.path.join(args.build, "platform", "win32", "waktoria.exe")
+    exe = args.exe or os.path.join(args.build, "win32", "waktoria.exe")
     fake = args.fake or os.path.join(args.build, "tests", "e2e", "fake_shutdown.exe")
     layout_json = args.layout or os.path.join(args.build, "tests", "e2e", "layout.json")
     reference_name = "reference_window.exe" if args.mode == "startup" else "reference_ticker.exe"
