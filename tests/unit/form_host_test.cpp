@@ -155,8 +155,20 @@ TEST_F(Host, NothingRunsOnceACloseIsAccepted) {
   EXPECT_EQ(host.Raise(ControlId::AbortButton, Event::Click), 0);
   EXPECT_FALSE(host.Close());
   EXPECT_EQ(backend.Take(), Calls{});
+
   EXPECT_EQ(services.boxes.size(), 1u) << "no second question";
   EXPECT_EQ(host.form().statusLabel.caption, "Sisa Waktu Anda") << "no tick ran";
+}
+
+TEST_F(Host, InputOnTheWayOutIsPutBackNotTaken) {
+  services.answers = {true};
+  ASSERT_TRUE(host.Close());  // idle: the lists and options are enabled
+  backend.calls.clear();
+  host.Pick(ControlId::HoursList, 3);
+  host.Select(ControlId::ReminderOption);
+  EXPECT_EQ(backend.Take(), (Calls{"Combo1: index", "Option3: value"}));
+  EXPECT_EQ(host.form().hoursList.text, "");
+  EXPECT_FALSE(host.form().reminderOption.value);
 }
 
 TEST_F(Host, ARefusedCloseMinimisesAndThePeriodGoesOn) {
@@ -180,8 +192,8 @@ TEST(HostEnd, TheLastTickStopsShowsShutsDownAndEndsAsTheSeatAnswers) {
       {"goes down", {}, {"stop timer", "flush", "shutdown", "end 0"}},
       {"refuses",
        {platform::EndAnswer::Kind::Failed, "refused"},
-       {"stop timer", "flush", "shutdown",
-        "end failure " + platform::EndFailureMessage("refused"), "end 1"}},
+       {"stop timer", "flush", "shutdown", "end failure " + platform::EndFailureMessage("refused"),
+        "end 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seat);
