@@ -108,8 +108,10 @@ void FormHost::SyncTimer() {
     backend_.StopTimer();
     return;
   }
-  backend_.TimerStarting();
+  // The period's schedule starts now, at the click; what the backend then does to start its timer
+  // (loading a library, say) is left out of the first delay, not added to every tick.
   schedule_.Start(backend_.Now(), timer.interval);
+  backend_.TimerStarting();
   ArmNext();
 }
 

@@ -32,7 +32,8 @@ class FormBackend {
   virtual void Synced() {}
 
   // The tick timer: the backend's clock (one that stops while the machine sleeps), a period's
-  // start, and a one-shot timer that comes back as FormHost::TimerFired.
+  // start (once its schedule has started, before the first arming), and a one-shot timer that
+  // comes back as FormHost::TimerFired.
   virtual platform::TickSchedule::Micros Now() = 0;
   virtual void TimerStarting() {}
   // Replaces a one-shot armed before.

@@ -34,7 +34,8 @@ class TickTimer {
   // The window whose WM_TIMER messages carry the ticks.
   void Attach(HWND window) { window_ = window; }
 
-  // A period starts: the finer resolution from now, so that loading winmm is not in its schedule.
+  // A period's schedule has started: the finer resolution from now; the time loading winmm takes
+  // is then left out of the first delay.
   void Starting();
   // One WM_TIMER for kId after delayMs. The system's timer repeats: each message arms it again, or
   // stops it.

@@ -55,6 +55,11 @@ class RecordingBackend : public host::FormBackend, public host::EndSteps {
     if (change.windowState) calls.push_back("window state " + std::to_string(int(w.windowState)));
   }
   platform::TickSchedule::Micros Now() override { return now; }
+  // Starting the timer takes a while, as loading a timer library does.
+  void TimerStarting() override {
+    calls.emplace_back("timer starting");
+    now += 7'000;
+  }
   void ArmTimer(int delayMs) override { calls.push_back("arm " + std::to_string(delayMs)); }
   void StopTimer() override { calls.emplace_back("stop timer"); }
   void Flush() override { calls.emplace_back("flush"); }
@@ -116,11 +121,13 @@ TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
   EXPECT_EQ(backend.Take(), Calls{});
 }
 
+// The schedule starts at the click: the timer's own start-up shortens the first delay rather than
+// making every tick later.
 TEST_F(Host, AStartGivesTheRunLookAndArmsTheTimerFirst) {
   StartPeriod(0, 1);
   EXPECT_EQ(backend.Take(),
-            (Calls{"arm 990", "Combo1: enabled", "Combo2: enabled", "Combo3: enabled",
-                   "Option1: enabled", "Option2: enabled", "Option3: enabled",
+            (Calls{"timer starting", "arm 983", "Combo1: enabled", "Combo2: enabled",
+                   "Combo3: enabled", "Option1: enabled", "Option2: enabled", "Option3: enabled",
                    "cmdexecute: enabled", "cmdabort: enabled", "Label2: visible"}));
   EXPECT_TRUE(host.timerRunning());
 }
@@ -132,7 +139,7 @@ TEST_F(Host, TheTimerTicksOnItsScheduleWhateverTheOneShotDoes) {
     int afterMs;  // since the previous firing
     Calls calls;
   } cases[] = {
-      {500, {"arm 490"}},  // early: armed again for the rest, no tick
+      {493, {"arm 490"}},  // 500 ms after the click (its start took 7): early, no tick
       {489, {"arm 991", "window caption 00:01:00", "Label2: caption"}},   // within the tolerance
       {1000, {"arm 981", "window caption 00:00:59", "Label2: caption"}},  // late: no drift
       {2500, {"arm 0", "window caption 00:00:58", "Label2: caption"}},    // stalled: one tick
