@@ -31,8 +31,8 @@ ControlChange Shown::Diff(const form1::Form1& form, ControlId id) const {
   change.itemsCleared = c.items.size() < s.items;
   change.firstNewItem = change.itemsCleared ? 0 : s.items;
   change.itemsAdded = c.items.size() > change.firstNewItem;
-  // A list emptied or filled anew has lost its pick, whatever the widget did with it.
-  change.listIndex = c.listIndex != s.listIndex || change.itemsCleared || change.itemsAdded;
+  // An emptied list has lost its pick.
+  change.listIndex = c.listIndex != s.listIndex || (change.itemsCleared && c.listIndex >= 0);
   return change;
 }
 

@@ -278,9 +278,10 @@ bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
       for (std::size_t i = change.firstNewItem; i < c.items.size(); ++i) {
         added.append(QString::fromStdString(c.items[i]));
       }
-      list->addItems(added);  // which, in an empty list, picks the first: the index follows
+      list->addItems(added);
     }
-    if (change.listIndex) list->setCurrentIndex(c.listIndex);
+    // Items added to an empty QComboBox pick its first: the form's pick is put back then too.
+    if (change.listIndex || change.itemsAdded) list->setCurrentIndex(c.listIndex);
   }
   if (spec.kind == ControlKind::OptionButton && change.value) {
     auto* option = static_cast<QRadioButton*>(w);

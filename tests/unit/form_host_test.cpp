@@ -115,8 +115,8 @@ TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
   FormHost host(backend, services, backend);
   host.Raise(ControlId::Window, Event::Load);
   EXPECT_EQ(backend.Take(),
-            (Calls{"window caption Waktoria", "window colour", "Combo1: items from 0 index",
-                   "Combo2: items from 0 index", "Combo3: items from 0 index"}));
+            (Calls{"window caption Waktoria", "window colour", "Combo1: items from 0",
+                   "Combo2: items from 0", "Combo3: items from 0"}));
   host.Sync();
   EXPECT_EQ(backend.Take(), Calls{});
 }
@@ -291,11 +291,11 @@ TEST_F(Host, AChangeAWidgetCannotTakeYetIsOfferedAgainWhole) {
   late.calls.clear();
   late.notYet = ControlId::Window;
   host2.Sync();
-  EXPECT_EQ(late.Take(), Calls{"Combo3: items from 0 index"});
+  EXPECT_EQ(late.Take(), Calls{"Combo3: items from 0"});
 
   host.form().hoursList.items.pop_back();
   host.Sync();
-  EXPECT_EQ(backend.Take(), Calls{"Combo1: cleared items from 0 index"});
+  EXPECT_EQ(backend.Take(), Calls{"Combo1: cleared items from 0"});
 }
 
 TEST(HostText, ALoneCarriageReturnBreaksTheLineAsCrLfDoes) {
