@@ -86,6 +86,9 @@ class FormHost final : private platform::EffectRunner {
 
   // The widget of `id` was made (again) from the form as it is now.
   void Adopt(ControlId id) { shown_.Adopt(form_, id); }
+  // The window was made with the form's caption as it is now: it need not be given again (under
+  // Wine a caption set before the window is first shown holds up its first paint).
+  void AdoptCaption() { shown_.ShowsCaption(form_.window.caption); }
   // Brings every widget in line with the form now.
   void Sync();
 

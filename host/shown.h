@@ -62,6 +62,8 @@ class Shown {
   void ShowsListIndex(ControlId list, int index) { of(list).listIndex = index; }
   void ShowsValue(ControlId option, bool value) { of(option).value = value; }
   void ShowsWindowState(platform::WindowState state) { windowState_ = state; }
+  // The window was made showing this caption.
+  void ShowsCaption(const std::string& caption) { caption_ = caption; }
 
  private:
   struct Control {

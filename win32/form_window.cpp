@@ -101,6 +101,7 @@ bool FormWindow::Open(int showCommand) {
     return false;
   }
   timer_.Attach(hwnd_);
+  host_.AdoptCaption();
 
   // Load runs once the controls exist and before the window is first seen.
   host_.Raise(ControlId::Window, Event::Load);

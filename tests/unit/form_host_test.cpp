@@ -119,6 +119,13 @@ TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
                    "Combo2: items from 0", "Combo3: items from 0"}));
   host.Sync();
   EXPECT_EQ(backend.Take(), Calls{});
+
+  // A window made with the form's caption is not given it again.
+  RecordingBackend made;
+  FormHost madeHost(made, services, made);
+  madeHost.AdoptCaption();
+  madeHost.Sync();
+  EXPECT_EQ(made.Take(), Calls{"window colour"});
 }
 
 // The schedule starts at the click: the timer's own start-up shortens the first delay rather than
