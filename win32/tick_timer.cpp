@@ -19,7 +19,6 @@ void TickTimer::Starting() {
 }
 
 void TickTimer::Arm(int delayMs) {
-  if (!fine_) FineResolution(true);
   SetTimer(window_, kId, static_cast<UINT>(delayMs), nullptr);
 }
 

@@ -37,8 +37,8 @@ class TickTimer {
   // A period's schedule has started: the finer resolution from now; the time loading winmm takes
   // is then left out of the first delay.
   void Starting();
-  // One WM_TIMER for kId after delayMs. The system's timer repeats: each message arms it again, or
-  // stops it.
+  // One WM_TIMER for kId after delayMs (a period has started first). The system's timer repeats:
+  // each message arms it again, or stops it.
   void Arm(int delayMs);
   // No more messages, and the system's resolution back as it was.
   void Stop();
