@@ -312,6 +312,14 @@ inline constexpr const ControlSpec& Spec(ControlId id) {
   return kControls[Index(id)];
 }
 
+// Whether the control is a tab stop: one the keyboard focus can rest on while it is enabled and
+// visible (the lists, the option buttons and the command buttons; labels and the frame never).
+inline constexpr bool IsTabStop(const ControlSpec& spec) {
+  return spec.tabIndex >= 0 &&
+         (spec.kind == ControlKind::DropDownList || spec.kind == ControlKind::OptionButton ||
+          spec.kind == ControlKind::CommandButton);
+}
+
 // A control of the window that lies below its client area and so is never seen (it still takes
 // the focus and is enabled and disabled).
 inline constexpr bool BelowTheClientArea(const ControlSpec& spec) {

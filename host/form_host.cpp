@@ -80,6 +80,8 @@ void FormHost::ArmNext() {
 }
 
 void FormHost::Sync() {
+  // Asked before the controls change: a toolkit may drop the focus of a control it disables.
+  const std::optional<ControlId> focused = backend_.FocusedControl();
   // The timer first, so that a period's schedule starts at the click; then the window, whose
   // caption carries the clock; then the controls.
   SyncTimer();
@@ -90,6 +92,13 @@ void FormHost::Sync() {
   }
   for (const form1::ControlSpec& spec : form1::kControls) {
     if (spec.kind != form1::ControlKind::Timer) SyncControl(spec.id);
+  }
+  // A focus left on a control this update disabled would leave the keyboard with nothing to
+  // press: after a start it goes on to ABORT, after an abort round to the hours list.
+  if (focused && !TakesFocus(form_, *focused)) {
+    if (const std::optional<ControlId> next = NextFocus(form_, *focused)) {
+      backend_.FocusControl(*next);
+    }
   }
   backend_.Synced();
 }
@@ -145,6 +154,25 @@ void FormHost::End(int status) {
   exiting_ = true;
   end_.End(status);
   std::abort();
+}
+
+bool TakesFocus(const form1::Form1& form, ControlId id) {
+  const form1::ControlSpec& spec = form1::Spec(id);
+  if (!form1::IsTabStop(spec) || !form[id].enabled || !form[id].visible) return false;
+  // Inside a container, the container must be shown and enabled too.
+  return spec.container == ControlId::Window ||
+         (form[spec.container].enabled && form[spec.container].visible);
+}
+
+std::optional<ControlId> NextFocus(const form1::Form1& form, ControlId from) {
+  // The table lists the controls in tab-index order.
+  const std::size_t count = form1::kControlCount;
+  const std::size_t start = form1::Index(from);
+  for (std::size_t step = 1; step <= count; ++step) {
+    const ControlId id = form1::kControls[(start + step) % count].id;
+    if (TakesFocus(form, id)) return id;
+  }
+  return std::nullopt;
 }
 
 std::string ErrorMessage(const std::exception_ptr& error) {

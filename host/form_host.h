@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ class FormBackend {
   virtual void ApplyWindow(const platform::Window& now, const WindowChange& change) = 0;
   // After every sync, once every widget shows the form.
   virtual void Synced() {}
+
+  // The control that has the keyboard focus in the window (or will have it when the window is
+  // next active), if any; and moving the focus there.
+  virtual std::optional<ControlId> FocusedControl() const { return std::nullopt; }
+  virtual void FocusControl(ControlId) {}
 
   // The tick timer: the backend's clock (one that stops while the machine sleeps), a period's
   // start (once its schedule has started, before the first arming), and a one-shot timer that
@@ -125,6 +131,13 @@ class FormHost final : private platform::EffectRunner {
   bool ended_ = false;
   bool exiting_ = false;  // the backend was told to end the program: what unwinds is its own
 };
+
+// Where the keyboard focus goes from `from` once that control can no longer take it: the next tab
+// stop in the table's order that is enabled and visible, round to the first; none if there is none.
+std::optional<ControlId> NextFocus(const form1::Form1& form, ControlId from);
+
+// Whether the control can hold the keyboard focus now.
+bool TakesFocus(const form1::Form1& form, ControlId id);
 
 // What an error box says of an exception.
 std::string ErrorMessage(const std::exception_ptr& error);

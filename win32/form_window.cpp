@@ -456,7 +456,6 @@ bool FormWindow::ApplyControl(ControlId id, const Control& c, const host::Contro
     InvalidateRect(w.hwnd, nullptr, FALSE);
   }
   if (change.enabled) {
-    if (!c.enabled && GetFocus() == w.hwnd) focusDisabled_ = w.hwnd;
     EnableWindow(w.hwnd, c.enabled);
   }
   if (change.visible) ::ShowWindow(w.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
@@ -475,12 +474,20 @@ bool FormWindow::ApplyControl(ControlId id, const Control& c, const host::Contro
   return true;
 }
 
-void FormWindow::Synced() {
-  // A control that lost its Enabled while it had the focus hands the focus on, as on a form.
-  HWND from = std::exchange(focusDisabled_, nullptr);
-  if (from && !IsWindowEnabled(from) && GetActiveWindow() == hwnd_) {
-    if (HWND next = GetNextDlgTabItem(hwnd_, from, FALSE)) SetFocus(next);
-  }
+std::optional<ControlId> FormWindow::FocusedControl() const {
+  // While the window is not active its focus is the control it gets back on activation.
+  HWND focus = GetFocus();
+  if (!focus || !IsChild(hwnd_, focus)) focus = lastFocus_;
+  const int index = IndexOf(focus);
+  if (index < 0) return std::nullopt;
+  return form1::kControls[static_cast<std::size_t>(index)].id;
+}
+
+void FormWindow::FocusControl(ControlId id) {
+  HWND to = widgets_[form1::Index(id)].hwnd;
+  if (!to) return;
+  lastFocus_ = to;  // what the window gives the focus back to when it is next activated
+  if (GetActiveWindow() == hwnd_) SetFocus(to);
 }
 
 int FormWindow::IndexOf(HWND control) const {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 
 #include "form1/form1.h"
 #include "host/form_host.h"
@@ -66,7 +67,8 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   bool ApplyControl(form1::ControlId id, const platform::Control& now,
                     const host::ControlChange& change) override;
   void ApplyWindow(const platform::Window& now, const host::WindowChange& change) override;
-  void Synced() override;
+  std::optional<form1::ControlId> FocusedControl() const override;
+  void FocusControl(form1::ControlId id) override;
   TickSchedule::Micros Now() override { return SteadyNow(); }
   void TimerStarting() override { timer_.Starting(); }
   void ArmTimer(int delayMs) override { timer_.Arm(delayMs); }
@@ -90,7 +92,6 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   HICON iconSmall_ = nullptr;
   WNDPROC optionProc_ = nullptr;
   HWND lastFocus_ = nullptr;
-  HWND focusDisabled_ = nullptr;  // a control disabled while it had the focus, in this sync
   TickTimer timer_;
   // Once the window is first on screen the controls below its client area are made and the
   // native lists filled: neither can be seen or used before, and under Wine each drop-down list

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,13 @@ class RecordingBackend : public host::FormBackend, public host::EndSteps {
   platform::TickSchedule::Micros now = 1'000'000;
   ControlId notYet = ControlId::Window;  // a control with no widget yet (Window: none such)
   platform::EndAnswer answer;
+  std::optional<ControlId> focus;  // the control with the keyboard focus
 
-  bool ApplyControl(ControlId id, const platform::Control&, const ControlChange& change) override {
+  bool ApplyControl(ControlId id, const platform::Control& c,
+                    const ControlChange& change) override {
     if (id == notYet) return false;
+    // As a toolkit does: a control disabled while it has the focus loses it.
+    if (change.enabled && !c.enabled && focus == id) focus.reset();
     calls.push_back(std::string(form1::Spec(id).name) + ": " + Describe(change));
     return true;
   }
@@ -53,6 +59,11 @@ class RecordingBackend : public host::FormBackend, public host::EndSteps {
     if (change.caption) calls.push_back("window caption " + w.caption);
     if (change.backColour) calls.emplace_back("window colour");
     if (change.windowState) calls.push_back("window state " + std::to_string(int(w.windowState)));
+  }
+  std::optional<ControlId> FocusedControl() const override { return focus; }
+  void FocusControl(ControlId id) override {
+    focus = id;
+    calls.push_back("focus " + std::string(form1::Spec(id).name));
   }
   platform::TickSchedule::Micros Now() override { return now; }
   // Starting the timer takes a while, as loading a timer library does.
@@ -195,6 +206,64 @@ TEST_F(Host, ARefusedCloseMinimisesAndThePeriodGoesOn) {
   host.WindowStateChanged(platform::WindowState::Normal);  // the user restores it
   host.Sync();
   EXPECT_EQ(backend.Take(), Calls{}) << "the window is where the user put it";
+}
+
+// The keyboard keeps a control to press: a focus the update disabled goes to the next tab stop
+// that can take it, in the table's order.
+TEST_F(Host, AFocusOnADisabledControlMovesToTheNextTabStop) {
+  struct Case {
+    const char* what;
+    std::optional<ControlId> focus;  // before the click
+    bool idleFirst;                  // the click comes while idle (a start), else while running
+    std::deque<bool> answers;        // the boxes' answers, Yes true
+    std::optional<ControlId> after;
+  } cases[] = {
+      {"a start from MULAI", ControlId::StartButton, true, {}, ControlId::AbortButton},
+      {"a start with the hours list focused",
+       ControlId::HoursList,
+       true,
+       {},
+       ControlId::AbortButton},
+      {"an abort answered Yes", ControlId::AbortButton, false, {true}, ControlId::HoursList},
+      {"an abort answered No", ControlId::AbortButton, false, {false}, ControlId::AbortButton},
+      {"no focus in the window", std::nullopt, true, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingBackend b;
+    test::FakeServices s;
+    FormHost h(b, s, b);
+    h.Raise(ControlId::Window, Event::Load);
+    h.Pick(ControlId::HoursList, 0);
+    h.Pick(ControlId::MinutesList, 1);
+    if (!c.idleFirst) h.Raise(ControlId::StartButton, Event::Click);
+    b.focus = c.focus;
+    s.answers = c.answers;
+    h.Raise(c.idleFirst ? ControlId::StartButton : ControlId::AbortButton, Event::Click);
+    EXPECT_EQ(b.focus, c.after);
+  }
+
+  // A warning changes no control: the focus stays, and nothing moves it.
+  RecordingBackend b;
+  test::FakeServices s;
+  FormHost h(b, s, b);
+  h.Raise(ControlId::Window, Event::Load);
+  b.focus = ControlId::StartButton;
+  b.calls.clear();
+  h.Raise(ControlId::StartButton, Event::Click);
+  EXPECT_EQ(b.focus, ControlId::StartButton);
+  for (const std::string& call : b.calls) EXPECT_EQ(call.rfind("focus", 0), std::string::npos);
+}
+
+TEST(HostFocus, NextFocusSkipsWhatCannotTakeItAndComesRound) {
+  form1::Form1 form;
+  EXPECT_EQ(host::NextFocus(form, ControlId::Heading), ControlId::HoursList) << "a label is none";
+  EXPECT_EQ(host::NextFocus(form, ControlId::StartButton), ControlId::HoursList)
+      << "ABORT is disabled at start; the frame and labels take no focus";
+  form.hoursList.visible = false;
+  EXPECT_EQ(host::NextFocus(form, ControlId::StartButton), ControlId::MinutesList);
+  for (const form1::ControlSpec& spec : form1::kControls) form[spec.id].enabled = false;
+  EXPECT_EQ(host::NextFocus(form, ControlId::StartButton), std::nullopt);
 }
 
 TEST(HostEnd, TheLastTickStopsShowsShutsDownAndEndsAsTheSeatAnswers) {
