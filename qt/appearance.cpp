@@ -54,6 +54,12 @@ QFont TableFont(const form1::FontSpec& spec, int dpi) {
   return font;
 }
 
+int LayoutDpi(double logicalDpi, double ratio) {
+  const int dpi = static_cast<int>(std::lround(logicalDpi));
+  if (ratio <= 0 || logicalDpi * ratio >= 96.0) return dpi;
+  return static_cast<int>(std::lround(96.0 / ratio));
+}
+
 QRect ToQRect(const form1::TwipsRect& rect, int dpi) {
   const form1::PixelRect r = form1::ToPixels(rect, dpi);
   return {r.left, r.top, r.width, r.height};

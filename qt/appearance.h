@@ -21,6 +21,11 @@ QColor ToQColor(Colour colour, const QPalette& system);
 // size for `dpi`.
 QFont TableFont(const form1::FontSpec& spec, int dpi);
 
+// The DPI to lay the window out at on a screen that reports `logicalDpi` with `ratio` device pixels
+// a logical one: the screen's, but never below the design's 96 device pixels an inch (a desktop
+// that reports 75 DPI leaves the window at its design size, as Windows does).
+int LayoutDpi(double logicalDpi, double ratio);
+
 // A twips rectangle in pixels at `dpi`.
 QRect ToQRect(const form1::TwipsRect& rect, int dpi);
 

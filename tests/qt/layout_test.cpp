@@ -47,7 +47,7 @@ TEST_F(Layout, EachControlHasItsWidgetWhereTheTableSays) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), Q(spec.name));
     QWidget* container =
-        spec.container == ControlId::Window ? form.get() : form->widget(spec.container);
+        spec.container == ControlId::Window ? form->clientArea() : form->widget(spec.container);
     EXPECT_EQ(w->parentWidget(), container);
     const QRect table = ToQRect(spec.rect, form->dpi());
     if (spec.kind == ControlKind::Label) {
@@ -208,7 +208,7 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
   for (int y = 0; y < drawn.height() && y < picture.height(); y += 3) {
     for (int x = 0; x < drawn.width(); x += 3) {
       const QPoint p(x, y);
-      if (form->childAt(p)) continue;
+      if (form->clientArea()->childAt(p)) continue;
       const QRgb want = qAlpha(picture.pixel(p)) == 0 ? 0u : picture.pixel(p) | 0xFF000000u;
       ASSERT_EQ(drawn.pixel(p), want) << x << "," << y;
       transparent += qAlpha(picture.pixel(p)) == 0;
@@ -312,6 +312,26 @@ TEST(Scaling, TheDesignsPixelLengthsScaleWithTheDpi) {
   EXPECT_EQ(platform::qt::DesignPixels(8, 144), 12);
   EXPECT_EQ(platform::qt::DesignPixels(32, 120), 40);
   EXPECT_EQ(platform::qt::DesignPixels(32, 72), 24);
+}
+
+// The window is laid out at the screen's DPI, but never below the design's 96 device pixels an
+// inch, however Qt shares the scale between its device pixel ratio and the DPI it reports.
+TEST(Scaling, NoScaleBelowTheDesign) {
+  struct Case {
+    double logicalDpi, ratio;
+    int dpi;
+  } cases[] = {
+      {96, 1.0, 96},      {120, 1.0, 120},  // Xft.dpi as it is
+      {96, 1.25, 96},                       // Qt takes the 120 DPI as its ratio
+      {72, 2.0, 72},                        // the Round policy at 144 DPI: 72 times 2
+      {75, 1.0, 96},                        // Enlightenment's 75 DPI
+      {96, 0.78125, 123},                   // the same taken as a ratio below 1
+      {48, 1.0, 96},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::qt::LayoutDpi(c.logicalDpi, c.ratio), c.dpi)
+        << c.logicalDpi << " DPI at a ratio of " << c.ratio;
+  }
 }
 
 }  // namespace
