@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "qt/controls.h"
 #include "qt/shape.h"
 #include "qt/text.h"
+#include "qt/title_bar.h"
 
 // The artwork is compiled into this static library, whose resources must be named to be linked in.
 static void InitArtwork() {
@@ -54,15 +56,47 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
                                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                    Qt::WindowCloseButtonHint;
 
+bool OnX11() {
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 }  // namespace
 
-FormWindow::FormWindow(Hooks hooks) : QWidget(nullptr, kFrame), services_(std::move(hooks), *this) {
+// The client area: it paints the picture and the back colour and holds the controls; the mouse
+// moves over it go on to the window.
+class ClientArea final : public QWidget {
+ public:
+  explicit ClientArea(FormWindow& form) : QWidget(&form), form_(form) {
+    setObjectName(QStringLiteral("ClientArea"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { form_.PaintClient(*this); }
+
+ private:
+  FormWindow& form_;
+};
+
+FormWindow::FormWindow(Hooks hooks)
+    : QWidget(nullptr, kFrame), services_(std::move(hooks), *this), watch_([this](bool composited) {
+        // Out of the X event's dispatch: the change reshapes and moves the window.
+        QMetaObject::invokeMethod(
+            this, [this, composited] { FollowCompositor(composited); }, Qt::QueuedConnection);
+      }) {
   InitArtwork();
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.callOnTimeout([this] { host_.TimerFired(); });
-  dpi_ = qRound(screen()->logicalDotsPerInchY());
+  dpi_ = LayoutDpi(screen()->logicalDotsPerInchY(), devicePixelRatio());
   Build();
+}
+
+QWidget* FormWindow::clientArea() const {
+  return client_;
+}
+
+TitleBar* FormWindow::ownTitleBar() const {
+  return titleBar_ && !titleBar_->isHidden() ? titleBar_ : nullptr;
 }
 
 FormWindow::~FormWindow() = default;
@@ -70,19 +104,27 @@ FormWindow::~FormWindow() = default;
 void FormWindow::Build() {
   const form1::FormSpec& spec = form1::kForm1Spec;
   setObjectName(FromUtf8(spec.name));
-  setFixedSize(ToQRect(spec.client, dpi_).size());
+  const QSize client = ToQRect(spec.client, dpi_).size();
+  setFixedSize(client);
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(WindowIcon(spec.icon));
   // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
   // ignores an X shape): there the key colour's pixels are left transparent, and no mask cuts
-  // them out. Elsewhere the paint covers every pixel, so Qt need not clear anything first.
-  setAttribute(alpha_ ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);
-  setMouseTracking(true);
+  // them out. An X window has its alpha from the start even without a compositing manager (the
+  // mask cuts those pixels away then), so that one that comes later shows it at once.
+  setAttribute(Qt::WA_TranslucentBackground);
   picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (OnX11()) {
+    titleBar_ = new TitleBar(*this);
+    titleBar_->hide();
+  }
+  setMouseTracking(true);
+  client_ = new ClientArea(*this);
+  client_->setGeometry(QRect(QPoint(0, 0), client));
 
   for (const ControlSpec& c : form1::kControls) {
     if (c.kind == ControlKind::Timer) continue;
-    QWidget* parent = c.container == ControlId::Window ? this : widget(c.container);
+    QWidget* parent = c.container == ControlId::Window ? client_ : widget(c.container);
     QWidget* w = MakeWidget(c, parent);
     widgets_[form1::Index(c.id)] = w;
     w->setObjectName(FromUtf8(c.name));
@@ -223,13 +265,56 @@ void FormWindow::Load() {
 }
 
 void FormWindow::ShowAtStoredPlace() {
+  // The watch first, the window's first look after: a compositing manager that comes between the
+  // two is reported.
+  composited_ = watch_.Start(winId());
+  ApplyFrame();
+  const int bar = ownTitleBar() ? titleBar_->height() : 0;
   const QRect available = screen()->availableGeometry();
+  form1::PixelRect wanted = form1::ToPixels(form1::kForm1Spec.client, dpi_);
+  // The client area at its stored place; a title bar of the window's own goes above it.
+  wanted.top -= bar;
+  wanted.height += bar;
   const form1::PixelRect place =
-      host::Place(form1::ToPixels(form1::kForm1Spec.client, dpi_),
-                  {available.x(), available.y(), available.width(), available.height()});
+      host::Place(wanted, {available.x(), available.y(), available.width(), available.height()});
   setGeometry(place.left, place.top, place.width, place.height);
   RebuildShape();  // shaped from the first frame on
   show();
+}
+
+void FormWindow::FollowCompositor(bool composited) {
+  if (composited == composited_) return;
+  composited_ = composited;
+  ApplyFrame();
+}
+
+void FormWindow::ApplyFrame() {
+  // Without a compositing manager the window is cut to its shape, and several window managers
+  // (KWin, IceWM, xfwm4) then give it no frame at all, while i3 cuts its title strip away with the
+  // shape: on every such desktop the window asks for no frame and draws its own title bar.
+  const bool ownBar = titleBar_ && !composited_;
+  // A top-level widget's geometry is its X window's place, without any frame around it.
+  const QPoint clientOnScreen = geometry().topLeft() + client_->pos();
+  const int bar = ownBar ? titleBar_->BarHeight() : 0;
+  if (titleBar_) {
+    titleBar_->setGeometry(0, 0, client_->width(), bar);
+    titleBar_->setVisible(ownBar);
+  }
+  client_->move(0, bar);
+  const Qt::WindowFlags flags = ownBar ? kFrame | Qt::FramelessWindowHint : kFrame;
+  if (windowFlags() != flags) {
+    // Told to the window system as it stands: QWidget::setWindowFlags would hide the window.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
+  }
+  const QSize size(client_->width(), client_->height() + bar);
+  setFixedSize(size);
+  if (isVisible()) {
+    // The client area stays where it is on the screen; the title bar comes and goes above it.
+    setGeometry(QRect(clientOnScreen - QPoint(0, bar), size));
+  }
+  shape_.SetMasks(WindowSystemTakesMasks(composited_));
+  MarkDrawn(rect());
 }
 
 TickSchedule::Micros FormWindow::Now() {
@@ -305,6 +390,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
     // "[*]" is Qt's placeholder for a modified mark; doubled, it shows as it stands.
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
+    if (titleBar_ && titleBar_->isVisible()) titleBar_->update();
   }
   if (change.backColour) {
     back_ = ToQColor(now.backColour, QGuiApplication::palette());
@@ -359,16 +445,16 @@ QRect FormWindow::AreaOf(const QWidget* w) const {
   return {w->mapTo(this, QPoint(0, 0)), w->size()};
 }
 
-void FormWindow::paintEvent(QPaintEvent*) {
+void FormWindow::PaintClient(QWidget& client) {
   // Made in device pixels, the picture scaled by the factor the controls are laid out at times the
   // device pixel ratio, so it frames them whatever share of the scale Qt takes on itself.
   const qreal ratio = devicePixelRatio();
-  const QSize pixels = size() * ratio;
+  const QSize pixels = client.size() * ratio;
   if (layer_.size() != pixels) {
     layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture_, dpi_ * ratio), shape_.key());
     layer_.setDevicePixelRatio(ratio);
   }
-  QPainter p(this);
+  QPainter p(&client);
   // Its transparent pixels too replace what the window held there.
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(0, 0, layer_);
@@ -389,6 +475,7 @@ void FormWindow::changeEvent(QEvent* event) {
                             : isMaximized() ? WindowState::Maximized
                                             : WindowState::Normal;
     host_.WindowStateChanged(now);
+    if (titleBar_) titleBar_->update();  // its minimise button restores now, or minimises
   } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
     MarkDrawn(rect());
   }
@@ -396,9 +483,23 @@ void FormWindow::changeEvent(QEvent* event) {
 }
 
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
-  // Only moves over the surface itself come here: the controls keep theirs (WA_NoMousePropagation).
+  // Only moves over the surface itself come here: the controls and the title bar keep theirs
+  // (WA_NoMousePropagation).
   Raise(ControlId::Window, Event::MouseMove);
   QWidget::mouseMoveEvent(event);
+}
+
+std::optional<ControlId> FormWindow::FocusedControl() const {
+  // The window's focus widget, even while the window is not active.
+  const QWidget* focus = focusWidget();
+  for (const ControlSpec& c : form1::kControls) {
+    if (focus && widget(c.id) == focus) return c.id;
+  }
+  return std::nullopt;
+}
+
+void FormWindow::FocusControl(ControlId id) {
+  if (QWidget* w = widget(id)) w->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace platform::qt

@@ -12,16 +12,21 @@
 #include <QWidget>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "form1/form1.h"
 #include "host/form_host.h"
 #include "platform/effects.h"
 #include "platform/forms.h"
+#include "qt/compositing.h"
 #include "qt/services.h"
 #include "qt/shape.h"
 
 namespace platform::qt {
+
+class ClientArea;
+class TitleBar;
 
 class FormWindow final : public QWidget, private ServedWindow, private host::FormBackend {
  public:
@@ -42,6 +47,12 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
 
   form1::Form1& form() { return host_.form(); }
   QWidget* widget(form1::ControlId id) const { return widgets_[form1::Index(id)]; }
+  // The window's client area, the container of the controls the window holds; below the title bar
+  // where the window draws its own.
+  QWidget* clientArea() const;
+  // The title bar the window draws itself, while it does (an X11 desktop without a compositing
+  // manager), else null.
+  TitleBar* ownTitleBar() const;
   int dpi() const { return dpi_; }
   bool timerRunning() const { return host_.timerRunning(); }
 
@@ -50,14 +61,24 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // How many renders the shape has taken so far; each costs a paint of the changed area.
   int shapeRenders() const { return shape_.renders(); }
 
+  // A compositing manager came (true) or went: the window changes how it is made see-through and
+  // where its title bar comes from, its client area staying where it is on the screen.
+  void FollowCompositor(bool composited);
+  bool composited() const { return composited_; }
+
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  friend class ClientArea;
+
   void Build();
+  void PaintClient(QWidget& client);
+  // The frame as the compositing state asks for it: the window manager's, or a title bar of the
+  // window's own over the client area with no frame around.
+  void ApplyFrame();
   QWidget* MakeWidget(const form1::ControlSpec& spec, QWidget* parent);
   void ApplyCaption(const form1::ControlSpec& spec, const std::string& caption);
   void ApplyColours(const form1::ControlSpec& spec, const platform::Control& c);
@@ -72,6 +93,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void ArmTimer(int delayMs) override;
   void StopTimer() override;
   void Flush() override;
+  std::optional<form1::ControlId> FocusedControl() const override;
+  void FocusControl(form1::ControlId id) override;
 
   QWidget* BoxOwner() override;
   void ShowForReport() override;
@@ -84,13 +107,17 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   Services services_;
   host::FormHost host_{*this, services_, services_};
   std::array<QWidget*, form1::kControlCount> widgets_{};
-  QTimer timer_;    // the host's one-shot
-  QImage picture_;  // as the resource holds it, one pixel a pixel at 96 DPI
+  ClientArea* client_ = nullptr;
+  TitleBar* titleBar_ = nullptr;  // made on X11 only, where the window may need it
+  QTimer timer_;                  // the host's one-shot
+  QImage picture_;                // as the resource holds it, one pixel a pixel at 96 DPI
   QColor back_;
   QImage layer_;  // the back colour and the picture as painted; made again after either changes
   int dpi_ = 96;
-  const bool alpha_ = WindowSystemShowsAlpha();  // asked once: on X11 it is a round trip
-  WindowShape shape_{*this, WindowSystemTakesMasks(alpha_)};
+  // Whether a compositing manager shows the window's alpha; followed as it comes and goes.
+  bool composited_ = true;
+  CompositorWatch watch_;
+  WindowShape shape_{*this, WindowSystemTakesMasks(true)};
 };
 
 }  // namespace platform::qt

@@ -71,30 +71,6 @@ bool WindowSystemTakesMasks(bool showsAlpha) {
 
 namespace {
 
-// A compositing manager owns the selection _NET_WM_CM_Sn of the screen it composites.
-bool X11Composites(xcb_connection_t* connection) {
-  std::string screen = "0";
-  if (const char* display = std::getenv("DISPLAY")) {
-    const std::string name = display;
-    const std::size_t colon = name.rfind(':');
-    const std::size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
-    if (dot != std::string::npos && dot + 1 < name.size()) screen = name.substr(dot + 1);
-  }
-  const std::string selection = "_NET_WM_CM_S" + screen;
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(
-          connection,
-          xcb_intern_atom(connection, 1, static_cast<uint16_t>(selection.size()), selection.data()),
-          nullptr),
-      &std::free);
-  if (!atom || atom->atom == XCB_ATOM_NONE) return false;
-  const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
-                                    nullptr),
-      &std::free);
-  return owner && owner->owner != XCB_NONE;
-}
-
 // The logical pixels that cover `pixels`, device pixels at `ratio` a logical one.
 QRegion CoveringLogical(const QRegion& pixels, qreal ratio) {
   if (ratio == 1.0) return pixels;
@@ -109,35 +85,41 @@ QRegion CoveringLogical(const QRegion& pixels, qreal ratio) {
   return logical;
 }
 
-// Sets a shape of the window's X window in its own device pixels, which Qt's setMask cannot give
-// when a logical pixel is not a whole number of them, nor for the input shape alone. Returns
-// whether the window is an X one.
-bool SetX11Shape(QWidget& window, xcb_shape_kind_t kind, const QRegion& pixels) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+xcb_connection_t* X11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return false;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// Sets a shape of the window's X window in its own device pixels, which Qt's setMask cannot give
+// when a logical pixel is not a whole number of them, nor for the input shape alone, nor take
+// away again without a repaint. Returns whether the window is an X one.
+bool SetX11Shape(QWidget& window, xcb_shape_kind_t kind, const QRegion& pixels) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return false;
   std::vector<xcb_rectangle_t> rects;
   rects.reserve(static_cast<std::size_t>(pixels.rectCount()));
   for (const QRect& r : pixels) {
     rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
                      static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
   }
-  xcb_shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
+  xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
                        static_cast<xcb_window_t>(window.winId()), 0, 0,
                        static_cast<uint32_t>(rects.size()), rects.data());
-  xcb_flush(x11->connection());
+  xcb_flush(connection);
   return true;
 }
 
-}  // namespace
-
-bool WindowSystemShowsAlpha() {
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 && x11->connection() && X11Composites(x11->connection());
-  }
-  return true;  // Wayland; and wherever else the alpha is shown, it is right
+// Gives the X window its whole rectangle again for that kind of shape.
+void ClearX11Shape(QWidget& window, xcb_shape_kind_t kind) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
+  xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, static_cast<xcb_window_t>(window.winId()), 0,
+                 0, XCB_NONE);
+  xcb_flush(connection);
 }
+
+}  // namespace
 
 // Lies over every control of the window and erases what they drew in the key colour, after they
 // have drawn it: a window that shows only its alpha would show those pixels otherwise.
@@ -178,13 +160,30 @@ class KeyEraser final : public QWidget {
 void WindowShape::SetKey(QRgb key) {
   key_ = key & RGB_MASK;
   drawn_ = QImage();
-  if (!masks_ && !eraser_) eraser_ = new KeyEraser(window_);
-  if (eraser_) {
-    eraser_->setGeometry(window_.rect());
-    eraser_->raise();  // above every control, all made before the window is shaped
-    eraser_->show();
-  }
+  UseEraser();
   MarkDrawn(window_.rect());
+}
+
+void WindowShape::SetMasks(bool masks) {
+  if (masks == masks_) return;
+  masks_ = masks;
+  applied_ = false;  // the same shape, given the other way
+  if (key_) UseEraser();
+  MarkDrawn(window_.rect());
+}
+
+void WindowShape::UseEraser() {
+  if (masks_) {
+    if (eraser_) {
+      eraser_->SetHoles(QRegion(), ratio_);
+      eraser_->hide();  // the mask cuts those pixels away: they are drawn, as the render sees them
+    }
+    return;
+  }
+  if (!eraser_) eraser_ = new KeyEraser(window_);
+  eraser_->setGeometry(window_.rect());
+  eraser_->raise();  // above every control, all made before the window is shaped
+  eraser_->show();
 }
 
 bool WindowShape::CanShow(QRgb fore, QRgb back) const {
@@ -245,26 +244,31 @@ void WindowShape::Rebuild() {
   dirty_ = QRect();
   QRegion shape = shown_;
   if (shape.isEmpty()) shape = QRegion(drawn_.rect());
-  if (shape != shape_ || ratio != ratio_) {
+  if (shape != shape_ || ratio != ratio_ || !applied_) {
     shape_ = shape;
     ratio_ = ratio;
+    applied_ = true;
     Apply(shape_);
   }
 }
 
 void WindowShape::Apply(const QRegion& shape) {
+  // An X window is shaped in its own device pixels (Qt scales a mask by whole logical pixels), and
+  // its bounding shape can be taken away again when a compositing manager comes.
+  const bool x11 = masks_ ? SetX11Shape(window_, XCB_SHAPE_SK_BOUNDING, shape)
+                          : SetX11Shape(window_, XCB_SHAPE_SK_INPUT, shape);
   if (masks_) {
-    // Qt scales a mask by whole logical pixels: where those are not single device pixels the
-    // X window is shaped in its own.
-    if (ratio_ == 1.0 || !SetX11Shape(window_, XCB_SHAPE_SK_BOUNDING, shape)) {
+    if (x11) {
+      ClearX11Shape(window_, XCB_SHAPE_SK_INPUT);  // the bounding shape takes the clicks
+    } else {
       window_.setMask(CoveringLogical(shape, ratio_));
     }
-  } else {
-    eraser_->SetHoles(QRegion(drawn_.rect()).subtracted(shape), ratio_);
-    // An X window that is not shaped takes every click, the see-through parts' too: only what is
-    // shown takes them (the frame a window manager draws is a window of its own).
-    SetX11Shape(window_, XCB_SHAPE_SK_INPUT, shape);
+    return;
   }
+  eraser_->SetHoles(QRegion(drawn_.rect()).subtracted(shape), ratio_);
+  // An X window that is not shaped takes every click, the see-through parts' too: only what is
+  // shown takes them (the frame a window manager draws is a window of its own).
+  if (x11) ClearX11Shape(window_, XCB_SHAPE_SK_BOUNDING);
 }
 
 }  // namespace platform::qt

@@ -35,11 +35,6 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 // there.
 bool WindowSystemTakesMasks(bool showsAlpha);
 
-// Whether the window system shows a window's alpha: Wayland always, X11 only while a compositing
-// manager runs. Without one, an X window with alpha costs every repaint a third more for nothing
-// the mask does not already cut away.
-bool WindowSystemShowsAlpha();
-
 class KeyEraser;
 
 // The shape of a top-level widget, taken from a render of what it draws: the parts whose drawing
@@ -55,6 +50,10 @@ class WindowShape {
   // From now on pixels drawn in `key` are not shown; the whole window is taken again.
   void SetKey(QRgb key);
   bool active() const { return key_.has_value(); }
+  // Whether the window system takes the shape as the window's mask (else the window shows only its
+  // alpha): it changes as a compositing manager comes and goes, and the shape is given anew.
+  void SetMasks(bool masks);
+  bool masks() const { return masks_; }
   std::optional<QRgb> key() const { return key_; }
   // Whether a change drawn in `fore` over an opaque `back` could cut a hole into the window.
   bool CanShow(QRgb fore, QRgb back) const;
@@ -71,9 +70,11 @@ class WindowShape {
 
  private:
   void Apply(const QRegion& shape);
+  void UseEraser();
 
   QWidget& window_;
-  const bool masks_;
+  bool masks_;
+  bool applied_ = false;         // whether shape_ was given the way masks_ says
   KeyEraser* eraser_ = nullptr;  // a child of the window, when it takes no mask
   std::optional<QRgb> key_;
   QRect dirty_;

@@ -402,7 +402,7 @@ TEST_F(Behaviour, HoverColoursFollowTheMouse) {
         << form1::Spec(id).name << " is not the surface";
   }
 
-  QTest::mouseMove(form.get(), {4, 300});  // the picture, outside every control
+  QTest::mouseMove(form->clientArea(), {4, 300});  // the picture, outside every control
   for (ControlId id :
        {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
     EXPECT_EQ(Form1()[id].foreColour, form1::kRestColour);

@@ -1,0 +1,133 @@
+// The self-drawn title bar: painted and hit-tested by the style as CC_TitleBar, so that it looks
+// and answers like the toolkit's own; a drag is the window system's move, not a loop of ours.
+#include "qt/title_bar.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionTitleBar>
+#include <QWindow>
+
+namespace platform::qt {
+namespace {
+
+constexpr QStyle::SubControls kParts = QStyle::SC_TitleBarSysMenu | QStyle::SC_TitleBarLabel |
+                                       QStyle::SC_TitleBarMinButton |
+                                       QStyle::SC_TitleBarCloseButton;
+
+}  // namespace
+
+TitleBar::TitleBar(QWidget& window) : QWidget(&window), window_(window) {
+  setObjectName(QStringLiteral("TitleBar"));
+  setFocusPolicy(Qt::NoFocus);
+  setMouseTracking(true);
+  // A window manager's font, not the form's.
+  setFont(QApplication::font());
+  setAttribute(Qt::WA_NoMousePropagation);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TitleBar::InitOption(QStyleOptionTitleBar& option) const {
+  option.initFrom(this);
+  option.rect = rect();
+  option.text = window_.windowTitle();
+  option.icon = window_.windowIcon();
+  option.subControls = kParts;
+  option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  option.titleBarState = static_cast<int>(window_.windowState());
+  if (window_.isActiveWindow()) {
+    option.state |= QStyle::State_Active;
+    option.titleBarState |= QStyle::State_Active;
+    option.palette.setCurrentColorGroup(QPalette::Active);
+  } else {
+    option.state &= ~QStyle::State_Active;
+    option.palette.setCurrentColorGroup(QPalette::Inactive);
+  }
+  if (pressed_ != QStyle::SC_None) {
+    option.activeSubControls = pressed_;
+    option.state |= QStyle::State_Sunken;
+  } else if (hovered_ != QStyle::SC_None) {
+    option.activeSubControls = hovered_;
+    option.state |= QStyle::State_MouseOver;
+  }
+}
+
+int TitleBar::BarHeight() const {
+  QStyleOptionTitleBar option;
+  InitOption(option);
+  return style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this);
+}
+
+QStyle::SubControl TitleBar::HitAt(QPoint at) const {
+  QStyleOptionTitleBar option;
+  InitOption(option);
+  return style()->hitTestComplexControl(QStyle::CC_TitleBar, &option, at, this);
+}
+
+void TitleBar::paintEvent(QPaintEvent*) {
+  QStyleOptionTitleBar option;
+  InitOption(option);
+  QPainter p(this);
+  // Under the style's rounded corners, the window's frame colour rather than see-through pixels.
+  p.fillRect(rect(), option.palette.color(QPalette::Window));
+  style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, this);
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QStyle::SubControl hit = HitAt(event->position().toPoint());
+  if (hit == QStyle::SC_TitleBarMinButton || hit == QStyle::SC_TitleBarCloseButton) {
+    pressed_ = hit;  // acts on release over the same button, as a window manager's does
+    update();
+    return;
+  }
+  if (QWindow* handle = window_.windowHandle()) handle->startSystemMove();
+}
+
+void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || pressed_ == QStyle::SC_None) return;
+  const QStyle::SubControl pressed = pressed_;
+  pressed_ = QStyle::SC_None;
+  update();
+  if (HitAt(event->position().toPoint()) != pressed) return;
+  if (pressed == QStyle::SC_TitleBarMinButton) {
+    window_.showMinimized();
+  } else {
+    window_.close();  // the window's close request: it asks first
+  }
+}
+
+void TitleBar::mouseMoveEvent(QMouseEvent* event) {
+  const QStyle::SubControl hit = HitAt(event->position().toPoint());
+  const QStyle::SubControl hovered =
+      hit == QStyle::SC_TitleBarMinButton || hit == QStyle::SC_TitleBarCloseButton
+          ? hit
+          : QStyle::SC_None;
+  if (hovered != hovered_) {
+    hovered_ = hovered;
+    update();
+  }
+}
+
+void TitleBar::leaveEvent(QEvent*) {
+  if (hovered_ == QStyle::SC_None) return;
+  hovered_ = QStyle::SC_None;
+  update();
+}
+
+bool TitleBar::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+      update();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,41 @@
+// A title bar the window draws itself where the window manager would leave it without one: the
+// style's own title-bar drawing, the window's caption and icon, a minimise and a close button, and
+// the window manager's move for a drag.
+#pragma once
+
+#include <QStyle>
+#include <QWidget>
+
+class QStyleOptionTitleBar;
+
+namespace platform::qt {
+
+class TitleBar final : public QWidget {
+ public:
+  // Over the top of `window`, which it minimises, closes (a close request, as the window manager's
+  // button makes one) and lets the window manager move.
+  explicit TitleBar(QWidget& window);
+
+  // The bar's height in the style, for the window's width.
+  int BarHeight() const;
+
+  // What a press at `at` would act on: a button, the caption (a move) or nothing.
+  QStyle::SubControl HitAt(QPoint at) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void InitOption(QStyleOptionTitleBar& option) const;
+
+  QWidget& window_;
+  QStyle::SubControl pressed_ = QStyle::SC_None;
+  QStyle::SubControl hovered_ = QStyle::SC_None;
+};
+
+}  // namespace platform::qt
