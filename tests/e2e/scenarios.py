@@ -148,6 +148,21 @@ def zero_period_shuts_down(ctx):
 
 
 
+def mouse_start_then_space_asks(ctx):
+    """A period started with the mouse leaves the keyboard something to press: the focus has moved on
+    from the disabled MULAI to ABORT, so Space asks "Are you sure ?"; after Yes it is back on the hours
+    list, and the period is over."""
+    c = ctx.checks
+    app = ctx.app("focus")
+    mark = start_period(app, minutes=1)
+    c.require(bool(app.clocks(1, mark, 5)), "MULAI clicked: the period starts", app.captions(mark))
+    app.key("space")
+    c.check(app.message_box(5) is not None, "then Space asks Are you sure ? (the focus is on ABORT)")
+    c.check(app.answer("y"), "y answers Yes")
+    c.check(bool(wait_until(lambda: app.title() == "TIME OUT", 5)), "the period is aborted: TIME OUT", app.title())
+    c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
+
+
 def refused_end_is_reported(ctx):
     """A seat that refuses the shutdown (no right to it): the end command runs once, a box titled
     Waktoria stands in front of the window at 00:00:00, and once it is answered the program ends with
@@ -272,7 +287,8 @@ def second_start_brings_the_first_forward(ctx):
 
 
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
-                                     seconds_list_by_tab, second_start_brings_the_first_forward,
+                                     seconds_list_by_tab, mouse_start_then_space_asks,
+                                     second_start_brings_the_first_forward,
                                      refused_end_is_reported, locked_machine_is_forced,
                                      held_session_end_is_forced)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
