@@ -641,7 +641,7 @@ def scaled_checks(ctx):
             app = App(ScaledProgram(ctx.program.exe, ctx.guard, settings), x, name, ctx.shots, ctx.layout,
                       watch=False, dpi=window_dpi)
             try:
-                c.check(tuple(app.geometry[2:]) == app.client,
+                c.check(app.geometry[2] == app.client[0] and app.geometry[3] >= app.client[1],
                         f"{name}: the client area is {app.client[0]}x{app.client[1]}, the frame where it scales to",
                         app.geometry)
                 image = ctx.shot(name, x)
@@ -681,14 +681,17 @@ def scaled_checks(ctx):
 # ---------------------------------------------------------------- X11 with a compositing manager
 
 class ComposedSession(XSession):
-    """The harness's X session with a compositing manager: a plain desktop set the way a compositor
-    paints it (hsetroot: it paints the root from its pixmap, not from the colour xsetroot sets), a
-    private D-Bus session bus, no system bus at all (nothing it starts reaches the host's logind), and
-    `manager` started over openbox, which it replaces (`replaces`) or composites beside."""
+    """The harness's X session with another desktop's window manager or compositor: a plain desktop set
+    the way a compositor paints it (hsetroot: it paints the root from its pixmap, not from the colour
+    xsetroot sets), a private D-Bus session bus, no system bus at all (nothing it starts reaches the
+    host's logind), and `manager` started over openbox, which it replaces (`replaces`, the window
+    manager then named `wm_name`) or composites beside. With `composites` False the manager is a window
+    manager without a compositor, and no compositing manager may run."""
 
-    def __init__(self, workdir, processes, manager, replaces=False, env=None):
+    def __init__(self, workdir, processes, manager, replaces=False, env=None, composites=True, wm_name=None):
         super().__init__(workdir, processes=processes)
         self.manager, self.replaces, self.extra_env = manager, replaces, env or {}
+        self.composites, self.wm_name = composites, wm_name or os.path.basename(manager[0])
 
     def start(self):
         need_tools("hsetroot", "dbus-daemon", self.manager[0])
@@ -699,25 +702,35 @@ class ComposedSession(XSession):
         buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = private_session_bus(self.procs, self.env, buslog, "the desktop")
         name = os.path.basename(self.manager[0])
-        out = open(os.path.join(self.workdir, f"{name}.log"), "w")
-        self.procs.start(self.manager, env=self.env, stdout=out, stderr=subprocess.STDOUT)
+        self.manager_log = os.path.join(self.workdir, f"{name}.log")
+        self.start_manager(self.manager, self.composites)
+        log(name, "compositing" if self.composites else "without a compositor", "on", self.display)
+        return self
+
+    def compositing(self):
         display = xlib.Display(self.display)
         try:
-            if not wait_until(lambda: display.selection_owner("_NET_WM_CM_S0"), 60):
-                raise Skip(f"{name} did not start compositing (see {out.name})")
-            if self.replaces:
-                def managing():
-                    check = re.search(r"window id # (0x[0-9a-f]+)", self.run(
-                        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
-                    return check and name in self.run(["xprop", "-id", check.group(1), "_NET_WM_NAME"],
-                                                      check=False).stdout.lower()
-                if not wait_until(managing, 60):
-                    raise Skip(f"{name} did not take over from openbox (see {out.name})")
+            return bool(display.selection_owner("_NET_WM_CM_S0"))
         finally:
             display.close()
+
+    def start_manager(self, argv, composites):
+        """Starts `argv` (the first manager, or one that replaces the running one) and waits until it
+        manages the desktop and composites it, or not, as `composites` says."""
+        name = os.path.basename(argv[0])
+        out = open(self.manager_log, "a")
+        self.procs.start(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT)
+        if not wait_until(lambda: self.compositing() == composites, 60, interval=0.1):
+            raise Skip(f"{name} did not {'start' if composites else 'stop'} compositing (see {out.name})")
+        if self.replaces:
+            def managing():
+                check = re.search(r"window id # (0x[0-9a-f]+)", self.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
+                return check and self.wm_name in self.run(["xprop", "-id", check.group(1), "_NET_WM_NAME"],
+                                                          check=False).stdout.lower()
+            if not wait_until(managing, 60):
+                raise Skip(f"{name} did not take over from openbox (see {out.name})")
         time.sleep(1)  # its first paint of the whole screen
-        log(name, "compositing on", self.display)
-        return self
 
     def frame_extents(self, window):
         """(left, right, top, bottom) of the frame the window manager says it gave the window, or None."""
@@ -827,8 +840,136 @@ def marco_checks(ctx):
             app.close()
 
 
+# ---------------------------------------------------------------- X11 without a compositing manager
+
+def close_button_asks(ctx, session, app, name, at):
+    """A click at `at`, the title bar's close button, is the window's close request: "Are you sure ?",
+    and No keeps the program (minimised, where the window manager minimises); the window is then
+    brought back."""
+    c = ctx.checks
+    session.click(*at)
+    c.check(app.message_box(10) is not None, f"{name}: a click on the title bar's close button asks Are you sure ?")
+    c.check(app.answer("n") and app.alive(), f"{name}: No keeps the program running")
+    session.activate(app.win)
+    wait_until(lambda: not session.minimised(app.win), 10, interval=0.1)
+    time.sleep(0.5)  # its first paint again
+
+
+def own_title_bar(ctx, session, app, name):
+    """Where no compositing manager runs the window draws its own title bar above its client area,
+    inside its X window: opaque, with the caption, and its close button asks before anything closes."""
+    c = ctx.checks
+    gx, gy, gw, gh = session.geometry(app.win)
+    height = app.origin[1] - gy
+    c.check(gw == app.client[0] and height >= 12 and app.origin[0] == gx,
+            f"{name}: the window draws its own title bar over its client area",
+            f"X window {(gx, gy, gw, gh)}, client area at {app.origin}")
+    if height < 12:
+        return
+    bar = (gx, gy, gw, height)
+    image = ctx.shot(f"{name}-title-bar", session)
+    bare = image.count(DESKTOP, bar) + image.count(CYAN, bar)
+    colours = {image.pixel(x, y) for y in range(gy, gy + height) for x in range(gx, gx + gw, 2)}
+    c.check(bare == 0 and len(colours) >= 4, f"{name}: the title bar is drawn, opaque, with its caption and buttons",
+            f"{bare} see-through pixels, {len(colours)} colours")
+    close_button_asks(ctx, session, app, name, (gx + gw - height // 2 - 2, gy + height // 2))
+
+
+def uncomposited_checks(ctx, manager, name, env=None, wm_name=None):
+    """The program on an X11 desktop without a compositing manager, `manager` replacing openbox: its
+    own title bar, the look (the desktop exactly through the see-through parts, no cyan, no black),
+    and a 0 h 0 min period that ends at the fake."""
+    with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, manager, replaces=True, env=env,
+                         composites=False, wm_name=wm_name) as x:
+        ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
+        app = App(ctx.program, x, name, ctx.shots, ctx.layout, watch=False)
+        try:
+            own_title_bar(ctx, x, app, name)
+            desktop_look(ctx, ctx.shot(name, x), app.origin, name)
+            ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+        finally:
+            app.close()
+        ctx.guard.clear()
+        run = runner.Context(ctx.program, x, ctx.shots, ctx.checks, ctx.layout)
+        try:
+            scenarios.zero_period_shuts_down(run)
+        finally:
+            run.end_apps()
+
+
+def kwin_checks(ctx):
+    # KWin on X11 with its compositing off, as on a seat that turned it off for games.
+    uncomposited_checks(ctx, ["kwin_x11", "--replace"], "kwin", env={"KWIN_COMPOSE": "N"})
+
+
+def icewm_checks(ctx):
+    uncomposited_checks(ctx, ["icewm", "--replace"], "icewm")
+
+
+def i3_checks(ctx):
+    # i3 with no configuration of its own starts a wizard: one line is enough.
+    config = os.path.join(ctx.work, "i3.config")
+    os.makedirs(ctx.work, exist_ok=True)
+    with open(config, "w") as f:
+        f.write("font pango:DejaVu Sans 9\n")
+    uncomposited_checks(ctx, ["i3", "--replace", "-c", config], "i3")
+
+
+def xfwm4_off_checks(ctx):
+    uncomposited_checks(ctx, ["xfwm4", "--replace", "--compositor=off", "--sm-client-disable"], "xfwm4-off",
+                        wm_name="xfwm4")
+
+
+def marco_off_checks(ctx):
+    uncomposited_checks(ctx, ["marco", "--replace", "--no-composite", "--sm-disable"], "marco-off",
+                        env={"GSETTINGS_BACKEND": "memory"}, wm_name="marco")
+
+
+def xfwm4_switch_checks(ctx):
+    """XFCE's compositor switched off and on again twice during a 0 h 1 min period: within a second of
+    each switch the window shows no black and no cyan, the desktop through its see-through parts and a
+    title bar (xfwm4's or its own); the period counts on undisturbed and ends on time at the fake."""
+    c = ctx.checks
+    xfwm4 = ["xfwm4", "--replace", "--vblank=off", "--sm-client-disable"]
+    with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, xfwm4 + ["--compositor=on"],
+                         replaces=True) as x:
+        ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
+        app = App(ctx.program, x, "xfwm4-switch", ctx.shots, ctx.layout)
+        try:
+            origin = app.origin
+            mark = scenarios.start_period(app, minutes=1)
+            clicked = time.monotonic()
+            for n, composites in enumerate((False, True, False, True)):
+                what = f"xfwm4 compositor {'on' if composites else 'off'} ({n + 1})"
+                x.start_manager(xfwm4 + [f"--compositor={'on' if composites else 'off'}"], composites)
+                time.sleep(0.5)  # a second after the switch, less the manager's own first paint above
+                image = ctx.shot(f"xfwm4-switch-{n + 1}", x)
+                found = find_on_screen(image, artwork(), ctx.layout)
+                c.check(found == origin, f"{what}: the client area stays where it was", f"{found}, was {origin}")
+                desktop_look(ctx, image, found or origin, what)
+                gx, gy, gw, gh = x.geometry(app.win)
+                extents = x.frame_extents(app.win)
+                titled = (extents and extents[2] > 0) if composites else gy < (found or origin)[1]
+                c.check(bool(titled), f"{what}: the window has a title bar ({'xfwm4' if composites else 'its own'})",
+                        f"_NET_FRAME_EXTENTS {extents}, X window {(gx, gy, gw, gh)}")
+            calls = ctx.guard.wait_for_calls(1, 90)
+            ended = time.monotonic()
+            check_shutdown(ctx, calls)
+            due = 61 * 0.990
+            c.check(abs(ended - clicked - due) < 1.5, f"the period ends on time, {due:.2f} s after the click",
+                    f"{ended - clicked:.2f} s")
+            clocks = [t for t in app.captions(mark) if t and re.fullmatch(r"\d\d:\d\d:\d\d", t)]
+            c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61 and
+                    all(a > b for a, b in zip(clocks, clocks[1:])),
+                    "through every switch the caption counted each second down once", clocks)
+        finally:
+            app.close()
+
+
 DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks,
-            "picom": picom_checks, "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks}
+            "picom": picom_checks, "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks,
+            "kwin": kwin_checks, "icewm": icewm_checks, "i3": i3_checks, "xfwm4-off": xfwm4_off_checks,
+            "marco-off": marco_off_checks, "xfwm4-switch": xfwm4_switch_checks}
 
 
 def linux_desktops():

@@ -45,7 +45,9 @@ class Program:
 
 
 class LinuxProgram(Program):
-    """The Qt program. Its X window is exactly its client area (openbox draws the frame around it)."""
+    """The Qt program. Its X window is its client area where the window manager frames it (with a
+    compositing manager), and its client area below a title bar of its own where it draws one (an
+    X11 desktop without one)."""
     name = "linux"
     displays = range(120, 130)
     expected_shutdown = Call(program="/sbin/shutdown", command=("/sbin/shutdown", "-h", "now"))
@@ -60,7 +62,10 @@ class LinuxProgram(Program):
         return env
 
     def client_guess(self, geometry, client_size):
-        return geometry[:2] if tuple(geometry[2:]) == tuple(client_size) else None
+        x, y, width, height = geometry
+        if width != client_size[0] or height < client_size[1]:
+            return None
+        return x, y + height - client_size[1]
 
 
 class WaylandProgram(LinuxProgram):
