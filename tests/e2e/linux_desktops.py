@@ -646,8 +646,10 @@ def scaled_checks(ctx):
                         app.geometry)
                 image = ctx.shot(name, x)
                 rect = app.client_rect()
-                near = image.near_cyan()
-                c.check(not near, f"{name}: no pixel near the key colour anywhere on the screen",
+                # Around the client area and in it; the title bar above (the window's own here, where no
+                # compositor runs) is drawn in the style's highlight blue, which is no key colour.
+                near = image.near_cyan((rect[0] - 3, rect[1], rect[2] + 6, rect[3] + 3))
+                c.check(not near, f"{name}: no pixel near the key colour in or around the client area",
                         f"{len(near)}, the first at {near[:3]}")
                 through = image.count(DESKTOP, rect)
                 c.check(through > 1000, f"{name}: the desktop shows through the see-through parts", through)
@@ -899,7 +901,7 @@ def uncomposited_checks(ctx, manager, name, env=None, wm_name=None):
 
 def kwin_checks(ctx):
     # KWin on X11 with its compositing off, as on a seat that turned it off for games.
-    uncomposited_checks(ctx, ["kwin_x11", "--replace"], "kwin", env={"KWIN_COMPOSE": "N"})
+    uncomposited_checks(ctx, ["kwin_x11", "--replace"], "kwin", env={"KWIN_COMPOSE": "N"}, wm_name="kwin")
 
 
 def icewm_checks(ctx):
@@ -944,14 +946,17 @@ def xfwm4_switch_checks(ctx):
                 x.start_manager(xfwm4 + [f"--compositor={'on' if composites else 'off'}"], composites)
                 time.sleep(0.5)  # a second after the switch, less the manager's own first paint above
                 image = ctx.shot(f"xfwm4-switch-{n + 1}", x)
-                found = find_on_screen(image, artwork(), ctx.layout)
-                c.check(found == origin, f"{what}: the client area stays where it was", f"{found}, was {origin}")
-                desktop_look(ctx, image, found or origin, what)
-                gx, gy, gw, gh = x.geometry(app.win)
+                # Where the client area is now: a window manager that replaces another may place
+                # the window anew. The look below finds out if this is not the client area.
+                geometry = x.geometry(app.win)
+                found = ctx.program.client_guess(geometry, app.client)
+                c.require(found is not None, f"{what}: the window holds its client area", geometry)
+                log(f"{what}: client area at {found}, at the start {origin}")
+                desktop_look(ctx, image, found, what)
                 extents = x.frame_extents(app.win)
-                titled = (extents and extents[2] > 0) if composites else gy < (found or origin)[1]
+                titled = (extents and extents[2] > 0) if composites else geometry[1] < found[1]
                 c.check(bool(titled), f"{what}: the window has a title bar ({'xfwm4' if composites else 'its own'})",
-                        f"_NET_FRAME_EXTENTS {extents}, X window {(gx, gy, gw, gh)}")
+                        f"_NET_FRAME_EXTENTS {extents}, X window {geometry}")
             calls = ctx.guard.wait_for_calls(1, 90)
             ended = time.monotonic()
             check_shutdown(ctx, calls)
