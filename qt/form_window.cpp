@@ -390,7 +390,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
     // "[*]" is Qt's placeholder for a modified mark; doubled, it shows as it stands.
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
-    if (titleBar_ && titleBar_->isVisible()) titleBar_->update();
+    if (titleBar_ && titleBar_->isVisible()) titleBar_->UpdateCaption();
   }
   if (change.backColour) {
     back_ = ToQColor(now.backColour, QGuiApplication::palette());

@@ -60,6 +60,12 @@ int TitleBar::BarHeight() const {
   return style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this);
 }
 
+void TitleBar::UpdateCaption() {
+  QStyleOptionTitleBar option;
+  InitOption(option);
+  update(style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this));
+}
+
 QStyle::SubControl TitleBar::HitAt(QPoint at) const {
   QStyleOptionTitleBar option;
   InitOption(option);

@@ -19,6 +19,9 @@ class TitleBar final : public QWidget {
   // The bar's height in the style, for the window's width.
   int BarHeight() const;
 
+  // Repaints only the caption: a tick changes nothing else of the bar.
+  void UpdateCaption();
+
   // What a press at `at` would act on: a button, the caption (a move) or nothing.
   QStyle::SubControl HitAt(QPoint at) const;
 
