@@ -8,8 +8,11 @@
 #include <xcb/xfixes.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -57,6 +60,25 @@ bool HasOwner(xcb_connection_t* connection, xcb_atom_t selection) {
 
 }  // namespace
 
+void KWinCompositing::Watch() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  const QString service = QStringLiteral("org.kde.KWin");
+  const QString path = QStringLiteral("/Compositor");
+  const QString interface = QStringLiteral("org.kde.kwin.Compositing");
+  bus.connect(service, path, interface, QStringLiteral("compositingToggled"), this,
+              SLOT(Toggled(bool)));
+  QDBusMessage ask = QDBusMessage::createMethodCall(
+      service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  ask << interface << QStringLiteral("active");
+  bus.callWithCallback(ask, this, SLOT(Answered(QDBusVariant)), SLOT(NoAnswer()));
+}
+
+void KWinCompositing::Answered(const QDBusVariant& active) {
+  const QVariant value = active.variant();
+  if (value.typeId() == QMetaType::Bool) active_(value.toBool());
+}
+
 CompositorWatch::CompositorWatch(std::function<void(bool)> changed)
     : changed_(std::move(changed)) {}
 
@@ -84,8 +106,22 @@ bool CompositorWatch::Start(unsigned long window) {
     installed_ = true;
   }
   // Asked after the watch began: a change between the two is reported, not lost.
-  composited_ = selection_ != XCB_ATOM_NONE && HasOwner(connection, selection_);
+  owned_ = selection_ != XCB_ATOM_NONE && HasOwner(connection, selection_);
+  composited_ = owned_;
+  // The bus after the first frame: nothing of it holds up the window's start.
+  kwin_ = std::make_unique<KWinCompositing>([this](bool active) {
+    kwinActive_ = active;
+    Update();
+  });
+  QTimer::singleShot(250, kwin_.get(), [kwin = kwin_.get()] { kwin->Watch(); });
   return composited_;
+}
+
+void CompositorWatch::Update() {
+  const bool now = owned_ && kwinActive_;
+  if (now == composited_) return;
+  composited_ = now;
+  changed_(now);
 }
 
 bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {

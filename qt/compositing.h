@@ -4,12 +4,36 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QDBusVariant>
+#include <QObject>
 #include <functional>
+#include <memory>
 
 namespace platform::qt {
 
-// Follows the owner of the compositing manager's selection (_NET_WM_CM_Sn) on X11 and calls
-// `changed` with whether one composites now, each time that changes. Elsewhere it never calls.
+// KWin's own word on whether it composites, over the session bus: a KWin whose compositing is
+// suspended (Alt+Shift+F12, or over D-Bus) may go on holding the compositing manager's selection.
+class KWinCompositing final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit KWinCompositing(std::function<void(bool)> active) : active_(std::move(active)) {}
+
+  // Listens for KWin's changes and asks for its state now; nothing comes where no KWin runs.
+  void Watch();
+
+ public Q_SLOTS:
+  void Toggled(bool active) { active_(active); }
+  void Answered(const QDBusVariant& active);
+  void NoAnswer() {}
+
+ private:
+  std::function<void(bool)> active_;
+};
+
+// Follows the owner of the compositing manager's selection (_NET_WM_CM_Sn) on X11, and KWin's own
+// state where KWin runs, and calls `changed` with whether a compositing manager composites now,
+// each time that changes. Elsewhere it never calls.
 class CompositorWatch final : public QAbstractNativeEventFilter {
  public:
   explicit CompositorWatch(std::function<void(bool)> changed);
@@ -24,7 +48,12 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
+  void Update();
+
   std::function<void(bool)> changed_;
+  std::unique_ptr<KWinCompositing> kwin_;
+  bool owned_ = true;       // the selection has an owner
+  bool kwinActive_ = true;  // KWin does not say it stopped compositing
   unsigned long window_ = 0;
   unsigned selection_ = 0;    // the selection's atom
   unsigned notifyEvent_ = 0;  // the response type of XFixes' selection notify
