@@ -802,6 +802,10 @@ def framed(ctx, session, app, name):
         seen = ctx.shot(f"{name}-frame", session).count(DESKTOP, bar)
         c.check(seen == 0, f"{name}: the title bar above the client area is drawn, opaque",
                 f"{seen} desktop pixels in {bar}")
+        # The close button is the rightmost of the title bar's, about as wide as the bar is tall.
+        left, right, top = extents[:3]
+        close_button_asks(ctx, session, app, name,
+                          (app.origin[0] + app.client[0] + right - top // 2, app.origin[1] - top // 2))
 
 
 def xcompmgr_checks(ctx):
@@ -927,54 +931,118 @@ def marco_off_checks(ctx):
                         env={"GSETTINGS_BACKEND": "memory"}, wm_name="marco")
 
 
-def xfwm4_switch_checks(ctx):
-    """XFCE's compositor switched off and on again twice during a 0 h 1 min period: within a second of
-    each switch the window shows no black and no cyan, the desktop through its see-through parts and a
-    title bar (xfwm4's or its own); the period counts on undisturbed and ends on time at the fake."""
+def switched_period(ctx, x, name, switch, title_bar="the window manager's"):
+    """A 0 h 1 min period during which `switch(composites)` switches the compositor off and on again
+    twice: within a second of each switch the window shows no black and no cyan, the desktop through
+    its see-through parts and a title bar (the window manager's, as `title_bar` names it, or its own);
+    the period counts on undisturbed and ends on time at the fake."""
     c = ctx.checks
+    ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
+    app = App(ctx.program, x, name, ctx.shots, ctx.layout)
+    try:
+        origin = app.origin
+        mark = scenarios.start_period(app, minutes=1)
+        clicked = time.monotonic()
+        for n, composites in enumerate((False, True, False, True)):
+            what = f"{name}: compositing {'on' if composites else 'off'} ({n + 1})"
+            switch(composites)
+            time.sleep(1)  # the program's second
+            image = ctx.shot(f"{name}-{n + 1}", x)
+            # Where the client area is now: a window manager that replaces another may place the
+            # window anew. The look below finds out if this is not the client area.
+            geometry = x.geometry(app.win)
+            found = ctx.program.client_guess(geometry, app.client)
+            c.require(found is not None, f"{what}: the window holds its client area", geometry)
+            log(f"{what}: client area at {found}, at the start {origin}")
+            desktop_look(ctx, image, found, what)
+            extents = x.frame_extents(app.win)
+            titled = (extents and extents[2] > 0) if composites else geometry[1] < found[1]
+            c.check(bool(titled), f"{what}: the window has a title bar ({title_bar if composites else 'its own'})",
+                    f"_NET_FRAME_EXTENTS {extents}, X window {geometry}")
+        calls = ctx.guard.wait_for_calls(1, 90)
+        ended = time.monotonic()
+        check_shutdown(ctx, calls)
+        due = 61 * 0.990
+        c.check(abs(ended - clicked - due) < 1.5, f"{name}: the period ends on time, {due:.2f} s after the click",
+                f"{ended - clicked:.2f} s")
+        clocks = [t for t in app.captions(mark) if t and re.fullmatch(r"\d\d:\d\d:\d\d", t)]
+        c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61 and
+                all(a > b for a, b in zip(clocks, clocks[1:])),
+                f"{name}: through every switch the caption counted each second down once", clocks)
+    finally:
+        app.close()
+
+
+def xfwm4_switch_checks(ctx):
+    # XFCE's compositor switched off and on during a period (here by replacing xfwm4 with itself).
     xfwm4 = ["xfwm4", "--replace", "--vblank=off", "--sm-client-disable"]
     with ComposedSession(os.path.join(ctx.work, "session"), ctx.procs, xfwm4 + ["--compositor=on"],
                          replaces=True) as x:
-        ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
-        app = App(ctx.program, x, "xfwm4-switch", ctx.shots, ctx.layout)
+        def switch(composites):
+            x.start_manager(xfwm4 + [f"--compositor={'on' if composites else 'off'}"], composites)
+        switched_period(ctx, x, "xfwm4-switch", switch, "xfwm4's")
+
+
+class KWinSession(ComposedSession):
+    """KWin on X11 composited, with a plain desktop window behind everything (KWin's compositor paints
+    no root window; on a Plasma desktop the shell's desktop window lies there)."""
+
+    def __init__(self, workdir, processes):
+        super().__init__(workdir, processes, ["kwin_x11", "--replace"], replaces=True, wm_name="kwin")
+        self.desktop = None
+
+    def start(self):
+        need_tools("gdbus")
+        # Breeze's shadow lies a shade over the desktop beside the window, and the look is checked
+        # exactly there: a seat's own setting, taken away here.
+        config = os.path.join(self.workdir, "home", ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "breezerc"), "w") as f:
+            f.write("[Common]\nShadowSize=ShadowNone\n")
+        super().start()
+        self.desktop = xlib.DesktopWindow(self.display, DESKTOP)
+        time.sleep(1)  # its first paint
+        return self
+
+    def close(self):
+        if self.desktop:
+            self.desktop.close()
+        super().close()
+
+    def compositing_call(self, method):
+        self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Compositor",
+                  "--method", f"org.kde.kwin.Compositing.{method}"])
+
+    def kwin_composites(self):
+        done = self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Compositor",
+                         "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.kwin.Compositing", "active"],
+                        check=False)
+        return "true" in done.stdout
+
+
+def kwin_composited_checks(ctx):
+    """KWin on X11 with its compositing: the look, its frame and a period's end; then its compositing
+    suspended and resumed over D-Bus during a period (as Alt+Shift+F12 does)."""
+    with KWinSession(os.path.join(ctx.work, "session"), ctx.procs) as x:
+        app = composited_checks(ctx, x, "kwin-composited")
         try:
-            origin = app.origin
-            mark = scenarios.start_period(app, minutes=1)
-            clicked = time.monotonic()
-            for n, composites in enumerate((False, True, False, True)):
-                what = f"xfwm4 compositor {'on' if composites else 'off'} ({n + 1})"
-                x.start_manager(xfwm4 + [f"--compositor={'on' if composites else 'off'}"], composites)
-                time.sleep(0.5)  # a second after the switch, less the manager's own first paint above
-                image = ctx.shot(f"xfwm4-switch-{n + 1}", x)
-                # Where the client area is now: a window manager that replaces another may place
-                # the window anew. The look below finds out if this is not the client area.
-                geometry = x.geometry(app.win)
-                found = ctx.program.client_guess(geometry, app.client)
-                c.require(found is not None, f"{what}: the window holds its client area", geometry)
-                log(f"{what}: client area at {found}, at the start {origin}")
-                desktop_look(ctx, image, found, what)
-                extents = x.frame_extents(app.win)
-                titled = (extents and extents[2] > 0) if composites else geometry[1] < found[1]
-                c.check(bool(titled), f"{what}: the window has a title bar ({'xfwm4' if composites else 'its own'})",
-                        f"_NET_FRAME_EXTENTS {extents}, X window {geometry}")
-            calls = ctx.guard.wait_for_calls(1, 90)
-            ended = time.monotonic()
-            check_shutdown(ctx, calls)
-            due = 61 * 0.990
-            c.check(abs(ended - clicked - due) < 1.5, f"the period ends on time, {due:.2f} s after the click",
-                    f"{ended - clicked:.2f} s")
-            clocks = [t for t in app.captions(mark) if t and re.fullmatch(r"\d\d:\d\d:\d\d", t)]
-            c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61 and
-                    all(a > b for a, b in zip(clocks, clocks[1:])),
-                    "through every switch the caption counted each second down once", clocks)
+            framed(ctx, x, app, "kwin-composited")
         finally:
             app.close()
+
+        def switch(composites):
+            x.compositing_call("resume" if composites else "suspend")
+            if not wait_until(lambda: x.kwin_composites() == composites, 30, interval=0.1):
+                raise Stop(f"KWin did not {'resume' if composites else 'suspend'} its compositing")
+        ctx.guard.clear()
+        switched_period(ctx, x, "kwin-suspended", switch, "KWin's")
 
 
 DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks,
             "picom": picom_checks, "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks,
             "kwin": kwin_checks, "icewm": icewm_checks, "i3": i3_checks, "xfwm4-off": xfwm4_off_checks,
-            "marco-off": marco_off_checks, "xfwm4-switch": xfwm4_switch_checks}
+            "marco-off": marco_off_checks, "xfwm4-switch": xfwm4_switch_checks,
+            "kwin-composited": kwin_composited_checks}
 
 
 def linux_desktops():

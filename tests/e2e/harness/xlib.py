@@ -81,6 +81,14 @@ _xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 _xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
 _xlib.XGetSelectionOwner.restype = Window
 _xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
+_xlib.XCreateSimpleWindow.restype = Window
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XChangeProperty.argtypes = [ctypes.c_void_p, Window, Atom, Atom, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_void_p, ctypes.c_int]
+_xlib.XMapWindow.argtypes = [ctypes.c_void_p, Window]
+_xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _xlib.XQueryPointer.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
@@ -176,6 +184,27 @@ class Display:
             raise RuntimeError(f"expected 32 bits a pixel, got {bpp * 8}")
         flat = b"".join(raw[y * line:y * line + cols * bpp] for y in range(rows_))
         return [flat[i:i + 3] for i in range(0, len(flat), bpp * step)]
+
+
+class DesktopWindow:
+    """A window of the desktop type over the whole screen in one colour (r, g, b), as a desktop shell
+    has: a compositor such as KWin's paints no root window behind the windows, only such a desktop.
+    It lives until close()."""
+
+    def __init__(self, display_name, colour):
+        self.display = Display(display_name)
+        handle = self.display.handle
+        width, height = _xlib.XDisplayWidth(handle, 0), _xlib.XDisplayHeight(handle, 0)
+        pixel = (colour[0] << 16) | (colour[1] << 8) | colour[2]
+        self.window = _xlib.XCreateSimpleWindow(handle, self.display.root, 0, 0, width, height, 0, pixel, pixel)
+        kind = (ctypes.c_long * 1)(self.display.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
+        _xlib.XChangeProperty(handle, self.window, self.display.atom("_NET_WM_WINDOW_TYPE"),
+                              self.display.atom("ATOM"), 32, 0, kind, 1)
+        _xlib.XMapWindow(handle, self.window)
+        _xlib.XSync(handle, 0)
+
+    def close(self):
+        self.display.close()  # the window goes with its connection
 
 
 class TitleWatcher:
