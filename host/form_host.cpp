@@ -22,6 +22,14 @@ void FormHost::Guarded(F&& f) {
 
 int FormHost::Raise(ControlId source, form1::Event event) {
   if (ended_) return 0;
+  if (handling_ && event != form1::Event::Timer) return 0;
+  // Restored, not cleared: a tick that comes while a box is open runs inside that handler.
+  struct Handling {
+    bool& flag;
+    const bool was;
+    ~Handling() { flag = was; }
+  } handling{handling_, handling_};
+  handling_ = true;
   form1::Outcome outcome;
   Guarded([&] {
     outcome = form1::Raise(form_, source, event, services_);
@@ -32,14 +40,14 @@ int FormHost::Raise(ControlId source, form1::Event event) {
 }
 
 bool FormHost::Close() {
-  if (ended_ || Raise(ControlId::Window, form1::Event::Unload) != 0) return false;
+  if (ended_ || handling_ || Raise(ControlId::Window, form1::Event::Unload) != 0) return false;
   StopEverything();
   return true;
 }
 
 void FormHost::Pick(ControlId list, int index) {
   Guarded([&] {
-    if (!ended_) form1::PickListItem(form_, list, index);
+    if (!ended_ && !handling_) form1::PickListItem(form_, list, index);
     // The list shows what the user picked; where the form did not take it, it shows the form's.
     shown_.ShowsListIndex(list, index);
     SyncControl(list);
@@ -48,7 +56,7 @@ void FormHost::Pick(ControlId list, int index) {
 
 void FormHost::Select(ControlId option) {
   Guarded([&] {
-    if (!ended_) form1::SelectOption(form_, option);
+    if (!ended_ && !handling_) form1::SelectOption(form_, option);
     // The buttons share one group: the one picked shows selected, the others not.
     for (ControlId o :
          {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {

@@ -76,10 +76,13 @@ class FormHost final : private platform::EffectRunner {
   bool timerRunning() const { return running_; }
 
   // Runs the handler wired to the event and brings the widgets in line, then carries out the
-  // effects it asked for. Returns the handler's cancel value (a close request's answer).
+  // effects it asked for. Returns the handler's cancel value (a close request's answer). While a
+  // handler runs (its box open, the end awaited) any other event is refused but the timer's: a
+  // box's modal loop still delivers what other programs post, and the clock goes on.
   int Raise(ControlId source, form1::Event event);
   // A close request: true when the window may close. From then on nothing runs, however soon a
-  // tick falls due, or a period closed with Yes could still end in a shutdown.
+  // tick falls due, or a period closed with Yes could still end in a shutdown. One that comes
+  // while a handler runs is refused: "Are you sure ?" is open already, or another box is.
   bool Close();
 
   // The user's input, as the widgets already show it: the host takes it into the form and puts a
@@ -129,7 +132,8 @@ class FormHost final : private platform::EffectRunner {
   platform::TickSchedule schedule_;
   bool running_ = false;
   bool ended_ = false;
-  bool exiting_ = false;  // the backend was told to end the program: what unwinds is its own
+  bool handling_ = false;  // a handler runs (its box may be open): no other event may start one
+  bool exiting_ = false;   // the backend was told to end the program: what unwinds is its own
 };
 
 // Where the keyboard focus goes from `from` once that control can no longer take it: the next tab

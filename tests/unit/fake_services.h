@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/effects.h"
@@ -30,9 +32,12 @@ class FakeServices : public platform::Services, public platform::EffectRunner {
   std::vector<std::string> events;         // "shell" and "end" in the order they were carried out
   std::vector<platform::Colour> seeThrough;
   int ends = 0;
+  // Runs while the next box is open, as a box's modal loop delivers what comes meanwhile.
+  std::function<void()> whileOpen;
 
   bool Confirm(std::string_view prompt, std::string_view title) override {
     boxes.push_back({std::string(prompt), true, std::string(title)});
+    if (whileOpen) std::exchange(whileOpen, nullptr)();
     if (answers.empty()) {
       ADD_FAILURE() << "a question with no answer scripted";
       return false;
@@ -43,6 +48,7 @@ class FakeServices : public platform::Services, public platform::EffectRunner {
   }
   void Warn(std::string_view prompt, std::string_view title) override {
     boxes.push_back({std::string(prompt), false, std::string(title)});
+    if (whileOpen) std::exchange(whileOpen, nullptr)();
   }
 
   void MakeColourSeeThrough(platform::Colour key) override { seeThrough.push_back(key); }

@@ -255,6 +255,62 @@ TEST_F(Host, AFocusOnADisabledControlMovesToTheNextTabStop) {
   for (const std::string& call : b.calls) EXPECT_EQ(call.rfind("focus", 0), std::string::npos);
 }
 
+// A box's modal loop still delivers what other programs post to the window: while a handler runs,
+// nothing else starts one, and the clock goes on.
+TEST_F(Host, WhileABoxIsOpenOnlyTheClockGoesOn) {
+  struct Case {
+    const char* what;
+    bool running;       // a period runs when the box opens
+    ControlId clicked;  // what opens the box
+  } cases[] = {
+      {"the abort question", true, ControlId::AbortButton},
+      {"the close question", true, ControlId::Window},
+      {"the warning of an empty list", false, ControlId::StartButton},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingBackend b;
+    test::FakeServices s;
+    FormHost h(b, s, b);
+    h.Raise(ControlId::Window, Event::Load);
+    if (c.running) {
+      h.Pick(ControlId::HoursList, 0);
+      h.Pick(ControlId::MinutesList, 1);
+      h.Raise(ControlId::StartButton, Event::Click);
+    }
+    int refusedCloses = 0;
+    s.whileOpen = [&] {
+      for (int i = 0; i < 1000; ++i) {
+        refusedCloses += !h.Close();
+        h.Raise(ControlId::AbortButton, Event::Click);
+        h.Raise(ControlId::StartButton, Event::Click);
+      }
+      h.Pick(ControlId::MinutesList, 5);
+      h.Select(ControlId::ReminderOption);
+      b.now += 990'000;
+      h.TimerFired();  // a tick falls due meanwhile
+    };
+    s.answers = {false};
+    if (c.clicked == ControlId::Window) {
+      EXPECT_FALSE(h.Close()) << "answered No";
+    } else {
+      h.Raise(c.clicked, Event::Click);
+    }
+    EXPECT_EQ(s.boxes.size(), 1u) << "no box inside the box";
+    EXPECT_EQ(refusedCloses, 1000) << "a close request meanwhile closes nothing";
+    EXPECT_EQ(h.form().minutesList.text, c.running ? "1" : "") << "no pick meanwhile";
+    EXPECT_FALSE(h.form().reminderOption.value);
+    EXPECT_EQ(h.timerRunning(), c.running);
+    if (c.running) {
+      EXPECT_EQ(h.form().window.caption, "00:01:00") << "the tick that fell due ran";
+    }
+    EXPECT_FALSE(h.ended());
+    // Once the box is answered, input is taken again.
+    s.answers = {true};
+    EXPECT_TRUE(h.Close());
+  }
+}
+
 TEST(HostFocus, NextFocusSkipsWhatCannotTakeItAndComesRound) {
   form1::Form1 form;
   EXPECT_EQ(host::NextFocus(form, ControlId::Heading), ControlId::HoursList) << "a label is none";
