@@ -31,16 +31,29 @@ xcb_connection_t* X11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// The selection of the screen the program's display names (":0.1" is screen 1).
-xcb_atom_t CompositorSelection(xcb_connection_t* connection) {
-  std::string screen = "0";
+// The screen the program's display names (":0.1" is screen 1).
+int ScreenNumber() {
+  int screen = 0;
   if (const char* display = std::getenv("DISPLAY")) {
     const std::string name = display;
     const std::size_t colon = name.rfind(':');
     const std::size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
-    if (dot != std::string::npos && dot + 1 < name.size()) screen = name.substr(dot + 1);
+    if (dot != std::string::npos && dot + 1 < name.size()) {
+      screen = std::atoi(name.c_str() + dot + 1);
+    }
   }
-  const std::string selection = "_NET_WM_CM_S" + screen;
+  return screen;
+}
+
+xcb_window_t RootWindow(xcb_connection_t* connection, int screen) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; it.rem > 0 && i < screen; ++i) xcb_screen_next(&it);
+  return it.rem > 0 ? it.data->root : XCB_NONE;
+}
+
+// The compositing manager's selection of that screen.
+xcb_atom_t CompositorSelection(xcb_connection_t* connection, int screen) {
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
   const Reply<xcb_intern_atom_reply_t> atom(
       xcb_intern_atom_reply(
           connection,
@@ -88,15 +101,17 @@ CompositorWatch::~CompositorWatch() {
   }
 }
 
-bool CompositorWatch::Start(unsigned long window) {
+bool CompositorWatch::Start() {
   xcb_connection_t* connection = X11Connection();
   if (!connection) return composited_ = QGuiApplication::platformName() != QLatin1String("xcb");
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-  selection_ = CompositorSelection(connection);
-  if (selection_ != XCB_ATOM_NONE && xfixes && xfixes->present) {
-    // Qt's own connection has agreed on an XFixes version already; the reports come to this
-    // window, so that nothing Qt selects for itself is changed.
-    window_ = window;
+  const int screen = ScreenNumber();
+  selection_ = CompositorSelection(connection, screen);
+  const xcb_window_t root = RootWindow(connection, screen);
+  if (selection_ != XCB_ATOM_NONE && root != XCB_NONE && xfixes && xfixes->present) {
+    // Qt's own connection has agreed on an XFixes version already. The reports come for the root
+    // window, which Qt selects none for itself, and before the program's own window is made.
+    window_ = root;
     notifyEvent_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
     xcb_xfixes_select_selection_input(connection, static_cast<xcb_window_t>(window_), selection_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |

@@ -41,9 +41,9 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   CompositorWatch(const CompositorWatch&) = delete;
   CompositorWatch& operator=(const CompositorWatch&) = delete;
 
-  // Starts watching, the reports going to the X window `window` of this program; returns whether a
-  // compositing manager runs now (true off X11). Any change after it is reported.
-  bool Start(unsigned long window);
+  // Starts watching; returns whether a compositing manager runs now (true off X11). Any change
+  // after it is reported.
+  bool Start();
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 

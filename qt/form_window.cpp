@@ -267,7 +267,7 @@ void FormWindow::Load() {
 void FormWindow::ShowAtStoredPlace() {
   // The watch first, the window's first look after: a compositing manager that comes between the
   // two is reported.
-  composited_ = watch_.Start(winId());
+  composited_ = watch_.Start();
   ApplyFrame();
   const int bar = ownTitleBar() ? titleBar_->height() : 0;
   const QRect available = screen()->availableGeometry();
