@@ -777,6 +777,7 @@ def composited_checks(ctx, session, name, through=is_desktop):
                 c.check(points and not wrong, f"{name}: {what}", f"not at {wrong} of {points}")
         finally:
             display.close()
+        list_drops_below(ctx, session, app, name)
         c.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
         return app
     except BaseException:
@@ -861,6 +862,22 @@ def close_button_asks(ctx, session, app, name, at):
     time.sleep(0.5)  # its first paint again
 
 
+def list_drops_below(ctx, session, app, name):
+    """The hours list's popup opens just below the list, where the window is on the screen (not where
+    the toolkit may wrongly think it is)."""
+    c = ctx.checks
+    before = set(app.popups())
+    app.click(HOURS)
+    popup = app.wait(lambda: (set(app.popups()) - before) or None, "the list's popup to open")
+    px, py, pw, ph = session.geometry(next(iter(popup)))
+    lx, ly, lw, lh = ctx.layout.rect(HOURS)
+    want = (app.origin[0] + lx, app.origin[1] + ly + lh)
+    c.check(abs(px - want[0]) <= 4 and abs(py - want[1]) <= 4, f"{name}: the list's popup drops just below it",
+            f"popup at {(px, py)}, the list's bottom left at {want}")
+    app.key("Escape")
+    app.wait(lambda: not (set(app.popups()) - before), "the list's popup to close")
+
+
 def own_title_bar(ctx, session, app, name):
     """Where no compositing manager runs the window draws its own title bar above its client area,
     inside its X window: opaque, with the caption, and its close button asks before anything closes."""
@@ -891,6 +908,7 @@ def uncomposited_checks(ctx, manager, name, env=None, wm_name=None):
         app = App(ctx.program, x, name, ctx.shots, ctx.layout, watch=False)
         try:
             own_title_bar(ctx, x, app, name)
+            list_drops_below(ctx, x, app, name)
             desktop_look(ctx, ctx.shot(name, x), app.origin, name)
             ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
         finally:
