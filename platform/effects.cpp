@@ -1,8 +1,20 @@
 // The order of a handler's effects, and what follows the end command's answer.
 #include "platform/effects.h"
 
+#include <vector>
+
 namespace platform {
 namespace {
+
+// `line` cut to at most `bytes`, never inside a UTF-8 character, marked where it was cut.
+std::string CutLine(std::string_view line, std::size_t bytes) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  if (line.size() <= bytes) return std::string(line);
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return std::string(line.substr(0, end)) + "...";
+}
 
 void AddReason(std::string& reasons, std::string_view why) {
   if (!reasons.empty()) reasons += '\n';
@@ -42,6 +54,47 @@ std::string EndFailureMessage(std::string_view reasons) {
   std::string text = "The computer was not shut down at the end of the period.\n\n";
   text += reasons;
   return text;
+}
+
+std::string QuotedOutput(std::string_view said) {
+  while (!said.empty() &&
+         (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '\t'))
+    said.remove_suffix(1);
+  // The lines as views, the first and last few kept; the middle is only counted.
+  std::vector<std::string_view> head;
+  std::vector<std::string_view> tail;  // a ring of the last ones
+  std::size_t lines = 0;
+  const std::size_t keepHead = kQuotedLines / 2;
+  const std::size_t keepTail = kQuotedLines - keepHead;
+  for (std::size_t start = 0; start <= said.size();) {
+    std::size_t stop = said.find('\n', start);
+    if (stop == std::string_view::npos) stop = said.size();
+    const std::string_view line = said.substr(start, stop - start);
+    if (head.size() < keepHead) {
+      head.push_back(line);
+    } else if (tail.size() < keepTail) {
+      tail.push_back(line);
+    } else {
+      tail[(lines - keepHead) % keepTail] = line;
+    }
+    ++lines;
+    start = stop + 1;
+    if (stop == said.size()) break;
+  }
+  std::string out;
+  auto add = [&out](std::string_view line) {
+    if (!out.empty()) out += '\n';
+    out += CutLine(line, kQuotedLineBytes);
+  };
+  for (std::string_view line : head) add(line);
+  if (lines <= kQuotedLines) {
+    for (std::string_view line : tail) add(line);
+    return out;
+  }
+  add("[... " + std::to_string(lines - kQuotedLines) + " lines left out ...]");
+  const std::size_t first = (lines - keepHead) % keepTail;  // the oldest in the ring
+  for (std::size_t i = 0; i < keepTail; ++i) add(tail[(first + i) % keepTail]);
+  return out;
 }
 
 void CarryOut(const Effects& effects, EffectRunner& runner) {

@@ -2,6 +2,7 @@
 // backend carries them out, the end of a period included.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,14 @@ class EffectRunner {
 
 // The text of the box that says the end did not take the machine down: the reasons, one a line.
 std::string EndFailureMessage(std::string_view reasons);
+
+// What a command or the system said, as a failure box quotes it: trailing blanks trimmed, each line
+// cut to kQuotedLineBytes, and of more than kQuotedLines lines the first and the last ones with a
+// line that says how many were left out, so that the box fits the screen and shows at once however
+// much was said.
+inline constexpr std::size_t kQuotedLines = 12;
+inline constexpr std::size_t kQuotedLineBytes = 100;
+std::string QuotedOutput(std::string_view said);
 
 // When the program is to end, handlers stop first; then the window reaches the screen, so that the
 // last clock shows before the command starts; then the end command as asked, watched: a shutdown

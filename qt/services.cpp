@@ -86,9 +86,7 @@ EndAnswer AnswerFor(const std::vector<std::string>& argv, const RunResult& resul
   std::string why = result.exitCode < 0
                         ? quoted + " was ended by a signal"
                         : quoted + " ended with status " + std::to_string(result.exitCode);
-  std::string said = result.errorOutput;
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
-    said.pop_back();
+  const std::string said = QuotedOutput(result.errorOutput);
   if (!said.empty()) why += ": " + said;
   return {EndAnswer::Kind::Failed, why};
 }

@@ -31,10 +31,8 @@ EndAnswer AnswerFor(std::string_view commandLine, unsigned long exitCode,
   std::string why = "\"";
   why += commandLine;
   why += "\" ended with status " + std::to_string(exitCode);
-  if (!systemMessage.empty()) {
-    why += ": ";
-    why += systemMessage;
-  }
+  const std::string said = QuotedOutput(systemMessage);
+  if (!said.empty()) why += ": " + said;
   const auto kind = exitCode == kMachineLocked ? EndAnswer::Kind::Locked : EndAnswer::Kind::Failed;
   return {kind, why};
 }

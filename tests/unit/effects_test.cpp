@@ -153,4 +153,39 @@ TEST(CarryOut, ACommandThatFailsToStartIsARunTimeErrorBeforeTheEnd) {
   EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "flush", "run"}));
 }
 
+// However much a command writes, the box quotes a few lines of it: the first and the last, and
+// says how many it left out.
+TEST(QuotedOutput, AFewLinesOfWhatWasSaidAndNoMore) {
+  // "line FROM" to "line TO", each ended by a line break but the last when `ended` is false.
+  auto lines = [](int from, int to, bool ended = true) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += "line " + std::to_string(i) + "\n";
+    if (!ended) out.pop_back();
+    return out;
+  };
+  const std::string longLine(2 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string said;
+    std::string quoted;
+  } cases[] = {
+      {"logind's one line", "Failed to power off system via logind: Access denied\n",
+       "Failed to power off system via logind: Access denied"},
+      {"nothing but blanks", " \r\n\n", ""},
+      {"twelve lines as they are", lines(1, 12), lines(1, 12, false)},
+      {"10,000 lines: six from each end", lines(1, 10000),
+       lines(1, 6) + "[... 9988 lines left out ...]\n" + lines(9995, 10000, false)},
+      {"2 MiB in one line", longLine, std::string(platform::kQuotedLineBytes, 'x') + "..."},
+      {"cut before a character, not in it",
+       std::string(platform::kQuotedLineBytes - 1, 'a') + "\xC3\xA9" + "b",
+       std::string(platform::kQuotedLineBytes - 1, 'a') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string quoted = platform::QuotedOutput(c.said);
+    EXPECT_EQ(quoted, c.quoted);
+    EXPECT_LE(quoted.size(), (platform::kQuotedLines + 1) * (platform::kQuotedLineBytes + 4));
+  }
+}
+
 }  // namespace
