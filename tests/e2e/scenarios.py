@@ -178,11 +178,31 @@ def refused_end_is_reported(ctx):
     time.sleep(0.5)  # the box's paint
     ctx.shot("refused")
     check_shutdown(ctx, ctx.guard.calls())
-    c.check(app.answer("Return", title=ERROR_BOX), "Return closes the box")
+    time.sleep(0.5)  # where the keyboard goes after the command has run
+    c.check(app.answer("Return", title=ERROR_BOX, activate=False), "the box has the keyboard: Return closes it")
     status = app.exit_status()
     c.check(status == 1, "then the program ends with status 1", status)
     c.check(app.captions(mark) == ["00:00:00"], "the caption showed 00:00:00 to the end", app.captions(mark))
     check_shutdown(ctx, ctx.guard.calls())
+
+
+def flooded_refusal_fits_the_screen(ctx):
+    """A refusal whose command writes a mebibyte of lines: the box comes at once, quotes a few lines of
+    it and fits the screen; Return closes it and the program ends with status 1."""
+    c = ctx.checks
+    ctx.guard.answer("flood")
+    app = ctx.app("flooded")
+    start_period(app)
+    box = app.message_box(timeout=10, title=ERROR_BOX)
+    c.require(box is not None, "a refusal that says a mebibyte brings the Waktoria box within seconds")
+    time.sleep(0.5)  # the box's paint
+    ctx.shot("flooded")
+    x, y, width, height = app.x.geometry(box)
+    screen = app.x.screen_size()
+    c.check(x >= 0 and y >= 0 and x + width <= screen[0] and y + height <= screen[1],
+            "the box fits the screen", f"box {(x, y, width, height)}, screen {screen}")
+    c.check(app.answer("Return", title=ERROR_BOX, activate=False), "the box has the keyboard: Return closes it")
+    c.check(app.exit_status() == 1, "then the program ends with status 1")
 
 
 def locked_machine_is_forced(ctx):
@@ -289,10 +309,12 @@ def second_start_brings_the_first_forward(ctx):
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
                                      seconds_list_by_tab, mouse_start_then_space_asks,
                                      second_start_brings_the_first_forward,
-                                     refused_end_is_reported, locked_machine_is_forced,
+                                     refused_end_is_reported, flooded_refusal_fits_the_screen,
+                                     locked_machine_is_forced,
                                      held_session_end_is_forced)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
-NEEDS = {"refused_end_is_reported": "refuse", "locked_machine_is_forced": "locked",
+NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen": "flood",
+         "locked_machine_is_forced": "locked",
          "held_session_end_is_forced": "held"}
 
 

@@ -4,7 +4,8 @@
 // prints a token and logs nothing, so a harness can prove that a path really reaches this program
 // before it lets anything else call that path. The answer is the first word of the file
 // "shutdown-answer" beside LOG: "refuse" plays logind refusing (exit 1 with its message on standard
-// error); anything else, or no file, is a shutdown that begins (exit 0).
+// error), "flood" a refusal that writes a mebibyte of lines there first; anything else, or no file,
+// is a shutdown that begins (exit 0).
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
   if (FILE* f = std::fopen(answerPath.c_str(), "r")) {
     if (std::fscanf(f, "%31s", answer) != 1) answer[0] = '\0';
     std::fclose(f);
+  }
+  if (std::strcmp(answer, "flood") == 0) {
+    const std::string filler(63, 'x');
+    for (int i = 0; i < 16384; ++i) std::fprintf(stderr, "%05d %s\n", i, filler.c_str());
+    std::fputs("Failed to power off system via logind: Access denied\n", stderr);
+    return 1;
   }
   if (std::strcmp(answer, "refuse") == 0) {
     std::fputs("Failed to power off system via logind: Access denied\n", stderr);

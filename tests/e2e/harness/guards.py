@@ -57,8 +57,9 @@ def _remove_log(path):
 
 # How the fakes answer, as a seat would: "success" (the shutdown begins; on Windows the session ends as
 # the real command ends it), "refuse" (no right to shut down), "locked" (Windows: a locked machine, which
-# only a forced shutdown takes down).
-ANSWERS = ("success", "refuse", "locked")
+# only a forced shutdown takes down), "flood" (Linux: a refusal that writes a mebibyte of lines to
+# standard error, as a broken command may).
+ANSWERS = ("success", "refuse", "locked", "flood")
 
 
 def _set_answer(path, answer):

@@ -115,6 +115,11 @@ class XSession:
         get = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))  # noqa: E731
         return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height"))
 
+    def screen_size(self):
+        """(width, height) of the screen."""
+        out = self.run(["xwininfo", "-root"]).stdout
+        return (int(re.search(r"Width:\s+(\d+)", out).group(1)), int(re.search(r"Height:\s+(\d+)", out).group(1)))
+
     def wm_state(self, window):
         """('Normal'|'Iconic'|None, set of _NET_WM_STATE atoms)."""
         out = self.run(["xprop", "-id", window, "WM_STATE", "_NET_WM_STATE"], check=False).stdout

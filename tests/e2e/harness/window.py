@@ -170,12 +170,13 @@ class App:
         self.key("Home", *(["Down"] * downs), "Return")
         self.wait(lambda: len(self.popups()) == before, "the list's popup to close")
 
-    def answer(self, *keys, title=MESSAGE_BOX):
-        """Answers the open message box with the keyboard; True once it is gone."""
+    def answer(self, *keys, title=MESSAGE_BOX, activate=True):
+        """Answers the open message box with the keyboard; True once it is gone. Without `activate` the
+        keys go wherever the keyboard is: the box must have it already."""
         box = self.message_box(title=title)
         if box is None:
             return False
-        if self.x.active() != box:
+        if activate and self.x.active() != box:
             self.x.activate(box)
         self.key(*keys)
         return self.box_gone(title=title)
