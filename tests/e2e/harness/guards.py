@@ -62,6 +62,18 @@ def _remove_log(path):
 ANSWERS = ("success", "refuse", "locked", "flood")
 
 
+def _pe_subsystem(path):
+    """The Subsystem field of a PE file's optional header (2 a GUI program, 3 a console one), or None."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    if data[:2] != b"MZ" or len(data) < 0x40:
+        return None
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    if data[pe:pe + 4] != b"PE\0\0" or len(data) < pe + 24 + 70:
+        return None
+    return int.from_bytes(data[pe + 24 + 68:pe + 24 + 70], "little")
+
+
 def _set_answer(path, answer):
     if answer not in ANSWERS:
         raise ValueError(f"no such answer: {answer!r} (there are: {', '.join(ANSWERS)})")
@@ -437,6 +449,10 @@ class WineGuard(Guard):
         the full path, by the bare name that Windows' own search finds, and as the 32-bit program starts
         it (a 32-bit command interpreter naming the system directory's shutdown.exe, which a 64-bit
         prefix redirects to syswow64)."""
+        subsystem = _pe_subsystem(self.fake)
+        if subsystem != 3:
+            raise RuntimeError(f"the fake {self.fake} is no console program (PE subsystem {subsystem}), as the "
+                               "real shutdown.exe is: what takes the keyboard after it would differ")
         for folder in self.system_folders:
             target = os.path.join(folder, "shutdown.exe")
             shutil.copyfile(self.fake, target)
