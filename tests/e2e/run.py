@@ -21,6 +21,7 @@ def main():
                         help="run only this scenario (repeatable; default: all)")
     parser.add_argument("--arch", choices=sorted(guards.ARCHES),
                         help="win32: the Wine prefix's architecture (default win32; its own prefix in WORK)")
+    parser.add_argument("--poster", help="win32: the built post_click.exe, which posts to the window")
     parser.add_argument("--windows", choices=sorted(guards.WINDOWS_VERSIONS),
                         help="win32: the Windows version the prefix claims from now on (default: as it is)")
     args = parser.parse_args()
@@ -28,7 +29,7 @@ def main():
         parser.error("--arch and --windows are for --program win32")
     prepare = (lambda guard: guard.claim_windows(args.windows)) if args.windows else None
     return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.layout, args.shots,
-                                 args.scenario, prepare=prepare, arch=args.arch)
+                                 args.scenario, prepare=prepare, arch=args.arch, poster=args.poster)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ import time
 from harness import programs, runner
 from harness.checks import app_look, check_shutdown, clock_text, counts_down
 from harness.common import wait_until
-from harness.window import ERROR_BOX, HOURS, LONG, MINUTES, MULAI, seconds_of
+from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, seconds_of
 
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
 
@@ -161,6 +161,39 @@ def mouse_start_then_space_asks(ctx):
     c.check(app.answer("y"), "y answers Yes")
     c.check(bool(wait_until(lambda: app.title() == "TIME OUT", 5)), "the period is aborted: TIME OUT", app.title())
     c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
+
+
+def a_flood_leaves_one_box_and_the_period_ends_on_time(ctx):
+    """0 h 1 min, and during it 5,000 close requests at once (on Windows, posted, and as many posted
+    ABORT clicks): one "Are you sure ?" box and no box inside it, the clock counting on while it is
+    open; after No the period goes on, and the end command starts 61 x 990 ms after the click, within
+    half a second (a check of correctness with a wide margin, not a benchmark)."""
+    c = ctx.checks
+    app = ctx.app("flood")
+    mark = start_period(app, minutes=1)
+    clicked = ctx.guard.clock()
+    c.require(bool(app.clocks(1, mark, 5)), "MULAI clicked: the period starts", app.captions(mark))
+    given = ctx.program.flood(ctx.x, app, 5000)
+    c.require(app.message_box(10) is not None, f"{given}: the first asks Are you sure ?")
+    time.sleep(2)  # what is left of them, delivered while the box is open
+    boxes = app.boxes()
+    c.check(len(boxes) == 1, f"{given} leave one box", boxes)
+    during = app.mark()
+    later = app.clocks(2, during, 5)
+    c.check(len(later) == 2 and counts_down(later), "the clock counts on while the box is open", later)
+    c.check(app.answer("n") and app.alive(), "n answers No: the program runs on")
+    time.sleep(1)
+    c.check(app.boxes() == [], "and no other box follows", app.boxes())
+    calls = ctx.guard.wait_for_calls(1, 90)
+    check_shutdown(ctx, calls)
+    due = 61 * 0.990
+    took = calls[0].stamp - clicked if calls and calls[0].stamp is not None else None
+    c.check(took is not None and abs(took - due) <= 0.5,
+            f"the end command starts {due:.2f} s after the click, within 0.5 s", took)
+    c.check(app.exit_status() == 0, "then the program ends with status 0")
+    clocks = [t for t in app.captions(mark) if t and CLOCK.match(t)]
+    c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61,
+            "the caption counted every second of it once", clocks)
 
 
 def refused_end_is_reported(ctx):
@@ -308,6 +341,7 @@ def second_start_brings_the_first_forward(ctx):
 
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
                                      seconds_list_by_tab, mouse_start_then_space_asks,
+                                     a_flood_leaves_one_box_and_the_period_ends_on_time,
                                      second_start_brings_the_first_forward,
                                      refused_end_is_reported, flooded_refusal_fits_the_screen,
                                      locked_machine_is_forced,
@@ -320,7 +354,8 @@ NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen":
 
 # ---------------------------------------------------------------- running them
 
-def run_guarded(program_name, exe, fake, workdir, layout, shots=None, names=None, prepare=None, arch=None):
+def run_guarded(program_name, exe, fake, workdir, layout, shots=None, names=None, prepare=None, arch=None,
+                poster=None):
     """The named scenarios (all the seat gives when None) from guard to report: 0 all checks passed, 1 a
     check failed, 77 skipped (said why). `layout` is the build's layout.json (or a loaded Layout);
     `prepare(guard)` as for harness.runner.run_in_guard; `arch` is the Wine prefix's (programs.make)."""
@@ -328,5 +363,7 @@ def run_guarded(program_name, exe, fake, workdir, layout, shots=None, names=None
     if unknown:
         raise ValueError(f"no such scenario: {', '.join(unknown)} (there are: {', '.join(SCENARIOS)})")
     program = programs.make(program_name, exe, fake, os.path.abspath(workdir), arch)
+    if poster:
+        program.poster = os.path.abspath(poster)
     names = names or [n for n in SCENARIOS if NEEDS.get(n, "success") in program.seat_answers]
     return runner.run_in_guard(program, workdir, SCENARIOS, names, layout, shots, prepare)

@@ -4,6 +4,7 @@ its X window, and what its end command looks like in the fake's record. Everythi
 import os
 import subprocess
 
+from . import xlib
 from .common import Skip
 from .guards import Call, LinuxGuard, WineGuard
 
@@ -38,6 +39,11 @@ class Program:
             return procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
                                stdout=out, stderr=subprocess.STDOUT)
 
+    def flood(self, session, app, count):
+        """Gives the window `count` close requests at once (and, where another program can post them,
+        as many ABORT clicks), the way any program of the session can. Returns what was given."""
+        raise NotImplementedError
+
     def client_guess(self, geometry, client_size):
         """Where the client area most likely starts, from the X window's (x, y, width, height); None
         while the window cannot be this program's at that size."""
@@ -67,6 +73,11 @@ class LinuxProgram(Program):
         if width != client_size[0] or height < client_size[1]:
             return None
         return x, y + height - client_size[1]
+
+    def flood(self, session, app, count):
+        # Qt takes no posted clicks: the close requests are sent as client messages.
+        xlib.send_close_requests(session.display, app.win, count)
+        return f"{count} sent close requests"
 
 
 class WaylandProgram(LinuxProgram):
@@ -105,6 +116,17 @@ class WineProgram(Program):
     seat_answers = ("success", "refuse", "locked", "held")
     shutdown_fields = {"command": "its command line", "program": "the file run",
                        "show": "the window style (2: minimised)"}
+
+    poster = None  # the built post_click.exe, which posts to the window as another program
+
+    def flood(self, session, app, count):
+        if not self.poster:
+            raise Skip("no post_click.exe given to post to the window")
+        for args in (("--close", str(count)), ("cmdabort", str(count))):
+            done = self.guard.wine(self.poster, *args, base=session.env)
+            if done.returncode != 0:
+                raise RuntimeError(f"post_click {' '.join(args)} failed ({done.returncode})")
+        return f"{count} posted close requests and {count} posted ABORT clicks"
 
     def available(self):
         path = self.guard.unix_path(self.exe)

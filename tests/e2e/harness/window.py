@@ -129,6 +129,10 @@ class App:
     def _boxes(self, title):
         return [w for w in self.x.windows_of(self.proc.pid, title) if w != self.win]
 
+    def boxes(self, title=MESSAGE_BOX):
+        """The open boxes of that title ("System Message" unless told)."""
+        return self._boxes(title)
+
     def message_box(self, timeout=LONG, title=MESSAGE_BOX):
         """The open box of that title ("System Message" unless told), or None after `timeout` seconds."""
         found = wait_until(lambda: self._boxes(title), timeout, interval=0.1)

@@ -48,8 +48,15 @@ class XPropertyEvent(ctypes.Structure):
                 ("state", ctypes.c_int)]
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5)]
+
+
 class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xproperty", XPropertyEvent), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("type", ctypes.c_int), ("xproperty", XPropertyEvent), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
 
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -89,6 +96,9 @@ _xlib.XChangeProperty.argtypes = [ctypes.c_void_p, Window, Atom, Atom, ctypes.c_
 _xlib.XMapWindow.argtypes = [ctypes.c_void_p, Window]
 _xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
+CLIENT_MESSAGE = 33
 _xlib.XQueryPointer.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
@@ -184,6 +194,25 @@ class Display:
             raise RuntimeError(f"expected 32 bits a pixel, got {bpp * 8}")
         flat = b"".join(raw[y * line:y * line + cols * bpp] for y in range(rows_))
         return [flat[i:i + 3] for i in range(0, len(flat), bpp * step)]
+
+
+def send_close_requests(display_name, window, count):
+    """Sends the window `count` close requests (WM_DELETE_WINDOW), as a window manager's close button
+    or any other program of the session can."""
+    display = Display(display_name)
+    try:
+        event = XEvent()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = display.atom("WM_PROTOCOLS")
+        event.xclient.format = 32
+        event.xclient.l[0] = display.atom("WM_DELETE_WINDOW")
+        event.xclient.l[1] = 0  # CurrentTime
+        for _ in range(count):
+            _xlib.XSendEvent(display.handle, window, 0, 0, ctypes.byref(event))
+        _xlib.XSync(display.handle, 0)
+    finally:
+        display.close()
 
 
 class DesktopWindow:
