@@ -29,16 +29,16 @@ bool Ending::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
 
 EndAnswer Ending::RunEndCommand(PowerOff form) {
   session_ = Session::Going;  // what was said before this command is not its answer
+  form_ = form;
   const std::string_view commandLine = EndCommandLine(form);
   HANDLE process = services_.StartEndCommand(form);
-  // The session may end before shutdown.exe does: then that is the answer.
-  const bool answered =
-      PumpUntil(process, kCommandBoundMs, [this] { return session_ == Session::Ending; });
+  // Its exit status is the answer. A session that ends meanwhile ends this process before it
+  // comes; WM_ENDSESSION alone, which any program can post, answers nothing.
+  const bool answered = PumpUntil(process, kCommandBoundMs, [] { return false; });
   DWORD code = 0;
   const bool exited = answered && WaitForSingleObject(process, 0) == WAIT_OBJECT_0 &&
                       GetExitCodeProcess(process, &code);
   CloseHandle(process);
-  if (session_ == Session::Ending) return {};
   if (!exited) {
     return {EndAnswer::Kind::Failed, "\"" + std::string(commandLine) + "\" did not finish within " +
                                          std::to_string(kCommandBoundMs / 1000) + " s."};
@@ -47,14 +47,13 @@ EndAnswer Ending::RunEndCommand(PowerOff form) {
 }
 
 SessionEnd Ending::AwaitSessionEnd() {
-  PumpUntil(nullptr, kSessionBoundMs, [this] { return session_ != Session::Going; });
-  switch (session_) {
-    case Session::Ending:
-      return {true, ""};
-    case Session::EndCancelled:
-      return {false, "The end of the session was cancelled: a program held it back."};
-    case Session::Going:
-      break;
+  // A cancelled end is worth forcing at once (forcing can only take the machine down more surely);
+  // once forced, nothing said counts: the bound decides. A session that ends never returns here.
+  const bool asked = form_ == PowerOff::Asked;
+  PumpUntil(nullptr, kSessionBoundMs,
+            [this, asked] { return asked && session_ == Session::EndCancelled; });
+  if (asked && session_ == Session::EndCancelled) {
+    return {false, "The end of the session was cancelled: a program held it back."};
   }
   return {false, "The session did not end within " + std::to_string(kSessionBoundMs / 1000) +
                      " s of the shutdown's start."};

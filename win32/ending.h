@@ -21,7 +21,9 @@ class Ending final : public host::EndSteps {
  public:
   Ending(Services& services, ServedWindow& window) : services_(services), window_(window) {}
 
-  // WM_ENDSESSION: whether the session is ending after all, or its end was cancelled.
+  // WM_ENDSESSION: whether the session is ending after all, or its end was cancelled. Any program
+  // can post or send it, so neither is proof: a session that really ends ends this process, and
+  // one still here when the bound runs out did not end, whatever was said.
   void SessionAnswered(bool ending) { session_ = ending ? Session::Ending : Session::EndCancelled; }
 
   EndAnswer RunEndCommand(PowerOff form) override;
@@ -42,6 +44,7 @@ class Ending final : public host::EndSteps {
   // What the system has said of the session since the end command last started.
   enum class Session { Going, Ending, EndCancelled };
   Session session_ = Session::Going;
+  PowerOff form_ = PowerOff::Asked;  // of the command last started
 };
 
 }  // namespace platform::win32
