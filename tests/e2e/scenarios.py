@@ -18,7 +18,7 @@ import time
 
 from harness import programs, runner
 from harness.checks import app_look, check_shutdown, clock_text, counts_down
-from harness.common import wait_until
+from harness.common import Skip, wait_until
 from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, seconds_of
 
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
@@ -279,6 +279,42 @@ def held_session_end_is_forced(ctx):
             "and the program with unsaved work with it")
 
 
+def end_session_messages_prove_nothing(ctx):
+    """While the end command is awaited another program posts, then sends, WM_ENDSESSION (TRUE) 200
+    times a second: a refused shutdown still brings the Waktoria box and status 1, and a session end
+    that another program holds back is still forced once. Neither message is taken for the end."""
+    c, guard = ctx.checks, ctx.guard
+    if not getattr(ctx.program, "poster", None):
+        raise Skip("no post_click.exe given to post to the window")
+
+    def flooding(how, seconds):
+        return ctx.x.procs.start(guard.command(ctx.program.poster) + ["--endsession", str(seconds), how],
+                                 cwd=ctx.x.workdir, env=guard.env(ctx.x.env), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+
+    for how, done in (("post", "posted"), ("send", "sent")):
+        guard.clear()
+        guard.answer("refuse")
+        app = ctx.app(f"refused-{how}")
+        poster = flooding(how, 12)
+        start_period(app)
+        box = app.message_box(timeout=15, title=ERROR_BOX)
+        c.check(box is not None, f"WM_ENDSESSION {done} 200 times a second: a refused shutdown still brings "
+                                 "the Waktoria box")
+        if box is not None:
+            app.answer("Return", title=ERROR_BOX)
+        c.check(app.exit_status() == 1, f"({done}) then the program ends with status 1, not 0")
+        check_shutdown(ctx, guard.calls())
+        ctx.x.procs.stop(poster)
+        app.close()
+    guard.clear()
+    poster = flooding("post", 45)
+    try:
+        held_session_end_is_forced(ctx)
+    finally:
+        ctx.x.procs.stop(poster)
+
+
 def two_second_period(ctx, app, what="the caption counts"):
     """0 h 0 min, and a 2 typed in the unseen Combo3 after a Tab: the period counts 00:00:02,
     00:00:01, 00:00:00, then the end command once and the program ends with status 0."""
@@ -345,11 +381,11 @@ SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_c
                                      second_start_brings_the_first_forward,
                                      refused_end_is_reported, flooded_refusal_fits_the_screen,
                                      locked_machine_is_forced,
-                                     held_session_end_is_forced)}
+                                     held_session_end_is_forced, end_session_messages_prove_nothing)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
 NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen": "flood",
          "locked_machine_is_forced": "locked",
-         "held_session_end_is_forced": "held"}
+         "held_session_end_is_forced": "held", "end_session_messages_prove_nothing": "held"}
 
 
 # ---------------------------------------------------------------- running them
