@@ -20,10 +20,13 @@
 namespace platform::qt {
 namespace {
 
-// A second start that finds the lock held asks for this long: the holder may be between taking
-// the lock and listening, or just ending.
-constexpr int kAttempts = 100;
+// A second start that finds the lock held asks for this long, and for an answer, all told: the
+// holder may be between taking the lock and listening, or just ending. A holder that does not
+// answer in time (stopped, hung, or no Waktoria at all) is not taken to show a timer.
+constexpr int kAnswerBoundMs = 1000;
 constexpr long kAttemptPauseNs = 20'000'000;
+// The holder's answer, once it has taken the request.
+constexpr char kAnswer = '+';
 // The request's token arrives with the connection; a peer that sends nothing holds the window
 // back no longer than this.
 constexpr int kTokenWaitMs = 200;
@@ -57,7 +60,15 @@ int Listen(const std::string& path) {
   return fd;
 }
 
-bool Ask(const std::string& path, std::string_view token) {
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Whether the holder listening at `path` took the request and answered before `deadlineMs`; false
+// also when nobody listens there.
+bool Ask(const std::string& path, std::string_view token, long long deadlineMs) {
   sockaddr_un addr;
   if (!FillAddress(path, addr)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -67,8 +78,20 @@ bool Ask(const std::string& path, std::string_view token) {
     asked =
         send(fd, token.data(), token.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(token.size());
   }
+  // The request is whole: the holder reads to its end, then answers.
+  if (asked) shutdown(fd, SHUT_WR);
+  bool answered = false;
+  pollfd wait{fd, POLLIN, 0};
+  while (asked && !answered) {
+    const long long left = deadlineMs - NowMs();
+    if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) != 1) break;
+    char got = 0;
+    const ssize_t n = read(fd, &got, 1);
+    if (n <= 0) break;
+    answered = got == kAnswer;
+  }
   close(fd);
-  return asked;
+  return answered;
 }
 
 bool Printable(const std::string& text) {
@@ -110,25 +133,26 @@ SessionLock::Start SessionLock::Take(const std::string& folder, const std::strin
   if (!FillAddress(socketPath, fits)) return Start::Unguarded;
   const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Start::Unguarded;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  const long long deadline = NowMs() + kAnswerBoundMs;
+  while (NowMs() < deadline) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lock_ = fd;
       socketPath_ = socketPath;
       listener_ = Listen(socketPath);
       return Start::First;
     }
-    if (errno != EWOULDBLOCK) {
+    if (errno != EWOULDBLOCK) break;
+    if (Ask(socketPath, token, deadline)) {
       close(fd);
-      return Start::Unguarded;
+      return Start::Running;
     }
-    if (Ask(socketPath, token)) break;
     const timespec pause{0, kAttemptPauseNs};
     nanosleep(&pause, nullptr);
   }
-  // Also when the holder never answered: its window is there all the same, and a second window
-  // is what must not happen.
+  // No answer: whatever holds the lock shows no timer that can be brought forward, and a seat
+  // without a timer is worse than two windows. This one runs as the first does.
   close(fd);
-  return Start::Running;
+  return Start::Unguarded;
 }
 
 SessionLock::Start SessionLock::TakeForThisSession() {
@@ -156,6 +180,9 @@ std::optional<std::string> SessionLock::Accept() {
     if (got <= 0) break;
     token.append(buffer, static_cast<std::size_t>(got));
   }
+  // Answered once the request is whole: this program lives and takes requests; it comes forward
+  // next.
+  (void)!send(fd, &kAnswer, 1, MSG_NOSIGNAL);  // an asker that gave up is no reason to end
   close(fd);
   if (token.size() > kTokenMax || !Printable(token)) token.clear();
   return token;

@@ -15,8 +15,8 @@ class SessionLock {
  public:
   enum class Start {
     First,      // this program holds the lock, and takes requests when listener() is valid
-    Running,    // another program holds it and was asked to come forward (if it could be reached)
-    Unguarded,  // no lock could be had for another reason: the program runs all the same
+    Running,    // another program holds it, was asked to come forward and answered in time
+    Unguarded,  // no lock could be had, or its holder did not answer: the program runs all the same
   };
 
   SessionLock() = default;

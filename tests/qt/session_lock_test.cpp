@@ -3,19 +3,25 @@
 // folder and requests trusted.
 #include "qt/session_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -46,10 +52,25 @@ int InChild(const std::function<int()>& child) {
   return WEXITSTATUS(status);
 }
 
-// A second start in a child: 0 when it found the lock held.
+// A second start in a child: 0 when it found the lock held and its holder answered, 1 when it
+// would run on its own.
 int SecondStart(const std::string& folder, const char* token) {
   SessionLock second;
   return second.Take(folder, kName, token) == Start::Running ? 0 : 1;
+}
+
+// A second start in a child while `first` takes its request, as the running program does: the
+// child's status (as SecondStart's) and the token the holder took.
+std::pair<int, std::optional<std::string>> AskedOf(SessionLock& first, const std::string& folder,
+                                                   const char* token) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(SecondStart(folder, token));
+  std::optional<std::string> taken;
+  pollfd request{first.listener(), POLLIN, 0};
+  if (poll(&request, 1, 5000) == 1) taken = first.Accept();
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, taken};
+  return {WEXITSTATUS(status), taken};
 }
 
 TEST_F(SessionLockTest, ASecondStartAsksTheHolderForwardWithItsToken) {
@@ -58,9 +79,17 @@ TEST_F(SessionLockTest, ASecondStartAsksTheHolderForwardWithItsToken) {
   ASSERT_GE(first.listener(), 0);
   for (const char* token : {"launcher-token_TIME42", ""}) {
     SCOPED_TRACE(token);
-    EXPECT_EQ(InChild([&] { return SecondStart(folder, token); }), 0);
-    EXPECT_EQ(first.Accept(), std::optional<std::string>(token));
+    const auto [status, taken] = AskedOf(first, folder, token);
+    EXPECT_EQ(status, 0) << "answered: the second start ends";
+    EXPECT_EQ(taken, std::optional<std::string>(token));
   }
+  // A holder that takes no request (stopped, hung): the second start runs on its own, within
+  // the bound.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(InChild([&] { return SecondStart(folder, "unanswered"); }), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(first.Accept(), std::optional<std::string>("unanswered"))
+      << "it was asked all the same";
 }
 
 TEST_F(SessionLockTest, ALockLeftByAProgramThatDiedBlocksNothing) {
@@ -81,8 +110,8 @@ TEST_F(SessionLockTest, ALockLeftByAProgramThatDiedBlocksNothing) {
   close(ready[0]);
   EXPECT_EQ(took, 'y');
   {
-    SessionLock meanwhile;  // while the holder lives (not answering), a start does not run
-    EXPECT_EQ(meanwhile.Take(folder, kName, ""), Start::Running);
+    SessionLock meanwhile;  // the holder lives but answers nothing: a start runs all the same
+    EXPECT_EQ(meanwhile.Take(folder, kName, ""), Start::Unguarded);
   }
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
@@ -92,8 +121,19 @@ TEST_F(SessionLockTest, ALockLeftByAProgramThatDiedBlocksNothing) {
   SessionLock next;
   ASSERT_EQ(next.Take(folder, kName, ""), Start::First);
   ASSERT_GE(next.listener(), 0);  // in place of the dead one's socket
-  EXPECT_EQ(InChild([&] { return SecondStart(folder, "after"); }), 0);
-  EXPECT_EQ(next.Accept(), std::optional<std::string>("after"));
+  const auto [status, taken] = AskedOf(next, folder, "after");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(taken, std::optional<std::string>("after"));
+}
+
+TEST_F(SessionLockTest, ALockHeldByAnotherProgramOfTheUserLeavesNoSeatWithoutATimer) {
+  // Any program of the user can take the lock file; nothing answers for it.
+  const int other = open((folder + "/" + kName + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  SessionLock start;
+  EXPECT_EQ(start.Take(folder, kName, ""), Start::Unguarded) << "it runs as the first does";
+  close(other);
 }
 
 TEST_F(SessionLockTest, WithoutAUsableFolderTheProgramRunsUnguarded) {
@@ -165,8 +205,9 @@ TEST_F(SessionLockTest, RequestsFromOtherUsersAreRefused) {
   });
   ASSERT_EQ(asked, 0);
   EXPECT_EQ(first.Accept(), std::nullopt);
-  EXPECT_EQ(InChild([&] { return SecondStart(folder, "mine"); }), 0);
-  EXPECT_EQ(first.Accept(), std::optional<std::string>("mine"));
+  const auto [status, taken] = AskedOf(first, folder, "mine");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(taken, std::optional<std::string>("mine"));
 }
 
 }  // namespace
