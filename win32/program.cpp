@@ -28,10 +28,10 @@ constexpr wchar_t kSessionLock[] = L"Local\\Waktoria.SessionLock";
 
 int Run(HINSTANCE instance, int showCommand) {
   SessionLock lock(kSessionLock);
-  if (lock.AnotherRuns()) {
-    BringForward(kFormWindowClass);
-    return 0;
-  }
+  // A second start ends once the running window came forward. Where nothing answers for the lock
+  // (a stopped or hung program, or any other that holds the mutex), a seat without a timer would
+  // be worse than two windows: this one runs as the first does.
+  if (lock.AnotherRuns() && BringForward(kFormWindowClass)) return 0;
   WithoutInputMethod();
   FormWindow window(instance);
   if (!window.Open(showCommand)) return 1;

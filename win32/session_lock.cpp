@@ -13,10 +13,16 @@ SessionLock::~SessionLock() {
 }
 
 bool BringForward(const wchar_t* windowClass) {
-  // Some 5 s: a log-on start on a busy machine may still be loading.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  const ULONGLONG deadline = GetTickCount64() + kAnswerBoundMs;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
     HWND window = FindWindowW(windowClass, nullptr);
-    if (window && IsWindowVisible(window)) {
+    DWORD_PTR result = 0;
+    // A window that does not answer (a stopped or hung program) shows no timer anyone can use.
+    if (window && IsWindowVisible(window) &&
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                            static_cast<UINT>(deadline - now), &result)) {
       if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
       // This process was just started by the user, so the system lets it hand over the foreground.
       SetForegroundWindow(window);
@@ -24,7 +30,6 @@ bool BringForward(const wchar_t* windowClass) {
     }
     Sleep(50);
   }
-  return false;
 }
 
 }  // namespace platform::win32
