@@ -13,6 +13,7 @@ prepare=lambda guard: guard.wine("msiexec", "/i", package, "/qn"). The screensho
 table. See harness/__init__.py for the parts."""
 
 import os
+import signal
 import subprocess
 import time
 
@@ -375,10 +376,31 @@ def second_start_brings_the_first_forward(ctx):
     c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
 
 
+def a_stopped_first_start_leaves_a_timer(ctx):
+    """The first program stopped (SIGSTOP: it holds the session's lock but answers nothing): a second
+    start does not end without a timer, it opens its own window within its bound, and a 0 h 0 min
+    period there ends at the fake (the first let go on by then: a stopped program would hold a
+    Windows session's end back, which another scenario covers)."""
+    c = ctx.checks
+    first = ctx.app("stopped")
+    os.kill(first.proc.pid, signal.SIGSTOP)
+    try:
+        second = ctx.app("unanswered")  # waits for a window of its own
+        c.check(second.alive(), "a second start that gets no answer opens its own window")
+    finally:
+        os.kill(first.proc.pid, signal.SIGCONT)
+    second.x.activate(second.win)  # both stand at the stored place: this one in front
+    mark = start_period(second)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    check_shutdown(ctx, calls)
+    c.check(second.exit_status() == 0, "its period ends at the fake, then the program with status 0")
+    c.check(second.captions(mark) == ["00:00:00"], "showing 00:00:00 first", second.captions(mark))
+
+
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
                                      seconds_list_by_tab, mouse_start_then_space_asks,
                                      a_flood_leaves_one_box_and_the_period_ends_on_time,
-                                     second_start_brings_the_first_forward,
+                                     second_start_brings_the_first_forward, a_stopped_first_start_leaves_a_timer,
                                      refused_end_is_reported, flooded_refusal_fits_the_screen,
                                      locked_machine_is_forced,
                                      held_session_end_is_forced, end_session_messages_prove_nothing)}
