@@ -4,7 +4,6 @@
 #include <string>
 
 #include "win32/shell_command.h"
-#include "win32/text.h"
 
 namespace platform::win32 {
 
@@ -60,7 +59,7 @@ SessionEnd Ending::AwaitSessionEnd() {
 }
 
 void Ending::ReportError(std::string_view message) {
-  MessageBoxW(window_.Handle(), Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR);
+  services_.ShowError(message);
   ExitProcess(1);
 }
 

@@ -19,7 +19,7 @@ inline constexpr DWORD kSessionBoundMs = 30000;
 
 class Ending final : public host::EndSteps {
  public:
-  Ending(Services& services, ServedWindow& window) : services_(services), window_(window) {}
+  explicit Ending(Services& services) : services_(services) {}
 
   // WM_ENDSESSION: whether the session is ending after all, or its end was cancelled. Any program
   // can post or send it, so neither is proof: a session that really ends ends this process, and
@@ -40,7 +40,6 @@ class Ending final : public host::EndSteps {
   bool PumpUntil(HANDLE object, DWORD boundMs, Done done);
 
   Services& services_;
-  ServedWindow& window_;
   // What the system has said of the session since the end command last started.
   enum class Session { Going, Ending, EndCancelled };
   Session session_ = Session::Going;

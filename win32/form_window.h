@@ -80,7 +80,7 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
   Services services_{*this};
-  Ending ending_{services_, *this};
+  Ending ending_{services_};
   host::FormHost host_{*this, services_, ending_};
   GdiCache gdi_;
   Picture picture_;

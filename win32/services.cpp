@@ -14,12 +14,12 @@
 namespace platform::win32 {
 
 bool Services::Confirm(std::string_view prompt, std::string_view title) {
-  return MessageBoxW(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(), MB_YESNO) ==
+  return messageBox_(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(), MB_YESNO) ==
          IDYES;
 }
 
 void Services::Warn(std::string_view prompt, std::string_view title) {
-  MessageBoxW(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(),
+  messageBox_(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(),
               MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -61,7 +61,11 @@ void Services::ReportEndFailure(std::string_view message) {
   HWND window = window_.Handle();
   // A minimised window would hide the box it owns: the operator is to see both.
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  MessageBoxW(window, Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  messageBox_(window, Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void Services::ShowError(std::string_view message) {
+  messageBox_(window_.Handle(), Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR);
 }
 
 void Services::End(int status) {

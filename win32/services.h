@@ -37,10 +37,14 @@ struct LayeredWindowCalls {
   SetAttributes setLayeredWindowAttributes = SetLayeredWindowAttributes;
 };
 
+// The system's message box, unless a test records what the boxes ask of it.
+using MessageBoxCall = int(WINAPI*)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
 class Services final : public platform::Services {
  public:
-  explicit Services(ServedWindow& window, const LayeredWindowCalls& layered = {})
-      : window_(window), layered_(layered) {}
+  explicit Services(ServedWindow& window, const LayeredWindowCalls& layered = {},
+                    MessageBoxCall messageBox = MessageBoxW)
+      : window_(window), layered_(layered), messageBox_(messageBox) {}
 
   bool Confirm(std::string_view prompt, std::string_view title) override;
   void Warn(std::string_view prompt, std::string_view title) override;
@@ -52,6 +56,8 @@ class Services final : public platform::Services {
 
   // Shows, in front of the window, that the end did not take the machine down.
   void ReportEndFailure(std::string_view message);
+  // Shows a run-time error in front of the window.
+  void ShowError(std::string_view message);
 
   // Ends the program at once with this status: nothing of the program runs afterwards.
   [[noreturn]] void End(int status);
@@ -59,6 +65,7 @@ class Services final : public platform::Services {
  private:
   ServedWindow& window_;
   LayeredWindowCalls layered_;
+  MessageBoxCall messageBox_;
 };
 
 }  // namespace platform::win32
