@@ -28,6 +28,9 @@ MENUS = ("ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
 # Made by Windows Installer for its own records and left, empty, once nothing is installed.
 INSTALLER_FOLDERS = ("drive_c/windows/Installer",)
 INSTALLER_KEYS = re.compile(r"\\\\Installer\\\\(Features|Products|UpgradeCodes|UserData\\\\S-1-5-18\\\\(Components|Products))$")
+# Made by the system itself: the user's console settings, once a console program (the end command,
+# shutdown.exe, is one) first runs.
+SYSTEM_KEYS = re.compile(r"^Console$")
 
 
 def squished(guid):
@@ -184,8 +187,10 @@ def check_nothing_left(c, prefix, before_files, before_keys, codes):
     marks = ["waktoria"] + [m for code in codes for m in (code.strip("{}"), squished(code))]
     found = sorted({m for m in marks if m.lower() in text})
     c(found == [], "no registry key or value names the program or its codes", found)
-    new_keys = sorted(k for k in prefix.keys() - before_keys if not INSTALLER_KEYS.search(k))
-    c(new_keys == [], "no registry key is new but Windows Installer's own empty containers", new_keys[:20])
+    new_keys = sorted(k for k in prefix.keys() - before_keys
+                      if not INSTALLER_KEYS.search(k) and not SYSTEM_KEYS.search(k))
+    c(new_keys == [], "no registry key is new but Windows Installer's own empty containers and the system's",
+      new_keys[:20])
 
 
 def msi_install_test():
