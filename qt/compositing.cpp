@@ -147,12 +147,10 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, q
   if (notify->window != window_ || notify->selection != selection_) return false;
   // A new owner is a compositing manager that came; a destroyed window or closed client, one
   // that went.
-  const bool now = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
-                   notify->owner != XCB_NONE;
-  if (now != composited_) {
-    composited_ = now;
-    changed_(now);
-  }
+  owned_ = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+           notify->owner != XCB_NONE;
+  if (owned_) kwinActive_ = true;  // a KWin that claims the selection anew composites again
+  Update();
   return false;  // Qt follows the same selection for itself
 }
 
