@@ -25,12 +25,6 @@ namespace {
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
 // The screen the program's display names (":0.1" is screen 1).
 int ScreenNumber() {
   int screen = 0;
@@ -90,6 +84,12 @@ void KWinCompositing::Watch() {
 void KWinCompositing::Answered(const QDBusVariant& active) {
   const QVariant value = active.variant();
   if (value.typeId() == QMetaType::Bool) active_(value.toBool());
+}
+
+xcb_connection_t* X11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
 }
 
 CompositorWatch::CompositorWatch(std::function<void(bool)> changed)

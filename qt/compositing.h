@@ -9,7 +9,12 @@
 #include <functional>
 #include <memory>
 
+struct xcb_connection_t;
+
 namespace platform::qt {
+
+// The program's connection to the X server, or null where it runs on no X11 display.
+xcb_connection_t* X11Connection();
 
 // KWin's own word on whether it composites, over the session bus: a KWin whose compositing is
 // suspended (Alt+Shift+F12, or over D-Bus) may go on holding the compositing manager's selection.

@@ -95,10 +95,6 @@ QWidget* FormWindow::clientArea() const {
   return client_;
 }
 
-TitleBar* FormWindow::ownTitleBar() const {
-  return titleBar_ && !titleBar_->isHidden() ? titleBar_ : nullptr;
-}
-
 FormWindow::~FormWindow() = default;
 
 void FormWindow::Build() {
@@ -269,7 +265,7 @@ void FormWindow::ShowAtStoredPlace() {
   // two is reported.
   composited_ = watch_.Start();
   ApplyFrame();
-  const int bar = ownTitleBar() ? titleBar_->height() : 0;
+  const int bar = client_->y();  // the height of a title bar of the window's own, if it has one
   const QRect available = screen()->availableGeometry();
   form1::PixelRect wanted = form1::ToPixels(form1::kForm1Spec.client, dpi_);
   // The client area at its stored place; a title bar of the window's own goes above it.

@@ -50,9 +50,6 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // The window's client area, the container of the controls the window holds; below the title bar
   // where the window draws its own.
   QWidget* clientArea() const;
-  // The title bar the window draws itself, while it does (an X11 desktop without a compositing
-  // manager), else null.
-  TitleBar* ownTitleBar() const;
   int dpi() const { return dpi_; }
   bool timerRunning() const { return host_.timerRunning(); }
 
@@ -64,7 +61,6 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // A compositing manager came (true) or went: the window changes how it is made see-through and
   // where its title bar comes from, its client area staying where it is on the screen.
   void FollowCompositor(bool composited);
-  bool composited() const { return composited_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,7 +3,6 @@
 // pixels where it takes none.
 #include "qt/shape.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -21,10 +20,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <string>
 #include <vector>
+
+#include "qt/compositing.h"
 
 namespace platform::qt {
 
@@ -83,12 +81,6 @@ QRegion CoveringLogical(const QRegion& pixels, qreal ratio) {
     logical += QRect(left, top, right - left, bottom - top);
   }
   return logical;
-}
-
-xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
 }
 
 // Sets a shape of the window's X window in its own device pixels, which Qt's setMask cannot give

@@ -53,7 +53,6 @@ class WindowShape {
   // Whether the window system takes the shape as the window's mask (else the window shows only its
   // alpha): it changes as a compositing manager comes and goes, and the shape is given anew.
   void SetMasks(bool masks);
-  bool masks() const { return masks_; }
   std::optional<QRgb> key() const { return key_; }
   // Whether a change drawn in `fore` over an opaque `back` could cut a hole into the window.
   bool CanShow(QRgb fore, QRgb back) const;

@@ -22,9 +22,6 @@ class TitleBar final : public QWidget {
   // Repaints only the caption: a tick changes nothing else of the bar.
   void UpdateCaption();
 
-  // What a press at `at` would act on: a button, the caption (a move) or nothing.
-  QStyle::SubControl HitAt(QPoint at) const;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -35,6 +32,8 @@ class TitleBar final : public QWidget {
 
  private:
   void InitOption(QStyleOptionTitleBar& option) const;
+  // What a press at `at` would act on: a button, the caption (a move) or nothing.
+  QStyle::SubControl HitAt(QPoint at) const;
 
   QWidget& window_;
   QStyle::SubControl pressed_ = QStyle::SC_None;
