@@ -27,7 +27,7 @@ bool Ending::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
 }
 
 EndAnswer Ending::RunEndCommand(PowerOff form) {
-  session_ = Session::Going;  // what was said before this command is not its answer
+  cancelled_ = false;  // what was said before this command is not its answer
   form_ = form;
   const std::string_view commandLine = EndCommandLine(form);
   HANDLE process = services_.StartEndCommand(form);
@@ -49,9 +49,8 @@ SessionEnd Ending::AwaitSessionEnd() {
   // A cancelled end is worth forcing at once (forcing can only take the machine down more surely);
   // once forced, nothing said counts: the bound decides. A session that ends never returns here.
   const bool asked = form_ == PowerOff::Asked;
-  PumpUntil(nullptr, kSessionBoundMs,
-            [this, asked] { return asked && session_ == Session::EndCancelled; });
-  if (asked && session_ == Session::EndCancelled) {
+  PumpUntil(nullptr, kSessionBoundMs, [this, asked] { return asked && cancelled_; });
+  if (asked && cancelled_) {
     return {false, "The end of the session was cancelled: a program held it back."};
   }
   return {false, "The session did not end within " + std::to_string(kSessionBoundMs / 1000) +

@@ -24,7 +24,7 @@ class Ending final : public host::EndSteps {
   // WM_ENDSESSION: whether the session is ending after all, or its end was cancelled. Any program
   // can post or send it, so neither is proof: a session that really ends ends this process, and
   // one still here when the bound runs out did not end, whatever was said.
-  void SessionAnswered(bool ending) { session_ = ending ? Session::Ending : Session::EndCancelled; }
+  void SessionAnswered(bool ending) { cancelled_ = !ending; }
 
   EndAnswer RunEndCommand(PowerOff form) override;
   SessionEnd AwaitSessionEnd() override;
@@ -40,9 +40,9 @@ class Ending final : public host::EndSteps {
   bool PumpUntil(HANDLE object, DWORD boundMs, Done done);
 
   Services& services_;
-  // What the system has said of the session since the end command last started.
-  enum class Session { Going, Ending, EndCancelled };
-  Session session_ = Session::Going;
+  // Whether the last word on the session since the end command last started was that its end
+  // was cancelled.
+  bool cancelled_ = false;
   PowerOff form_ = PowerOff::Asked;  // of the command last started
 };
 
