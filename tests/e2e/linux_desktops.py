@@ -815,6 +815,16 @@ def xcompmgr_checks(ctx):
         composited_checks(ctx, x, "xcompmgr").close()
 
 
+def zero_period_on(ctx, session):
+    """The harness's 0 h 0 min scenario on a desktop of the suite's own: one shutdown at the fake."""
+    ctx.guard.clear()
+    run = runner.Context(ctx.program, session, ctx.shots, ctx.checks, ctx.layout)
+    try:
+        scenarios.zero_period_shuts_down(run)
+    finally:
+        run.end_apps()
+
+
 def xfwm4_checks(ctx):
     # xfwm4 leaves a shaped window without its frame: composited, this one takes no bounding shape.
     manager = ["xfwm4", "--replace", "--compositor=on", "--vblank=off", "--sm-client-disable"]
@@ -825,12 +835,7 @@ def xfwm4_checks(ctx):
         finally:
             app.close()
         # The end of a 0 h 0 min period, picked and started with the mouse in xfwm4's frame.
-        ctx.guard.clear()
-        run = runner.Context(ctx.program, x, ctx.shots, ctx.checks, ctx.layout)
-        try:
-            scenarios.zero_period_shuts_down(run)
-        finally:
-            run.end_apps()
+        zero_period_on(ctx, x)
 
 
 def marco_checks(ctx):
@@ -913,12 +918,7 @@ def uncomposited_checks(ctx, manager, name, env=None, wm_name=None):
             ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
         finally:
             app.close()
-        ctx.guard.clear()
-        run = runner.Context(ctx.program, x, ctx.shots, ctx.checks, ctx.layout)
-        try:
-            scenarios.zero_period_shuts_down(run)
-        finally:
-            run.end_apps()
+        zero_period_on(ctx, x)
 
 
 def kwin_checks(ctx):
