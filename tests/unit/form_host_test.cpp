@@ -120,6 +120,14 @@ class Host : public ::testing::Test {
 
 using Calls = std::vector<std::string>;
 
+// A host of its own, loaded, for a case of a table: each case starts from the same window.
+struct Loaded {
+  Loaded() { host.Raise(ControlId::Window, Event::Load); }
+  RecordingBackend backend;
+  test::FakeServices services;
+  FormHost host{backend, services, backend};
+};
+
 TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
   RecordingBackend backend;
   test::FakeServices services;
@@ -230,10 +238,10 @@ TEST_F(Host, AFocusOnADisabledControlMovesToTheNextTabStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordingBackend b;
-    test::FakeServices s;
-    FormHost h(b, s, b);
-    h.Raise(ControlId::Window, Event::Load);
+    Loaded loaded;
+    RecordingBackend& b = loaded.backend;
+    test::FakeServices& s = loaded.services;
+    FormHost& h = loaded.host;
     h.Pick(ControlId::HoursList, 0);
     h.Pick(ControlId::MinutesList, 1);
     if (!c.idleFirst) h.Raise(ControlId::StartButton, Event::Click);
@@ -244,15 +252,14 @@ TEST_F(Host, AFocusOnADisabledControlMovesToTheNextTabStop) {
   }
 
   // A warning changes no control: the focus stays, and nothing moves it.
-  RecordingBackend b;
-  test::FakeServices s;
-  FormHost h(b, s, b);
-  h.Raise(ControlId::Window, Event::Load);
-  b.focus = ControlId::StartButton;
-  b.calls.clear();
-  h.Raise(ControlId::StartButton, Event::Click);
-  EXPECT_EQ(b.focus, ControlId::StartButton);
-  for (const std::string& call : b.calls) EXPECT_EQ(call.rfind("focus", 0), std::string::npos);
+  Loaded loaded;
+  loaded.backend.focus = ControlId::StartButton;
+  loaded.backend.calls.clear();
+  loaded.host.Raise(ControlId::StartButton, Event::Click);
+  EXPECT_EQ(loaded.backend.focus, ControlId::StartButton);
+  for (const std::string& call : loaded.backend.calls) {
+    EXPECT_EQ(call.rfind("focus", 0), std::string::npos);
+  }
 }
 
 // A box's modal loop still delivers what other programs post to the window: while a handler runs,
@@ -269,10 +276,10 @@ TEST_F(Host, WhileABoxIsOpenOnlyTheClockGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordingBackend b;
-    test::FakeServices s;
-    FormHost h(b, s, b);
-    h.Raise(ControlId::Window, Event::Load);
+    Loaded loaded;
+    RecordingBackend& b = loaded.backend;
+    test::FakeServices& s = loaded.services;
+    FormHost& h = loaded.host;
     if (c.running) {
       h.Pick(ControlId::HoursList, 0);
       h.Pick(ControlId::MinutesList, 1);
