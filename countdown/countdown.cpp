@@ -9,7 +9,7 @@ namespace {
 // 16-bit subtraction with the run time's overflow check.
 std::int16_t Decrement(std::int16_t value) {
   int result = value - 1;
-  if (result < -32768) throw platform::RuntimeError(platform::kErrOverflow, "Overflow");
+  if (result < -32768) throw platform::RuntimeError(platform::kErrOverflow);
   return static_cast<std::int16_t>(result);
 }
 

@@ -138,9 +138,9 @@ double Val(std::string_view text) {
 }
 
 std::int16_t CInt(double value) {
-  if (!(value >= -32768.5 && value <= 32767.5)) throw RuntimeError(kErrOverflow, "Overflow");
+  if (!(value >= -32768.5 && value <= 32767.5)) throw RuntimeError(kErrOverflow);
   double rounded = std::nearbyint(value);  // the default rounding mode is half to even
-  if (rounded < -32768.0 || rounded > 32767.0) throw RuntimeError(kErrOverflow, "Overflow");
+  if (rounded < -32768.0 || rounded > 32767.0) throw RuntimeError(kErrOverflow);
   return static_cast<std::int16_t>(rounded);
 }
 
@@ -171,8 +171,7 @@ std::string Right(std::string_view text, std::size_t n) {
 }
 
 std::string Chr(int code) {
-  if (code < 0 || code > 255)
-    throw RuntimeError(kErrInvalidCall, "Invalid procedure call or argument");
+  if (code < 0 || code > 255) throw RuntimeError(kErrInvalidCall);
   return std::string(1, static_cast<char>(code));
 }
 

@@ -5,29 +5,37 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace platform {
 
-// A run-time error: raised inside a handler, reported by the backend, and the program then ends.
+// A run-time error's number and the text the run time reports it with.
+struct ErrorKind {
+  int number;
+  const char* text;
+};
+
+// The errors the program can meet: in the handlers' conversions, in starting the end command, and
+// in the C++ library's containers.
+inline constexpr ErrorKind kErrInvalidCall{5, "Invalid procedure call or argument"};
+inline constexpr ErrorKind kErrOverflow{6, "Overflow"};
+inline constexpr ErrorKind kErrOutOfMemory{7, "Out of memory"};
+inline constexpr ErrorKind kErrSubscriptOutOfRange{9, "Subscript out of range"};
+inline constexpr ErrorKind kErrInternal{51, "Internal error"};
+inline constexpr ErrorKind kErrFileNotFound{53, "File not found"};
+
+// A run-time error: raised inside a handler (or the end it asked for), shown by the host in a box,
+// and the program then ends.
 // Not a std::runtime_error: that class keeps its text in the library's copy-on-write string, whose
 // code and what it draws in would add some 80 KiB to the Windows program.
 class RuntimeError : public std::exception {
  public:
-  RuntimeError(int number, std::string description)
-      : number_(number), description_(std::move(description)) {}
-  int number() const noexcept { return number_; }
-  const char* what() const noexcept override { return description_.c_str(); }
+  explicit RuntimeError(const ErrorKind& kind) noexcept : kind_(kind) {}
+  int number() const noexcept { return kind_.number; }
+  const char* what() const noexcept override { return kind_.text; }
 
  private:
-  int number_;
-  std::string description_;
+  ErrorKind kind_;
 };
-
-// The numbers the handlers can meet.
-inline constexpr int kErrOverflow = 6;
-inline constexpr int kErrFileNotFound = 53;
-inline constexpr int kErrInvalidCall = 5;
 
 // The leading decimal number of a text as a double: leading blanks are skipped, blanks inside the
 // number are ignored, parsing stops at the first character that cannot continue it: "" gives 0.

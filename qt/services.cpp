@@ -117,7 +117,7 @@ EndAnswer Services::RunEndCommand(PowerOff form) {
   const std::vector<std::string> argv = LinuxArgvFor(form);
   const std::vector<std::string> args(argv.begin() + 1, argv.end());
   const RunResult result = hooks_.run(argv.front(), args, kEndCommandBoundMs);
-  if (!result.started) throw RuntimeError(kErrFileNotFound, "File not found");
+  if (!result.started) throw RuntimeError(kErrFileNotFound);
   return AnswerFor(argv, result, kEndCommandBoundMs);
 }
 

@@ -18,14 +18,8 @@
 
 namespace {
 
-constexpr int kErrInvalidCall = platform::kErrInvalidCall;
-constexpr int kErrOverflow = platform::kErrOverflow;
-constexpr int kErrOutOfMemory = 7;
-constexpr int kErrSubscriptOutOfRange = 9;
-constexpr int kErrInternal = 51;
-
-[[noreturn]] void Raise(int number, const char* description) {
-  throw platform::RuntimeError(number, description);
+[[noreturn]] void Raise(const platform::ErrorKind& kind) {
+  throw platform::RuntimeError(kind);
 }
 
 }  // namespace
@@ -51,39 +45,39 @@ void __throw_bad_typeid() {
 
 // A container asked to hold more than it can.
 void __throw_length_error(const char*) {
-  Raise(kErrOutOfMemory, "Out of memory");
+  Raise(platform::kErrOutOfMemory);
 }
 
 // An index past the end, as from at().
 void __throw_out_of_range(const char*) {
-  Raise(kErrSubscriptOutOfRange, "Subscript out of range");
+  Raise(platform::kErrSubscriptOutOfRange);
 }
 void __throw_out_of_range_fmt(const char*, ...) {
-  Raise(kErrSubscriptOutOfRange, "Subscript out of range");
+  Raise(platform::kErrSubscriptOutOfRange);
 }
 
 void __throw_logic_error(const char*) {
-  Raise(kErrInvalidCall, "Invalid procedure call or argument");
+  Raise(platform::kErrInvalidCall);
 }
 void __throw_domain_error(const char*) {
-  Raise(kErrInvalidCall, "Invalid procedure call or argument");
+  Raise(platform::kErrInvalidCall);
 }
 void __throw_invalid_argument(const char*) {
-  Raise(kErrInvalidCall, "Invalid procedure call or argument");
+  Raise(platform::kErrInvalidCall);
 }
 
 void __throw_overflow_error(const char*) {
-  Raise(kErrOverflow, "Overflow");
+  Raise(platform::kErrOverflow);
 }
 void __throw_underflow_error(const char*) {
-  Raise(kErrOverflow, "Overflow");
+  Raise(platform::kErrOverflow);
 }
 void __throw_range_error(const char*) {
-  Raise(kErrOverflow, "Overflow");
+  Raise(platform::kErrOverflow);
 }
 
 void __throw_runtime_error(const char*) {
-  Raise(kErrInternal, "Internal error");
+  Raise(platform::kErrInternal);
 }
 
 }  // namespace std

@@ -41,7 +41,7 @@ HANDLE Services::StartEndCommand(PowerOff form) {
   UINT n = GetSystemDirectoryW(systemDirectory, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) n = 0;
   std::optional<Launch> launch = PlanLaunch(form, std::wstring_view(systemDirectory, n));
-  if (!launch) throw RuntimeError(kErrFileNotFound, "File not found");
+  if (!launch) throw RuntimeError(kErrFileNotFound);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -51,7 +51,7 @@ HANDLE Services::StartEndCommand(PowerOff form) {
   std::wstring writableCommandLine = launch->commandLine;  // CreateProcessW may write into it
   if (!CreateProcessW(launch->application.c_str(), writableCommandLine.data(), nullptr, nullptr,
                       FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    throw RuntimeError(kErrFileNotFound, "File not found");
+    throw RuntimeError(kErrFileNotFound);
   }
   CloseHandle(process.hThread);
   return process.hProcess;

@@ -81,7 +81,7 @@ TEST_F(Services, AnEndCommandThatCannotStartIsARunTimeError) {
     services.RunEndCommand(platform::PowerOff::Asked);
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& err) {
-    EXPECT_EQ(err.number(), platform::kErrFileNotFound);
+    EXPECT_EQ(err.number(), platform::kErrFileNotFound.number);
     EXPECT_EQ(platform::RuntimeErrorMessage(err), "Run-time error '53':\n\nFile not found");
   }
 }

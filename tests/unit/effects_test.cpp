@@ -31,7 +31,7 @@ class Recorder : public platform::EffectRunner {
   void Flush() override { steps.emplace_back("flush"); }
   EndAnswer RunEndCommand(platform::PowerOff form) override {
     steps.emplace_back(form == platform::PowerOff::Asked ? "run" : "run forced");
-    if (startFails) throw platform::RuntimeError(platform::kErrFileNotFound, "File not found");
+    if (startFails) throw platform::RuntimeError(platform::kErrFileNotFound);
     if (answers.empty()) {
       ADD_FAILURE() << "a run nobody scripted";
       return {Kind::Failed, "unscripted"};

@@ -387,8 +387,7 @@ TEST(HostErrors, AnyExceptionIsReportedStopsTheTimerAndEndsInFailure) {
     EXPECT_EQ(backend.Take(), (Calls{"stop timer", "flush", "error " + message}));
     EXPECT_TRUE(host.ended());
   };
-  run(platform::RuntimeError(platform::kErrOverflow, "Overflow"),
-      "Run-time error '6':\n\nOverflow");
+  run(platform::RuntimeError(platform::kErrOverflow), "Run-time error '6':\n\nOverflow");
   run(std::bad_alloc(), std::bad_alloc().what());
   run(42, "Unexpected error");
 }

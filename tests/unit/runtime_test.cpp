@@ -65,7 +65,7 @@ TEST(CInt, OverflowIsARuntimeError) {
       platform::CInt(in);
       ADD_FAILURE() << "no error for " << in;
     } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.number(), platform::kErrOverflow) << in;
+      EXPECT_EQ(e.number(), platform::kErrOverflow.number) << in;
     }
   }
 }
@@ -98,7 +98,7 @@ TEST(Chr, CarriageReturnIsOneCharacter) {
 }
 
 TEST(RuntimeErrorMessage, NamesTheError) {
-  EXPECT_EQ(platform::RuntimeErrorMessage(RuntimeError(6, "Overflow")),
+  EXPECT_EQ(platform::RuntimeErrorMessage(RuntimeError(platform::kErrOverflow)),
             "Run-time error '6':\n\nOverflow");
 }
 
