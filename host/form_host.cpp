@@ -7,7 +7,7 @@
 
 namespace host {
 
-FormHost::FormHost(FormBackend& backend, platform::Services& services, EndSteps& end)
+FormHost::FormHost(FormBackend& backend, platform::Services& services, platform::EndSteps& end)
     : backend_(backend), services_(services), end_(end) {}
 
 template <class F>
@@ -34,7 +34,10 @@ int FormHost::Raise(ControlId source, form1::Event event) {
   Guarded([&] {
     outcome = form1::Raise(form_, source, event, services_);
     Sync();
-    platform::CarryOut(outcome.effects, *this);
+    if (const std::optional<int> status = platform::CarryOut(outcome.effects, *this, end_)) {
+      exiting_ = true;
+      end_.End(*status);
+    }
   });
   return outcome.cancel;
 }
@@ -144,24 +147,31 @@ void FormHost::Fail(std::string_view message) {
   StopEverything();
   try {
     // What the handler set before the error stays on screen behind the box.
-    Sync();
-    backend_.Flush();
+    Show(true);
   } catch (...) {
     // The report and the failure status matter more than the look behind them.
   }
   exiting_ = true;
-  end_.ReportError(message);
-  std::abort();  // a report that returned must still not let the program go on
+  try {
+    end_.ShowReport(message);
+  } catch (...) {
+    // Nor may a box that could not be shown keep the program from its end.
+  }
+  end_.End(platform::kExitFailed);
+  std::abort();  // an end that returned must still not let the program go on
 }
 
 void FormHost::Fail(const std::exception_ptr& error) {
   Fail(ErrorMessage(error));
 }
 
-void FormHost::End(int status) {
-  exiting_ = true;
-  end_.End(status);
-  std::abort();
+void FormHost::Show(bool inFront) {
+  // A minimised window would hide the box it owns: the operator is to see both.
+  if (inFront && form_.window.windowState == platform::WindowState::Minimized) {
+    form_.window.windowState = platform::WindowState::Normal;
+  }
+  Sync();
+  backend_.Flush();
 }
 
 bool TakesFocus(const form1::Form1& form, ControlId id) {

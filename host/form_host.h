@@ -50,24 +50,10 @@ class FormBackend {
   virtual void Flush() = 0;
 };
 
-// What reaches outside the window at the program's end: the end command and its watch, in the
-// order platform::CarryOut gives them, the reports and the end itself.
-class EndSteps {
- public:
-  virtual ~EndSteps() = default;
-
-  virtual platform::EndAnswer RunEndCommand(platform::PowerOff form) = 0;
-  virtual platform::SessionEnd AwaitSessionEnd() = 0;
-  virtual void ReportEndFailure(std::string_view message) = 0;
-  [[noreturn]] virtual void End(int status) = 0;
-  // Shows a run-time error in front of the window, then ends the program with a failure status.
-  [[noreturn]] virtual void ReportError(std::string_view message) = 0;
-};
-
-class FormHost final : private platform::EffectRunner {
+class FormHost final : private platform::EndHost {
  public:
   // The backend's widgets are made from the form as it is when the host is made.
-  FormHost(FormBackend& backend, platform::Services& services, EndSteps& end);
+  FormHost(FormBackend& backend, platform::Services& services, platform::EndSteps& end);
 
   form1::Form1& form() { return form_; }
   const form1::Form1& form() const { return form_; }
@@ -101,8 +87,8 @@ class FormHost final : private platform::EffectRunner {
   // Brings every widget in line with the form now.
   void Sync();
 
-  // Any error: stops everything, leaves what the handler set on screen behind the report, and ends
-  // the program with a failure status.
+  // Any error: stops everything, leaves what the handler set on screen behind the report (the
+  // window brought back if it was minimised), and ends the program with a failure status.
   [[noreturn]] void Fail(std::string_view message);
   // The same for an exception caught at the backend's own boundary (a paint, say).
   [[noreturn]] void Fail(const std::exception_ptr& error);
@@ -116,17 +102,11 @@ class FormHost final : private platform::EffectRunner {
   void ArmNext();
 
   void StopHandlers() override { StopEverything(); }
-  void Flush() override { backend_.Flush(); }
-  platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
-    return end_.RunEndCommand(form);
-  }
-  platform::SessionEnd AwaitSessionEnd() override { return end_.AwaitSessionEnd(); }
-  void ReportEndFailure(std::string_view message) override { end_.ReportEndFailure(message); }
-  [[noreturn]] void End(int status) override;
+  void Show(bool inFront) override;
 
   FormBackend& backend_;
   platform::Services& services_;
-  EndSteps& end_;
+  platform::EndSteps& end_;
   form1::Form1 form_;
   Shown shown_{form_};
   platform::TickSchedule schedule_;

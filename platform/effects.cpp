@@ -1,7 +1,9 @@
-// The order of a handler's effects, and what follows the end command's answer.
+// The order of a handler's effects, what follows the end command's answer, and its words.
 #include "platform/effects.h"
 
 #include <vector>
+
+#include "platform/runtime.h"
 
 namespace platform {
 namespace {
@@ -23,29 +25,39 @@ void AddReason(std::string& reasons, std::string_view why) {
 
 // One run of the end command in that form: true once the session ends; otherwise why not is added
 // to the reasons, and `kind` says what the command answered.
-bool Attempt(EffectRunner& runner, PowerOff form, EndAnswer::Kind& kind, std::string& reasons) {
-  const EndAnswer answer = runner.RunEndCommand(form);
+bool Attempt(EndSteps& steps, PowerOff form, EndAnswer::Kind& kind, std::string& reasons) {
+  const EndAnswer answer = AnswerOf(steps.RunEndCommand(form, kEndCommandBoundMs));
   kind = answer.kind;
   if (answer.kind != EndAnswer::Kind::Began) {
     AddReason(reasons, answer.why);
     return false;
   }
-  const SessionEnd session = runner.AwaitSessionEnd();
-  if (!session.ended) AddReason(reasons, session.why);
-  return session.ended;
+  // A cancelled end is worth forcing at once (forcing can only take the machine down more surely);
+  // once forced, nothing said counts: the bound decides.
+  const SessionEnd session = steps.AwaitSessionEnd(kSessionBoundMs, form == PowerOff::Asked);
+  if (session == SessionEnd::Ended) return true;
+  AddReason(reasons, SessionReason(session));
+  return false;
 }
 
-// The end command, then its forced form where the first did not take the machine down. Returns
-// only once the session ends; otherwise the operator is told why and the program ends in failure.
-void TakeTheMachineDown(EffectRunner& runner) {
+// The end command, then its forced form where the first did not take the machine down. True once
+// the session ends; otherwise the operator has been told why.
+bool TakeTheMachineDown(EndHost& host, EndSteps& steps) {
   std::string reasons;
   EndAnswer::Kind kind = EndAnswer::Kind::Began;
-  if (Attempt(runner, PowerOff::Asked, kind, reasons)) return;
+  if (Attempt(steps, PowerOff::Asked, kind, reasons)) return true;
   // A refusal stands: forcing would not change a missing right. A locked machine, or a session
   // whose end another program held back, is what the forced form is for; it is tried once.
-  if (kind != EndAnswer::Kind::Failed && Attempt(runner, PowerOff::Forced, kind, reasons)) return;
-  runner.ReportEndFailure(EndFailureMessage(reasons));
-  runner.End(kExitEndFailed);
+  if (kind != EndAnswer::Kind::Failed && Attempt(steps, PowerOff::Forced, kind, reasons)) {
+    return true;
+  }
+  host.Show(true);
+  steps.ShowReport(EndFailureMessage(reasons));
+  return false;
+}
+
+std::string Seconds(int ms) {
+  return std::to_string(ms / 1000) + " s";
 }
 
 }  // namespace
@@ -97,12 +109,40 @@ std::string QuotedOutput(std::string_view said) {
   return out;
 }
 
-void CarryOut(const Effects& effects, EffectRunner& runner) {
-  if (!effects.any()) return;
-  if (effects.end) runner.StopHandlers();
-  runner.Flush();
-  if (effects.powerOff) TakeTheMachineDown(runner);
-  if (effects.end) runner.End(0);
+EndAnswer AnswerOf(const CommandRun& run) {
+  if (!run.started) throw RuntimeError(kErrFileNotFound);
+  const std::string quoted = "\"" + run.command + "\"";
+  if (!run.finished) {
+    return {EndAnswer::Kind::Failed,
+            quoted + " did not finish within " + Seconds(kEndCommandBoundMs) + "."};
+  }
+  if (!run.signalled && run.meaning == EndAnswer::Kind::Began) return {};
+  std::string why = run.signalled ? quoted + " was ended by a signal"
+                                  : quoted + " ended with status " + std::to_string(run.status);
+  const std::string said = QuotedOutput(run.said);
+  if (!said.empty()) why += ": " + said;
+  return {run.signalled ? EndAnswer::Kind::Failed : run.meaning, why};
+}
+
+std::string SessionReason(SessionEnd session) {
+  switch (session) {
+    case SessionEnd::Ended:
+      return "";
+    case SessionEnd::Cancelled:
+      return "The end of the session was cancelled: a program held it back.";
+    case SessionEnd::Unended:
+      break;
+  }
+  return "The session did not end within " + Seconds(kSessionBoundMs) + " of the shutdown's start.";
+}
+
+std::optional<int> CarryOut(const Effects& effects, EndHost& host, EndSteps& steps) {
+  if (!effects.any()) return std::nullopt;
+  if (effects.end) host.StopHandlers();
+  host.Show(false);
+  if (effects.powerOff && !TakeTheMachineDown(host, steps)) return kExitFailed;
+  if (effects.end) return 0;
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -1,26 +1,39 @@
-// The effects a handler asks for that wait until it has returned, and the one order in which every
-// backend carries them out, the end of a period included.
+// The effects a handler asks for that wait until it has returned, and the end of a period: its one
+// order, its bounds, its words and its exit status, for both backends.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// Effects that reach outside the window. The backend carries them out after the handler returns,
+// Effects that reach outside the window. The host carries them out after the handler returns,
 // once the window shows what the handler set: so the last clock is on screen before the command
 // starts, and nothing of the handler runs after the program's end.
-// The two forms of the end command: as asked, and forced (a locked machine, or programs that hold
-// the session's end back, are shut down all the same). Each backend holds its concrete command.
-enum class PowerOff { Asked, Forced };
-
 struct Effects {
   bool powerOff = false;  // before the end: take the machine down, and see that it goes
   bool end = false;       // then the program ends: no close confirmation, no other handler runs
 
   bool any() const { return end || powerOff; }
 };
+
+// The two forms of the end command: as asked, and forced (a locked machine, or programs that hold
+// the session's end back, are shut down all the same). Each backend holds its concrete command.
+enum class PowerOff { Asked, Forced };
+
+// How long the end command may take to answer (polkit may first ask an agent, which may wait for a
+// password; shutdown.exe answers at once), and how long the session may take to end after a
+// shutdown began before it is forced, or given up on once forced.
+inline constexpr int kEndCommandBoundMs = 30000;
+inline constexpr int kSessionBoundMs = 30000;
+
+// The program's exit status when the end did not take the machine down, or after a run-time error.
+inline constexpr int kExitFailed = 1;
+
+// The title of the boxes that report a failure: the end's, and a run-time error's.
+inline constexpr char kReportTitle[] = "Waktoria";
 
 // What the system answered to one run of an end command.
 struct EndAnswer {
@@ -33,33 +46,60 @@ struct EndAnswer {
   std::string why;  // unless Began: the command and what the system said, for the operator
 };
 
-// How the session went after a shutdown began.
-struct SessionEnd {
-  bool ended = false;
-  std::string why;  // unless ended: cancelled, or nothing came within the bound
+// One run of the end command as the backend saw it.
+struct CommandRun {
+  std::string command;     // as the operator reads it, e.g. "shutdown -s -t 00"
+  bool started = false;    // the program could be started
+  bool finished = false;   // and ended within the bound
+  bool signalled = false;  // once finished: a signal ended it, it has no status
+  unsigned long status = 0;
+  // Once finished with a status: what the status means on this system.
+  EndAnswer::Kind meaning = EndAnswer::Kind::Failed;
+  std::string said;  // what the command, or the system for its status, said
 };
 
-inline constexpr int kExitEndFailed = 1;
+// How the session went after a shutdown began.
+enum class SessionEnd {
+  Ended,      // (a backend whose session ends with the process never sees it)
+  Cancelled,  // a program held it back
+  Unended,    // nothing came within the bound
+};
 
-// What carrying out the effects takes of a backend.
-class EffectRunner {
+// What the end takes of a backend: the command run, the session awaited, a box and the exit.
+class EndSteps {
  public:
-  virtual ~EffectRunner() = default;
+  virtual ~EndSteps() = default;
+
+  // Starts the end command in that form and waits up to boundMs for it to end, while the window
+  // stays on screen.
+  virtual CommandRun RunEndCommand(PowerOff form, int boundMs) = 0;
+  // After a shutdown began: waits up to boundMs for the session to end, or, when
+  // `untilCancelled`, until the word comes that its end was cancelled.
+  virtual SessionEnd AwaitSessionEnd(int boundMs, bool untilCancelled) = 0;
+  // Shows a failure in a box titled kReportTitle in front of the window, and waits for its OK.
+  virtual void ShowReport(std::string_view message) = 0;
+  // Ends the program at once with this status: nothing of the program runs afterwards.
+  [[noreturn]] virtual void End(int status) = 0;
+};
+
+// What the end takes of the window's host.
+class EndHost {
+ public:
+  virtual ~EndHost() = default;
 
   // No tick, and no other handler, may run any more: the program is ending.
   virtual void StopHandlers() = 0;
-  // Puts what the window shows, in line with the form, on the screen now.
-  virtual void Flush() = 0;
-  // Starts the end command in that form and waits, within a bound of the backend's, for the
-  // system's answer while the window stays on screen; a failure to start throws RuntimeError.
-  virtual EndAnswer RunEndCommand(PowerOff form) = 0;
-  // After a shutdown began: waits, within a bound, for the session to end.
-  virtual SessionEnd AwaitSessionEnd() = 0;
-  // Shows the operator, in front of the window, that the machine is still up and why.
-  virtual void ReportEndFailure(std::string_view message) = 0;
-  // Ends the program at once with this status.
-  [[noreturn]] virtual void End(int status) = 0;
+  // Puts what the window shows, in line with the form, on the screen now; when `inFront`, a
+  // minimised window is brought back first, so that the box it owns can be seen.
+  virtual void Show(bool inFront) = 0;
 };
+
+// What a run of the end command answered: began, locked or failed, and why in words. A command
+// that could not be started throws RuntimeError ("File not found").
+EndAnswer AnswerOf(const CommandRun& run);
+
+// Why the session did not end, in words.
+std::string SessionReason(SessionEnd session);
 
 // The text of the box that says the end did not take the machine down: the reasons, one a line.
 std::string EndFailureMessage(std::string_view reasons);
@@ -75,8 +115,9 @@ std::string QuotedOutput(std::string_view said);
 // When the program is to end, handlers stop first; then the window reaches the screen, so that the
 // last clock shows before the command starts; then the end command as asked, watched: a shutdown
 // that began and ended the session ends the program with status 0; a locked machine, or a session
-// whose end was cancelled or never came, gets the forced form once; anything else is reported and
-// ends the program with kExitEndFailed. A command that fails to start throws before the end.
-void CarryOut(const Effects& effects, EffectRunner& runner);
+// whose end was cancelled or never came, gets the forced form once; anything else is reported in
+// front of the window and ends the program with kExitFailed. Returns the exit status the program
+// is to end with now, if it is to end. A command that fails to start throws before the end.
+std::optional<int> CarryOut(const Effects& effects, EndHost& host, EndSteps& steps);
 
 }  // namespace platform

@@ -78,7 +78,7 @@ class ClientArea final : public QWidget {
 };
 
 FormWindow::FormWindow(Hooks hooks)
-    : QWidget(nullptr, kFrame), services_(std::move(hooks), *this), watch_([this](bool composited) {
+    : QWidget(nullptr, kFrame), ending_(std::move(hooks), *this), watch_([this](bool composited) {
         // Out of the X event's dispatch: the change reshapes and moves the window.
         QMetaObject::invokeMethod(
             this, [this, composited] { FollowCompositor(composited); }, Qt::QueuedConnection);
@@ -331,10 +331,6 @@ void FormWindow::StopTimer() {
 void FormWindow::Flush() {
   repaint();
   QGuiApplication::sync();
-}
-
-void FormWindow::ShowForReport() {
-  if (isMinimized()) showNormal();
 }
 
 QWidget* FormWindow::BoxOwner() {

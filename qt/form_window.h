@@ -20,6 +20,7 @@
 #include "platform/effects.h"
 #include "platform/forms.h"
 #include "qt/compositing.h"
+#include "qt/ending.h"
 #include "qt/services.h"
 #include "qt/shape.h"
 
@@ -93,15 +94,15 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void FocusControl(form1::ControlId id) override;
 
   QWidget* BoxOwner() override;
-  void ShowForReport() override;
   void SeeThrough(Colour key) override;
 
   void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }
   bool MayChangeShape(const form1::ControlSpec& spec, const platform::Control& c) const;
   QRect AreaOf(const QWidget* w) const;
 
-  Services services_;
-  host::FormHost host_{*this, services_, services_};
+  Services services_{*this};
+  Ending ending_;
+  host::FormHost host_{*this, services_, ending_};
   std::array<QWidget*, form1::kControlCount> widgets_{};
   ClientArea* client_ = nullptr;
   TitleBar* titleBar_ = nullptr;  // made on X11 only, where the window may need it

@@ -1,7 +1,5 @@
-// The end command watched through the window's messages, and the boxes and exit of the end.
+// The end command watched through the window's messages.
 #include "win32/ending.h"
-
-#include <string>
 
 #include "win32/shell_command.h"
 
@@ -26,40 +24,31 @@ bool Ending::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
   }
 }
 
-EndAnswer Ending::RunEndCommand(PowerOff form) {
+CommandRun Ending::RunEndCommand(PowerOff form, int boundMs) {
   cancelled_ = false;  // what was said before this command is not its answer
-  form_ = form;
-  const std::string_view commandLine = EndCommandLine(form);
+  CommandRun run;
+  run.command = EndCommandLine(form);
   HANDLE process = services_.StartEndCommand(form);
-  // Its exit status is the answer. A session that ends meanwhile ends this process before it
-  // comes; WM_ENDSESSION alone, which any program can post, answers nothing.
-  const bool answered = PumpUntil(process, kCommandBoundMs, [] { return false; });
+  run.started = process != nullptr;
+  if (!run.started) return run;
+  // WM_ENDSESSION alone, which any program can post, answers nothing.
+  const bool answered = PumpUntil(process, static_cast<DWORD>(boundMs), [] { return false; });
   DWORD code = 0;
-  const bool exited = answered && WaitForSingleObject(process, 0) == WAIT_OBJECT_0 &&
-                      GetExitCodeProcess(process, &code);
+  run.finished = answered && WaitForSingleObject(process, 0) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(process, &code);
   CloseHandle(process);
-  if (!exited) {
-    return {EndAnswer::Kind::Failed, "\"" + std::string(commandLine) + "\" did not finish within " +
-                                         std::to_string(kCommandBoundMs / 1000) + " s."};
+  if (run.finished) {
+    run.status = code;
+    run.meaning = MeaningOf(code);
+    run.said = SystemMessage(code);
   }
-  return AnswerFor(commandLine, code, SystemMessage(code));
+  return run;
 }
 
-SessionEnd Ending::AwaitSessionEnd() {
-  // A cancelled end is worth forcing at once (forcing can only take the machine down more surely);
-  // once forced, nothing said counts: the bound decides. A session that ends never returns here.
-  const bool asked = form_ == PowerOff::Asked;
-  PumpUntil(nullptr, kSessionBoundMs, [this, asked] { return asked && cancelled_; });
-  if (asked && cancelled_) {
-    return {false, "The end of the session was cancelled: a program held it back."};
-  }
-  return {false, "The session did not end within " + std::to_string(kSessionBoundMs / 1000) +
-                     " s of the shutdown's start."};
-}
-
-void Ending::ReportError(std::string_view message) {
-  services_.ShowError(message);
-  ExitProcess(1);
+SessionEnd Ending::AwaitSessionEnd(int boundMs, bool untilCancelled) {
+  PumpUntil(nullptr, static_cast<DWORD>(boundMs),
+            [this, untilCancelled] { return untilCancelled && cancelled_; });
+  return untilCancelled && cancelled_ ? SessionEnd::Cancelled : SessionEnd::Unended;
 }
 
 }  // namespace platform::win32

@@ -1,23 +1,17 @@
 // What the program's end takes on Windows: the end command watched while the window's messages go
-// on (the session's end comes as a message), the boxes that report, and the exit.
+// on (the session's end comes as a message), the box that reports, and the exit.
 #pragma once
 
 #include <windows.h>
 
 #include <string_view>
 
-#include "host/form_host.h"
 #include "platform/effects.h"
 #include "win32/services.h"
 
 namespace platform::win32 {
 
-// How long shutdown.exe may take to answer (it answers at once on a working seat), and how long the
-// session may take to end after a shutdown began before it is forced, or given up on once forced.
-inline constexpr DWORD kCommandBoundMs = 30000;
-inline constexpr DWORD kSessionBoundMs = 30000;
-
-class Ending final : public host::EndSteps {
+class Ending final : public EndSteps {
  public:
   explicit Ending(Services& services) : services_(services) {}
 
@@ -26,11 +20,13 @@ class Ending final : public host::EndSteps {
   // one still here when the bound runs out did not end, whatever was said.
   void SessionAnswered(bool ending) { cancelled_ = !ending; }
 
-  EndAnswer RunEndCommand(PowerOff form) override;
-  SessionEnd AwaitSessionEnd() override;
-  void ReportEndFailure(std::string_view message) override { services_.ReportEndFailure(message); }
-  [[noreturn]] void End(int status) override { services_.End(status); }
-  [[noreturn]] void ReportError(std::string_view message) override;
+  // shutdown.exe's exit status is its answer; a session that ends meanwhile ends this process
+  // before it comes.
+  CommandRun RunEndCommand(PowerOff form, int boundMs) override;
+  // Never Ended: a session that ends ends this process.
+  SessionEnd AwaitSessionEnd(int boundMs, bool untilCancelled) override;
+  void ShowReport(std::string_view message) override { services_.ShowReport(message); }
+  [[noreturn]] void End(int status) override { ExitProcess(static_cast<UINT>(status)); }
 
  private:
   // Dispatches this thread's messages, so that the window paints and answers the session's
@@ -43,7 +39,6 @@ class Ending final : public host::EndSteps {
   // Whether the last word on the session since the end command last started was that its end
   // was cancelled.
   bool cancelled_ = false;
-  PowerOff form_ = PowerOff::Asked;  // of the command last started
 };
 
 }  // namespace platform::win32

@@ -1,12 +1,10 @@
 // Message boxes owned by the window, the end command as the system's own shutdown.exe, the box
-// that says it failed, the program's end, and the three user32 calls that make the key colour
-// see-through.
+// that reports a failure, and the three user32 calls that make the key colour see-through.
 #include "win32/services.h"
 
 #include <optional>
 #include <string>
 
-#include "platform/runtime.h"
 #include "win32/appearance.h"
 #include "win32/shell_command.h"
 #include "win32/text.h"
@@ -27,7 +25,6 @@ std::string SystemMessage(unsigned long code) {
   wchar_t text[512];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            static_cast<DWORD>(code), 0, text, 512, nullptr);
-  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ')) --n;
   const int size =
       WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
@@ -41,7 +38,7 @@ HANDLE Services::StartEndCommand(PowerOff form) {
   UINT n = GetSystemDirectoryW(systemDirectory, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) n = 0;
   std::optional<Launch> launch = PlanLaunch(form, std::wstring_view(systemDirectory, n));
-  if (!launch) throw RuntimeError(kErrFileNotFound);
+  if (!launch) return nullptr;
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -51,25 +48,15 @@ HANDLE Services::StartEndCommand(PowerOff form) {
   std::wstring writableCommandLine = launch->commandLine;  // CreateProcessW may write into it
   if (!CreateProcessW(launch->application.c_str(), writableCommandLine.data(), nullptr, nullptr,
                       FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    throw RuntimeError(kErrFileNotFound);
+    return nullptr;
   }
   CloseHandle(process.hThread);
   return process.hProcess;
 }
 
-void Services::ReportEndFailure(std::string_view message) {
-  HWND window = window_.Handle();
-  // A minimised window would hide the box it owns: the operator is to see both.
-  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  messageBox_(window, Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-}
-
-void Services::ShowError(std::string_view message) {
-  messageBox_(window_.Handle(), Widen(message).c_str(), L"Waktoria", MB_OK | MB_ICONERROR);
-}
-
-void Services::End(int status) {
-  ExitProcess(static_cast<UINT>(status));
+void Services::ShowReport(std::string_view message) {
+  messageBox_(window_.Handle(), Widen(message).c_str(), Widen(kReportTitle).c_str(),
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 1);

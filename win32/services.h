@@ -1,5 +1,5 @@
 // The platform services on the Win32 API: message boxes and the key colour for the handlers; the
-// end command and the program's end for the window, which carries out a handler's effects.
+// end command's start and the box that reports a failure, for the end.
 #pragma once
 
 #include <windows.h>
@@ -22,8 +22,8 @@ class ServedWindow {
   ~ServedWindow() = default;
 };
 
-// The system's text for an error number, in UTF-8 without its closing line break; empty if it has
-// none.
+// The system's text for an error number, in UTF-8 as the system writes it (with its closing line
+// break); empty if it has none.
 std::string SystemMessage(unsigned long code);
 
 // The user32 calls that make a window's key colour see-through, the system's unless a test records
@@ -51,16 +51,11 @@ class Services final : public platform::Services {
   void MakeColourSeeThrough(Colour key) override;
 
   // Starts the end command in that form as the system directory's shutdown.exe and returns its
-  // process, for the caller to wait for and close; a failure to start throws RuntimeError.
+  // process, for the caller to wait for and close; null if it could not be started.
   HANDLE StartEndCommand(PowerOff form);
 
-  // Shows, in front of the window, that the end did not take the machine down.
-  void ReportEndFailure(std::string_view message);
-  // Shows a run-time error in front of the window.
-  void ShowError(std::string_view message);
-
-  // Ends the program at once with this status: nothing of the program runs afterwards.
-  [[noreturn]] void End(int status);
+  // Shows a failure, the end's or a run-time error's, in front of the window.
+  void ShowReport(std::string_view message);
 
  private:
   ServedWindow& window_;

@@ -22,19 +22,14 @@ std::optional<Launch> PlanLaunch(PowerOff form, std::wstring_view systemDirector
   return launch;
 }
 
-EndAnswer AnswerFor(std::string_view commandLine, unsigned long exitCode,
-                    std::string_view systemMessage) {
+EndAnswer::Kind MeaningOf(unsigned long exitCode) {
   constexpr unsigned long kShutdownInProgress = 1115;  // ERROR_SHUTDOWN_IN_PROGRESS
   constexpr unsigned long kShutdownScheduled = 1190;   // ERROR_SHUTDOWN_IS_SCHEDULED
   constexpr unsigned long kMachineLocked = 1271;       // ERROR_MACHINE_LOCKED
-  if (exitCode == 0 || exitCode == kShutdownInProgress || exitCode == kShutdownScheduled) return {};
-  std::string why = "\"";
-  why += commandLine;
-  why += "\" ended with status " + std::to_string(exitCode);
-  const std::string said = QuotedOutput(systemMessage);
-  if (!said.empty()) why += ": " + said;
-  const auto kind = exitCode == kMachineLocked ? EndAnswer::Kind::Locked : EndAnswer::Kind::Failed;
-  return {kind, why};
+  if (exitCode == 0 || exitCode == kShutdownInProgress || exitCode == kShutdownScheduled) {
+    return EndAnswer::Kind::Began;
+  }
+  return exitCode == kMachineLocked ? EndAnswer::Kind::Locked : EndAnswer::Kind::Failed;
 }
 
 }  // namespace platform::win32

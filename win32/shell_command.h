@@ -22,11 +22,9 @@ std::string_view EndCommandLine(PowerOff form);
 // with the focus (the run time's window style 2). None without a system directory.
 std::optional<Launch> PlanLaunch(PowerOff form, std::wstring_view systemDirectory);
 
-// shutdown.exe's exit status for a command line: 0, or a shutdown already under way (1115) or
-// already scheduled (1190), means the session's end follows; 1271 is a locked machine, which only a
-// forced shutdown takes down; anything else failed. `systemMessage` is the system's text for the
-// status, which the operator reads in the answer's reason.
-EndAnswer AnswerFor(std::string_view commandLine, unsigned long exitCode,
-                    std::string_view systemMessage);
+// What shutdown.exe's exit status means: 0, or a shutdown already under way (1115) or already
+// scheduled (1190), means the session's end follows; 1271 is a locked machine, which only a forced
+// shutdown takes down; anything else failed.
+EndAnswer::Kind MeaningOf(unsigned long exitCode);
 
 }  // namespace platform::win32

@@ -249,7 +249,7 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
 TEST_F(Behaviour, AnEndThatDoesNotTakeTheMachineDownIsReportedAndFails) {
   Show();
   StartPeriod("0", "0");
-  recorder.result = {true, true, 1, "Failed to power off system via logind: Access denied\n"};
+  recorder.result = Finished(1, "Failed to power off system via logind: Access denied\n");
   auto box = AnswerNextBox(QMessageBox::Ok);
   EXPECT_THROW(form->Tick(), Exited);
   ASSERT_TRUE(box->shown);
@@ -277,7 +277,7 @@ TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
     form->Raise(ControlId::AbortButton, form1::Event::Click);
     QTest::qWait(50);
     boxes += box->shown ? 1 : 0;
-    return platform::qt::RunResult{true, true, 0, ""};
+    return Finished(0);
   };
   recorder = Recorder{};
   form = std::make_unique<platform::qt::FormWindow>(hooks);
@@ -306,7 +306,7 @@ TEST_F(Behaviour, AnyExceptionFromAHandlerIsShownAndEndsWithAFailureStatus) {
     recorder = Recorder{};
     platform::qt::Hooks hooks = recorder.Hooks();
     hooks.run = [&c](const std::string&, const std::vector<std::string>&,
-                     int) -> platform::qt::RunResult {
+                     int) -> platform::CommandRun {
       c.raise();
       return {};
     };
@@ -319,7 +319,7 @@ TEST_F(Behaviour, AnyExceptionFromAHandlerIsShownAndEndsWithAFailureStatus) {
     ASSERT_TRUE(box->shown);
     EXPECT_EQ(box->title, "Waktoria");
     EXPECT_EQ(box->text, c.message);
-    EXPECT_EQ(recorder.exits, std::vector<int>{platform::qt::kExitAfterRuntimeError});
+    EXPECT_EQ(recorder.exits, std::vector<int>{platform::kExitFailed});
   }
 }
 
@@ -377,7 +377,7 @@ TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
         AnswerNextBox(QMessageBox::Ok);
         form.Tick();
       },
-      ::testing::ExitedWithCode(platform::qt::kExitAfterRuntimeError), "");
+      ::testing::ExitedWithCode(platform::kExitFailed), "");
 }
 
 TEST_F(Behaviour, HoverColoursFollowTheMouse) {

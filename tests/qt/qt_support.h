@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "qt/ending.h"
 #include "qt/form_window.h"
 #include "qt/services.h"
 
@@ -33,16 +34,26 @@ struct Launch {
   bool operator==(const Launch&) const = default;
 };
 
+// A run of a program that finished with that exit status, having said `said` on its standard
+// error, as the system hook reports it.
+inline platform::CommandRun Finished(unsigned long status, std::string said = "") {
+  platform::CommandRun run;
+  run.started = run.finished = true;
+  run.status = status;
+  run.said = std::move(said);
+  return run;
+}
+
 struct Recorder {
   std::vector<Launch> launches;
   std::vector<int> exits;
   bool launchFails = false;
   // How each run ends: as on a seat that goes down, unless a test says otherwise.
-  platform::qt::RunResult result{true, true, 0, ""};
+  platform::CommandRun result = Finished(0);
 
   platform::qt::Hooks Hooks() {
     return {[this](const std::string& program, const std::vector<std::string>& args,
-                   int) -> platform::qt::RunResult {
+                   int) -> platform::CommandRun {
               launches.push_back({program, args});
               if (launchFails) return {};
               return result;

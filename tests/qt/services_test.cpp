@@ -2,6 +2,7 @@
 // carried out by absolute path, with every other command line refused.
 #include <QPushButton>
 
+#include "platform/runtime.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -12,9 +13,7 @@ using platform::qt::LinuxArgvFor;
 // Records what the services ask of their window.
 struct FakeWindow : platform::qt::ServedWindow {
   std::vector<platform::Colour> keys;
-  int shownForReport = 0;
   QWidget* BoxOwner() override { return nullptr; }
-  void ShowForReport() override { ++shownForReport; }
   void SeeThrough(platform::Colour key) override { keys.push_back(key); }
 };
 
@@ -22,7 +21,8 @@ class Services : public ::testing::Test {
  protected:
   Recorder recorder;
   FakeWindow window;
-  platform::qt::Services services{recorder.Hooks(), window};
+  platform::qt::Services services{window};
+  platform::qt::Ending ending{recorder.Hooks(), window};
 };
 
 TEST(EndCommand, BothFormsAreTheImmediatePowerOffByAbsolutePath) {
@@ -31,43 +31,49 @@ TEST(EndCommand, BothFormsAreTheImmediatePowerOffByAbsolutePath) {
   }
 }
 
+// Ended by a signal, or not ended within the bound, as the system hook reports it.
+platform::CommandRun Killed() {
+  platform::CommandRun run = Finished(0);
+  run.signalled = true;
+  return run;
+}
+platform::CommandRun Unfinished() {
+  platform::CommandRun run = Finished(0);
+  run.finished = false;
+  return run;
+}
+
+// The words an operator reads of each answer a Linux seat gives.
 TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
   using Kind = platform::EndAnswer::Kind;
   struct Case {
     const char* what;
-    platform::qt::RunResult result;
+    platform::CommandRun result;
     Kind kind;
     std::string why;
   } cases[] = {
-      {"logind takes the machine down", {true, true, 0, ""}, Kind::Began, ""},
-      {"polkit refuses",
-       {true, true, 1, "Failed to power off system via logind: Access denied\n"},
+      {"logind takes the machine down", Finished(0), Kind::Began, ""},
+      {"polkit refuses", Finished(1, "Failed to power off system via logind: Access denied\n"),
        Kind::Failed,
        "\"/sbin/shutdown -h now\" ended with status 1: Failed to power off system via logind: "
        "Access denied"},
       {"an inhibitor holds it",
-       {true, true, 1, "Operation inhibited by \"backup\" (PID 42 \"backup\", user root).\n"},
+       Finished(1, "Operation inhibited by \"backup\" (PID 42 \"backup\", user root).\n"),
        Kind::Failed,
        "\"/sbin/shutdown -h now\" ended with status 1: Operation inhibited by \"backup\" (PID 42 "
        "\"backup\", user root)."},
-      {"silent failure",
-       {true, true, 3, ""},
-       Kind::Failed,
+      {"silent failure", Finished(3), Kind::Failed,
        "\"/sbin/shutdown -h now\" ended with status 3"},
-      {"killed",
-       {true, true, -1, ""},
-       Kind::Failed,
-       "\"/sbin/shutdown -h now\" was ended by a signal"},
-      {"no answer",
-       {true, false, 0, ""},
-       Kind::Failed,
+      {"killed", Killed(), Kind::Failed, "\"/sbin/shutdown -h now\" was ended by a signal"},
+      {"no answer", Unfinished(), Kind::Failed,
        "\"/sbin/shutdown -h now\" did not finish within 30 s."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorder.launches.clear();
     recorder.result = c.result;
-    const platform::EndAnswer answer = services.RunEndCommand(platform::PowerOff::Asked);
+    const platform::EndAnswer answer =
+        platform::AnswerOf(ending.RunEndCommand(platform::PowerOff::Asked, 30000));
     ASSERT_EQ(recorder.launches.size(), 1u);
     EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
     EXPECT_EQ(answer.kind, c.kind);
@@ -78,7 +84,7 @@ TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
 TEST_F(Services, AnEndCommandThatCannotStartIsARunTimeError) {
   recorder.launchFails = true;
   try {
-    services.RunEndCommand(platform::PowerOff::Asked);
+    platform::AnswerOf(ending.RunEndCommand(platform::PowerOff::Asked, 30000));
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& err) {
     EXPECT_EQ(err.number(), platform::kErrFileNotFound.number);
@@ -87,16 +93,15 @@ TEST_F(Services, AnEndCommandThatCannotStartIsARunTimeError) {
 }
 
 TEST_F(Services, EndEndsWithTheStatusGiven) {
-  EXPECT_THROW(services.End(0), Exited);
-  EXPECT_THROW(services.End(1), Exited);
+  EXPECT_THROW(ending.End(0), Exited);
+  EXPECT_THROW(ending.End(1), Exited);
   EXPECT_EQ(recorder.exits, (std::vector<int>{0, 1}));
 }
 
-TEST_F(Services, AFailedEndIsReportedInFrontOfTheWindow) {
+TEST_F(Services, AFailedEndIsReportedInACriticalBox) {
   auto seen = AnswerNextBox(QMessageBox::Ok);
-  services.ReportEndFailure(platform::EndFailureMessage("why"));
+  ending.ShowReport(platform::EndFailureMessage("why"));
   ASSERT_TRUE(seen->shown);
-  EXPECT_EQ(window.shownForReport, 1) << "a minimised window comes back first";
   EXPECT_EQ(seen->title, "Waktoria");
   EXPECT_EQ(seen->text, "The computer was not shut down at the end of the period.\n\nwhy");
   EXPECT_EQ(seen->icon, QMessageBox::Critical);
@@ -161,25 +166,28 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
     const char* what;
     std::vector<std::string> args;
     bool finished;
-    int exitCode;
-    std::string errorOutput;
+    bool signalled;
+    unsigned long status;
+    std::string said;
   } cases[] = {
-      {"success", {"-c", "exit 0"}, true, 0, ""},
+      {"success", {"-c", "exit 0"}, true, false, 0, ""},
       {"a refusal with its words",
        {"-c", "echo 'Access denied' >&2; echo out; exit 1"},
        true,
+       false,
        1,
        "Access denied\n"},
-      {"a signal", {"-c", "kill -9 $$"}, true, -1, ""},
-      {"no answer within the bound", {"-c", "sleep 5"}, false, 0, ""},
+      {"a signal", {"-c", "kill -9 $$"}, true, true, 0, ""},
+      {"no answer within the bound", {"-c", "sleep 5"}, false, false, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const platform::qt::RunResult r = hooks.run("/bin/sh", c.args, 500);
+    const platform::CommandRun r = hooks.run("/bin/sh", c.args, 500);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.finished, c.finished);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.errorOutput, c.errorOutput);
+    EXPECT_EQ(r.signalled, c.signalled);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.said, c.said);
   }
   EXPECT_FALSE(hooks.run("/nonexistent/waktoria-test-program", {"-h", "now"}, 500).started);
 }

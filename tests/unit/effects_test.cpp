@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,130 +13,191 @@
 
 namespace {
 
+using platform::CommandRun;
 using platform::EndAnswer;
 using platform::SessionEnd;
 using Kind = EndAnswer::Kind;
 
-struct Ended {};
+// A run of the command that finished with a status of that meaning, and said `said`.
+CommandRun Finished(Kind meaning, const char* said = "", unsigned long status = 1) {
+  CommandRun run;
+  run.command = "end";
+  run.started = run.finished = true;
+  run.status = meaning == Kind::Began ? 0 : status;
+  run.meaning = meaning;
+  run.said = said;
+  return run;
+}
 
-// Records each step and answers as the script says; End unwinds, as the real one never returns.
-class Recorder : public platform::EffectRunner {
+// Records each step and answers as the script says.
+class Recorder : public platform::EndHost, public platform::EndSteps {
  public:
   std::vector<std::string> steps;
-  std::deque<EndAnswer> answers;    // one for each run of an end command
+  std::deque<CommandRun> runs;      // one for each run of an end command
   std::deque<SessionEnd> sessions;  // one for each wait for the session's end
   std::string report;
-  bool startFails = false;
 
   void StopHandlers() override { steps.emplace_back("stop"); }
-  void Flush() override { steps.emplace_back("flush"); }
-  EndAnswer RunEndCommand(platform::PowerOff form) override {
+  void Show(bool inFront) override { steps.emplace_back(inFront ? "show in front" : "show"); }
+  CommandRun RunEndCommand(platform::PowerOff form, int boundMs) override {
     steps.emplace_back(form == platform::PowerOff::Asked ? "run" : "run forced");
-    if (startFails) throw platform::RuntimeError(platform::kErrFileNotFound);
-    if (answers.empty()) {
+    EXPECT_EQ(boundMs, platform::kEndCommandBoundMs);
+    if (runs.empty()) {
       ADD_FAILURE() << "a run nobody scripted";
-      return {Kind::Failed, "unscripted"};
+      return {};
     }
-    EndAnswer a = answers.front();
-    answers.pop_front();
-    return a;
+    CommandRun r = runs.front();
+    runs.pop_front();
+    return r;
   }
-  SessionEnd AwaitSessionEnd() override {
-    steps.emplace_back("await");
+  SessionEnd AwaitSessionEnd(int boundMs, bool untilCancelled) override {
+    steps.emplace_back(untilCancelled ? "await until cancelled" : "await");
+    EXPECT_EQ(boundMs, platform::kSessionBoundMs);
     if (sessions.empty()) {
       ADD_FAILURE() << "a wait nobody scripted";
-      return {false, "unscripted"};
+      return SessionEnd::Unended;
     }
     SessionEnd s = sessions.front();
     sessions.pop_front();
     return s;
   }
-  void ReportEndFailure(std::string_view message) override {
+  void ShowReport(std::string_view message) override {
     steps.emplace_back("report");
     report = message;
   }
-  [[noreturn]] void End(int status) override {
-    steps.push_back("end " + std::to_string(status));
-    throw Ended{};
+  [[noreturn]] void End(int) override {
+    ADD_FAILURE() << "the host ends the program, with the status it is given";
+    throw 0;
   }
 };
 
 const platform::Effects kLastTick{true, true};
-const EndAnswer kBegan{Kind::Began, ""};
-const EndAnswer kLocked{Kind::Locked, "locked"};
-const EndAnswer kRefused{Kind::Failed, "refused"};
-const SessionEnd kSessionEnds{true, ""};
-const SessionEnd kSessionHeld{false, "held"};
+const CommandRun kBegan = Finished(Kind::Began);
+const CommandRun kLocked = Finished(Kind::Locked, "locked", 1271);
+const CommandRun kRefused = Finished(Kind::Failed, "refused", 5);
+const std::string kLockedWhy = "\"end\" ended with status 1271: locked";
+const std::string kRefusedWhy = "\"end\" ended with status 5: refused";
+const std::string kUnendedWhy = "The session did not end within 30 s of the shutdown's start.";
+const std::string kCancelledWhy = "The end of the session was cancelled: a program held it back.";
 
 TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
   const std::string run = "run";
   const std::string forced = "run forced";
+  const std::string awaitAsked = "await until cancelled";
+  const std::string awaitForced = "await";
   struct Case {
     const char* what;
     platform::Effects effects;
-    std::vector<EndAnswer> answers;
+    std::vector<CommandRun> runs;
     std::vector<SessionEnd> sessions;
     std::vector<std::string> steps;
-    std::string reasons;  // in the box, when there is one
+    std::optional<int> status;  // the program's end
+    std::string reasons;        // in the box, when there is one
   } cases[] = {
-      {"nothing asked", {}, {}, {}, {}, ""},
-      {"an end alone", {false, true}, {}, {}, {"stop", "flush", "end 0"}, ""},
+      {"nothing asked", {}, {}, {}, {}, std::nullopt, ""},
+      {"an end alone", {false, true}, {}, {}, {"stop", "show"}, 0, ""},
       {"the seat goes down",
        kLastTick,
        {kBegan},
-       {kSessionEnds},
-       {"stop", "flush", run, "await", "end 0"},
+       {SessionEnd::Ended},
+       {"stop", "show", run, awaitAsked},
+       0,
        ""},
       {"refused: forcing would not help",
        kLastTick,
        {kRefused},
        {},
-       {"stop", "flush", run, "report", "end 1"},
-       "refused"},
+       {"stop", "show", run, "show in front", "report"},
+       1,
+       kRefusedWhy},
       {"a locked machine goes down when forced",
        kLastTick,
        {kLocked, kBegan},
-       {kSessionEnds},
-       {"stop", "flush", run, forced, "await", "end 0"},
+       {SessionEnd::Ended},
+       {"stop", "show", run, forced, awaitForced},
+       0,
        ""},
-      {"another program holds the session: forced, it goes down",
+      {"another program cancels the session's end: forced, it goes down",
        kLastTick,
        {kBegan, kBegan},
-       {kSessionHeld, kSessionEnds},
-       {"stop", "flush", run, "await", forced, "await", "end 0"},
+       {SessionEnd::Cancelled, SessionEnd::Ended},
+       {"stop", "show", run, awaitAsked, forced, awaitForced},
+       0,
        ""},
       {"held, and the forced form is refused",
        kLastTick,
        {kBegan, kRefused},
-       {kSessionHeld},
-       {"stop", "flush", run, "await", forced, "report", "end 1"},
-       "held\nrefused"},
+       {SessionEnd::Unended},
+       {"stop", "show", run, awaitAsked, forced, "show in front", "report"},
+       1,
+       kUnendedWhy + "\n" + kRefusedWhy},
       {"locked, forced, and still the session does not end",
        kLastTick,
        {kLocked, kBegan},
-       {kSessionHeld},
-       {"stop", "flush", run, forced, "await", "report", "end 1"},
-       "locked\nheld"},
+       {SessionEnd::Unended},
+       {"stop", "show", run, forced, awaitForced, "show in front", "report"},
+       1,
+       kLockedWhy + "\n" + kUnendedWhy},
+      {"cancelled, then forced, and no end within the bound",
+       kLastTick,
+       {kBegan, kBegan},
+       {SessionEnd::Cancelled, SessionEnd::Unended},
+       {"stop", "show", run, awaitAsked, forced, awaitForced, "show in front", "report"},
+       1,
+       kCancelledWhy + "\n" + kUnendedWhy},
       {"forced once only",
        kLastTick,
        {kLocked, kLocked},
        {},
-       {"stop", "flush", run, forced, "report", "end 1"},
-       "locked\nlocked"},
+       {"stop", "show", run, forced, "show in front", "report"},
+       1,
+       kLockedWhy + "\n" + kLockedWhy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Recorder r;
-    r.answers.assign(c.answers.begin(), c.answers.end());
+    r.runs.assign(c.runs.begin(), c.runs.end());
     r.sessions.assign(c.sessions.begin(), c.sessions.end());
-    try {
-      platform::CarryOut(c.effects, r);
-    } catch (const Ended&) {
-      EXPECT_TRUE(c.effects.end || c.effects.powerOff);
-    }
+    EXPECT_EQ(platform::CarryOut(c.effects, r, r), c.status);
     EXPECT_EQ(r.steps, c.steps);
     EXPECT_EQ(r.report, c.reasons.empty() ? "" : platform::EndFailureMessage(c.reasons));
-    EXPECT_TRUE(r.answers.empty() && r.sessions.empty()) << "every scripted answer is asked for";
+    EXPECT_TRUE(r.runs.empty() && r.sessions.empty()) << "every scripted answer is asked for";
+  }
+}
+
+// The words the operator reads of one run, whatever the backend: the command as written, and what
+// it or the system said, quoted.
+TEST(AnswerOf, SaysWhatTheCommandAnsweredInTheOperatorsWords) {
+  auto with = [](CommandRun run, auto change) {
+    change(run);
+    return run;
+  };
+  struct Case {
+    const char* what;
+    CommandRun run;
+    Kind kind;
+    std::string why;
+  } cases[] = {
+      {"began", Finished(Kind::Began, "words nobody reads"), Kind::Began, ""},
+      {"refused, with its words",
+       Finished(Kind::Failed, "Failed to power off system via logind: Access denied\n"),
+       Kind::Failed,
+       "\"end\" ended with status 1: Failed to power off system via logind: Access denied"},
+      {"locked, silent", Finished(Kind::Locked, "", 1271), Kind::Locked,
+       "\"end\" ended with status 1271"},
+      {"a status past 31 bits", Finished(Kind::Failed, "", 0xC0000005), Kind::Failed,
+       "\"end\" ended with status 3221225477"},
+      {"killed", with(Finished(Kind::Began), [](CommandRun& r) { r.signalled = true; }),
+       Kind::Failed, "\"end\" was ended by a signal"},
+      {"no answer within the bound",
+       with(Finished(Kind::Began), [](CommandRun& r) { r.finished = false; }), Kind::Failed,
+       "\"end\" did not finish within 30 s."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EndAnswer answer = platform::AnswerOf(c.run);
+    EXPECT_EQ(answer.kind, c.kind);
+    EXPECT_EQ(answer.why, c.why);
   }
 }
 
@@ -148,9 +210,14 @@ TEST(CarryOut, TheBoxSaysTheMachineIsStillUpAndWhy) {
 
 TEST(CarryOut, ACommandThatFailsToStartIsARunTimeErrorBeforeTheEnd) {
   Recorder r;
-  r.startFails = true;
-  EXPECT_THROW(platform::CarryOut(kLastTick, r), platform::RuntimeError);
-  EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "flush", "run"}));
+  r.runs.push_back(CommandRun{});  // not started
+  try {
+    platform::CarryOut(kLastTick, r, r);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::RuntimeError& err) {
+    EXPECT_EQ(platform::RuntimeErrorMessage(err), "Run-time error '53':\n\nFile not found");
+  }
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "show", "run"}));
 }
 
 // However much a command writes, the box quotes a few lines of it: the first and the last, and

@@ -24,7 +24,9 @@ struct BoxCall {
 // Thrown by FakeServices::End, which must not return: the caller's stack unwinds instead.
 struct ProgramEnded {};
 
-class FakeServices : public platform::Services, public platform::EffectRunner {
+class FakeServices : public platform::Services,
+                     public platform::EndHost,
+                     public platform::EndSteps {
  public:
   std::deque<bool> answers;  // Yes (true) or No for each question, in order; none left fails
   std::vector<BoxCall> boxes;
@@ -55,15 +57,19 @@ class FakeServices : public platform::Services, public platform::EffectRunner {
 
   // A seat that goes down: the command's shutdown begins and the session ends.
   void StopHandlers() override {}
-  void Flush() override {}
-  platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
+  void Show(bool) override {}
+  platform::CommandRun RunEndCommand(platform::PowerOff form, int) override {
     shells.push_back(form);
     events.emplace_back("shell");
-    return {};
+    platform::CommandRun run;
+    run.command = "shutdown";
+    run.started = run.finished = true;
+    run.meaning = platform::EndAnswer::Kind::Began;
+    return run;
   }
-  platform::SessionEnd AwaitSessionEnd() override { return {true, ""}; }
-  void ReportEndFailure(std::string_view message) override {
-    ADD_FAILURE() << "no end failure expected: " << message;
+  platform::SessionEnd AwaitSessionEnd(int, bool) override { return platform::SessionEnd::Ended; }
+  void ShowReport(std::string_view message) override {
+    ADD_FAILURE() << "no failure report expected: " << message;
   }
   [[noreturn]] void End(int status) override {
     ++ends;

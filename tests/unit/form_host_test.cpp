@@ -39,12 +39,12 @@ std::string Describe(const ControlChange& c) {
 
 // Calls as lines such as "HoursList: enabled", "arm 990" or "end 0"; the clock moves only when
 // told.
-class RecordingBackend : public host::FormBackend, public host::EndSteps {
+class RecordingBackend : public host::FormBackend, public platform::EndSteps {
  public:
   std::vector<std::string> calls;
   platform::TickSchedule::Micros now = 1'000'000;
   ControlId notYet = ControlId::Window;  // a control with no widget yet (Window: none such)
-  platform::EndAnswer answer;
+  platform::EndAnswer::Kind answer = platform::EndAnswer::Kind::Began;  // the end command's
   std::optional<ControlId> focus;  // the control with the keyboard focus
 
   bool ApplyControl(ControlId id, const platform::Control& c,
@@ -74,20 +74,21 @@ class RecordingBackend : public host::FormBackend, public host::EndSteps {
   void ArmTimer(int delayMs) override { calls.push_back("arm " + std::to_string(delayMs)); }
   void StopTimer() override { calls.emplace_back("stop timer"); }
   void Flush() override { calls.emplace_back("flush"); }
-  platform::EndAnswer RunEndCommand(platform::PowerOff form) override {
+  platform::CommandRun RunEndCommand(platform::PowerOff form, int) override {
     calls.emplace_back(form == platform::PowerOff::Asked ? "shutdown" : "forced shutdown");
-    return answer;
+    platform::CommandRun run;
+    run.command = "shutdown";
+    run.started = run.finished = true;
+    run.status = answer == platform::EndAnswer::Kind::Began ? 0 : 1;
+    run.meaning = answer;
+    return run;
   }
-  platform::SessionEnd AwaitSessionEnd() override { return {true, ""}; }
-  void ReportEndFailure(std::string_view message) override {
-    calls.push_back("end failure " + std::string(message));
+  platform::SessionEnd AwaitSessionEnd(int, bool) override { return platform::SessionEnd::Ended; }
+  void ShowReport(std::string_view message) override {
+    calls.push_back("report " + std::string(message));
   }
   [[noreturn]] void End(int status) override {
     calls.push_back("end " + std::to_string(status));
-    throw ProgramEnded{};
-  }
-  [[noreturn]] void ReportError(std::string_view message) override {
-    calls.push_back("error " + std::string(message));
     throw ProgramEnded{};
   }
 
@@ -330,16 +331,28 @@ TEST(HostFocus, NextFocusSkipsWhatCannotTakeItAndComesRound) {
 }
 
 TEST(HostEnd, TheLastTickStopsShowsShutsDownAndEndsAsTheSeatAnswers) {
+  using Kind = platform::EndAnswer::Kind;
+  const std::string report =
+      "report " + platform::EndFailureMessage("\"shutdown\" ended with status 1");
   struct Case {
     const char* seat;
-    platform::EndAnswer answer;
-    Calls tail;  // after the tick's own changes
+    Kind answer;
+    bool minimised;  // by the user, during the period
+    Calls tail;      // after the tick's own changes
   } cases[] = {
-      {"goes down", {}, {"stop timer", "flush", "shutdown", "end 0"}},
+      {"goes down", Kind::Began, false, {"stop timer", "flush", "shutdown", "end 0"}},
+      {"goes down, the window left minimised",
+       Kind::Began,
+       true,
+       {"stop timer", "flush", "shutdown", "end 0"}},
       {"refuses",
-       {platform::EndAnswer::Kind::Failed, "refused"},
-       {"stop timer", "flush", "shutdown", "end failure " + platform::EndFailureMessage("refused"),
-        "end 1"}},
+       Kind::Failed,
+       false,
+       {"stop timer", "flush", "shutdown", "flush", report, "end 1"}},
+      {"refuses: a minimised window comes back before the box",
+       Kind::Failed,
+       true,
+       {"stop timer", "flush", "shutdown", "window state 0", "flush", report, "end 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seat);
@@ -351,6 +364,7 @@ TEST(HostEnd, TheLastTickStopsShowsShutsDownAndEndsAsTheSeatAnswers) {
     host.Pick(ControlId::HoursList, 0);
     host.Pick(ControlId::MinutesList, 0);
     host.Raise(ControlId::StartButton, Event::Click);
+    if (c.minimised) host.WindowStateChanged(platform::WindowState::Minimized);
     backend.calls.clear();
     backend.now += 990'000;
     // The program's end unwinds through the host unreported: it is no error.
@@ -374,7 +388,8 @@ class ThrowingServices : public test::FakeServices {
 };
 
 TEST(HostErrors, AnyExceptionIsReportedStopsTheTimerAndEndsInFailure) {
-  auto run = [](auto error, const std::string& message) {
+  auto run = [](auto error, const std::string& message, bool minimised = false) {
+    SCOPED_TRACE(message);
     RecordingBackend backend;
     ThrowingServices<decltype(error)> services(error);
     FormHost host(backend, services, backend);
@@ -382,14 +397,19 @@ TEST(HostErrors, AnyExceptionIsReportedStopsTheTimerAndEndsInFailure) {
     host.Pick(ControlId::HoursList, 1);
     host.Pick(ControlId::MinutesList, 0);
     host.Raise(ControlId::StartButton, Event::Click);
+    if (minimised) host.WindowStateChanged(platform::WindowState::Minimized);
     backend.calls.clear();
     EXPECT_THROW(host.Raise(ControlId::AbortButton, Event::Click), ProgramEnded);
-    EXPECT_EQ(backend.Take(), (Calls{"stop timer", "flush", "error " + message}));
+    Calls expected{"stop timer", "flush", "report " + message, "end 1"};
+    // A minimised window would hide the box it owns.
+    if (minimised) expected.insert(expected.begin() + 1, "window state 0");
+    EXPECT_EQ(backend.Take(), expected);
     EXPECT_TRUE(host.ended());
   };
   run(platform::RuntimeError(platform::kErrOverflow), "Run-time error '6':\n\nOverflow");
   run(std::bad_alloc(), std::bad_alloc().what());
   run(42, "Unexpected error");
+  run(42, "Unexpected error", true);
 }
 
 TEST_F(Host, WhatTheHandlerSetBeforeAnErrorIsShownBehindTheReport) {
@@ -401,7 +421,9 @@ TEST_F(Host, WhatTheHandlerSetBeforeAnErrorIsShownBehindTheReport) {
   EXPECT_THROW(host.Raise(ControlId::StartButton, Event::Click), ProgramEnded);
   const Calls got = backend.Take();
   ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.back().rfind("error Run-time error '6':", 0), 0u) << got.back();
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got.back(), "end 1");
+  EXPECT_EQ(got[got.size() - 2].rfind("report Run-time error '6':", 0), 0u) << got.back();
   EXPECT_FALSE(host.timerRunning());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "form1/form1.h"
@@ -32,7 +33,8 @@ class PeriodTest : public ::testing::Test {
   form1::Outcome Deliver(ControlId source, Event event) {
     form1::Outcome outcome = form1::Raise(form, source, event, services);
     try {
-      platform::CarryOut(outcome.effects, services);
+      if (const std::optional<int> status = platform::CarryOut(outcome.effects, services, services))
+        services.End(*status);
     } catch (const ProgramEnded&) {
     }
     return outcome;

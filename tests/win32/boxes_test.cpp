@@ -70,10 +70,8 @@ TEST_F(Boxes, EachBoxHasItsTextTitleButtonsIconAndOwner) {
        },
        L"Silahkan isi Biling anda sebelum tekan Mulai : Jam , Menit ", L"System Message", MB_OK,
        MB_ICONEXCLAMATION},
-      {"the failed end", [](Services& s) { s.ReportEndFailure("The computer was not shut down."); },
+      {"the failed end", [](Services& s) { s.ShowReport("The computer was not shut down."); },
        L"The computer was not shut down.", L"Waktoria", MB_OK, MB_ICONERROR},
-      {"a run-time error", [](Services& s) { s.ShowError("Run-time error '53': File not found"); },
-       L"Run-time error '53': File not found", L"Waktoria", MB_OK, MB_ICONERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,11 +96,11 @@ TEST_F(Boxes, TheQuestionIsYesOnlyForYes) {
   }
 }
 
-TEST_F(Boxes, AMinimisedWindowIsRestoredBeforeTheFailedEndsBox) {
-  ShowWindow(window.Handle(), SW_MINIMIZE);
-  ASSERT_TRUE(IsIconic(window.Handle()));
-  services.ReportEndFailure("The computer was not shut down.");
-  EXPECT_FALSE(IsIconic(window.Handle())) << "the operator is to see the window and the box";
+TEST_F(Boxes, AReportComesToTheForeground) {
+  // Another program may be in front when a period ends: the operator is to see the box.
+  services.ShowReport("The computer was not shut down.");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].type & MB_SETFOREGROUND, 0u);
 }
 
 TEST(BoxesDeathTest, ARunTimeErrorShowsItsBoxThenEndsWithStatusOne) {
@@ -111,9 +109,10 @@ TEST(BoxesDeathTest, ARunTimeErrorShowsItsBoxThenEndsWithStatusOne) {
         Window window;
         Services services(window, {}, Record);
         Ending ending(services);
-        ending.ReportError("Run-time error '53': File not found");
+        ending.ShowReport("Run-time error '53': File not found");
+        ending.End(platform::kExitFailed);
       },
-      ::testing::ExitedWithCode(1), "box Waktoria.Run-time error '53': File not found.0x10");
+      ::testing::ExitedWithCode(1), "box Waktoria.Run-time error '53': File not found.0x10010");
 }
 
 }  // namespace

@@ -37,33 +37,29 @@ TEST(ShellCommand, TheExitStatusSaysWhatTheEndDoesNext) {
   struct Case {
     unsigned long status;
     Kind kind;
-    const char* why;
   } cases[] = {
-      {0, Kind::Began, ""},
-      {1115, Kind::Began, ""},  // a shutdown already under way
-      {1190, Kind::Began, ""},  // one already scheduled
-      {1271, Kind::Locked, "\"shutdown -s -t 00\" ended with status 1271: the system's words"},
-      {5, Kind::Failed, "\"shutdown -s -t 00\" ended with status 5: the system's words"},
-      {1, Kind::Failed, "\"shutdown -s -t 00\" ended with status 1: the system's words"},
-      {0xC0000005, Kind::Failed,
-       "\"shutdown -s -t 00\" ended with status 3221225477: the system's words"},
+      {0, Kind::Began},     {1115, Kind::Began},  // a shutdown already under way
+      {1190, Kind::Began},                        // one already scheduled
+      {1271, Kind::Locked}, {5, Kind::Failed},   {1, Kind::Failed}, {0xC0000005, Kind::Failed},
   };
-  for (const Case& c : cases) {
-    const platform::EndAnswer answer =
-        platform::win32::AnswerFor("shutdown -s -t 00", c.status, "the system's words");
-    EXPECT_EQ(answer.kind, c.kind) << c.status;
-    EXPECT_EQ(answer.why, c.why) << c.status;
-  }
-  EXPECT_EQ(platform::win32::AnswerFor("shutdown -s -f -t 00", 5, "").why,
-            "\"shutdown -s -f -t 00\" ended with status 5");
+  for (const Case& c : cases) EXPECT_EQ(platform::win32::MeaningOf(c.status), c.kind) << c.status;
 }
 
-TEST(ShellCommand, TheSystemNamesTheRefusalOnOneLine) {
+// The operator reads the command and the system's words for its status, on one line.
+TEST(ShellCommand, TheSystemNamesTheRefusal) {
+  platform::CommandRun run;
+  run.command = "shutdown -s -t 00";
+  run.started = run.finished = true;
+  run.status = 5;
+  run.meaning = platform::win32::MeaningOf(run.status);
+  run.said = platform::win32::SystemMessage(run.status);
+  const platform::EndAnswer answer = platform::AnswerOf(run);
+  EXPECT_EQ(answer.kind, platform::EndAnswer::Kind::Failed);
   // Windows says "Access is denied.", Wine "Access denied.": the words are the system's own.
-  const std::string refused = platform::win32::SystemMessage(5);
-  EXPECT_NE(refused.find("denied."), std::string::npos) << refused;
-  EXPECT_EQ(refused.find_first_of("\r\n"), std::string::npos) << "no line break in the reason";
-  EXPECT_EQ(refused.back(), '.');
+  EXPECT_EQ(answer.why.rfind("\"shutdown -s -t 00\" ended with status 5: ", 0), 0u) << answer.why;
+  EXPECT_NE(answer.why.find("denied."), std::string::npos) << answer.why;
+  EXPECT_EQ(answer.why.find_first_of("\r\n"), std::string::npos) << "no line break in the reason";
+  EXPECT_EQ(answer.why.back(), '.');
   EXPECT_EQ(platform::win32::SystemMessage(0x7FFFFFFF), "") << "a number without a text";
 }
 
