@@ -366,7 +366,7 @@ void OptionMouseMove(Form1& form, ControlId option);
 enum class Event { Load, MouseMove, Unload, Click, Timer };
 
 // What an event came to: the close request's answer and the effects the handler asked for, which
-// the backend carries out once the window shows the form.
+// the host carries out once the window shows the form.
 struct Outcome {
   int cancel = 0;  // non-zero: a refused close, the window stays
   platform::Effects effects;

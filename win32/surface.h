@@ -20,8 +20,6 @@ class Surface {
   void Rebuild(HWND window, SIZE size, COLORREF back, const Picture& picture, int dpi,
                GdiCache& gdi);
 
-  bool built() const { return bitmap_ != nullptr; }
-
   // Paints `area` of `child` (in the child's coordinates; the window itself as child paints its
   // own) with the part of the surface that lies behind it.
   void Paint(HDC dc, HWND window, HWND child, const RECT& area, GdiCache& gdi) const;
