@@ -52,7 +52,7 @@ bool PickListItem(Form1& form, ControlId list, int index) {
 
 bool SelectOption(Form1& form, ControlId option) {
   if (!form[option].enabled) return false;
-  for (ControlId o : {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
+  for (ControlId o : kOptionGroup) {
     form[o].value = o == option;
   }
   return true;
@@ -69,8 +69,7 @@ void FormLoad(Form1& form, platform::Services& services) {
 }
 
 void FormMouseMove(Form1& form) {
-  for (ControlId option :
-       {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
+  for (ControlId option : kOptionGroup) {
     form[option].foreColour = kRestColour;
   }
 }

@@ -92,21 +92,22 @@ inline constexpr Colour kWindowTextColour = platform::Role(platform::ColourRole:
 inline constexpr Colour kButtonFaceColour = platform::Role(platform::ColourRole::ButtonFace);
 inline constexpr Colour kButtonTextColour = platform::Role(platform::ColourRole::ButtonText);
 
+// One row of the control table. The rows list the controls in tab-index order, which is each one's
+// index in the table; a row names what differs from these defaults.
 struct ControlSpec {
   ControlId id;
   std::string_view name;
   ControlKind kind;
-  std::string_view caption;
-  TwipsRect rect;  // in the container's client area
-  FontSpec font;
-  Colour foreColour;
-  std::optional<Colour> backColour;  // none: transparent
-  bool enabled;
-  bool visible;
-  int tabIndex;  // -1: takes no focus
-  ControlId container;
-  std::string_view picture;  // a file in resources/, or empty
-  int interval;              // timers only, in milliseconds
+  std::string_view caption = "";
+  TwipsRect rect = {};  // in the container's client area
+  FontSpec font = ArialBold(8.25);
+  Colour foreColour = {};
+  std::optional<Colour> backColour = std::nullopt;  // none: transparent
+  bool enabled = true;
+  bool visible = true;
+  ControlId container = ControlId::Window;
+  std::string_view picture = "";  // a file in resources/, or empty
+  int interval = 0;               // timers only, in milliseconds
 };
 
 struct FormSpec {
@@ -119,205 +120,160 @@ struct FormSpec {
   std::string_view icon;
 };
 
-inline constexpr FormSpec kForm1Spec{"Form1",         "Waktoria",        {9555, 3285, 5700, 4635},
-                                     ArialBold(8.25), kButtonFaceColour, "waktoria.gif",
-                                     "waktoria.ico"};
+inline constexpr FormSpec kForm1Spec{.name = "Form1",
+                                     .caption = "Waktoria",
+                                     .client = {9555, 3285, 5700, 4635},
+                                     .font = ArialBold(8.25),
+                                     .backColour = kButtonFaceColour,
+                                     .picture = "waktoria.gif",
+                                     .icon = "waktoria.ico"};
 
 inline constexpr std::array<ControlSpec, kControlCount> kControls{{
-    {ControlId::Heading,
-     "Label1",
-     ControlKind::Label,
-     "         JAM         MENIT   ",
-     {360, 720, 4620, 480},
-     ArialBold(20.25),
-     platform::Bgr(0x0000FF),
-     std::nullopt,
-     true,
-     true,
-     0,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::HoursList,
-     "Combo1",
-     ControlKind::DropDownList,
-     "",
-     {1440, 1200, 855, 600},
-     ArialBold(20.25),
-     platform::Bgr(0x000000),
-     kWindowColour,
-     true,
-     true,
-     1,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::MinutesList,
-     "Combo2",
-     ControlKind::DropDownList,
-     "",
-     {3480, 1200, 855, 600},
-     ArialBold(20.25),
-     platform::Bgr(0x000000),
-     kWindowColour,
-     true,
-     true,
-     2,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::SecondsList,
-     "Combo3",
-     ControlKind::DropDownList,
-     "",
-     {5880, 5520, 855, 405},
-     ArialBold(12),
-     platform::Bgr(0xFF0000),
-     kWindowColour,
-     true,
-     true,
-     3,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::FirstOption,
-     "Option1",
-     ControlKind::OptionButton,
-     "Klik Disini",
-     {6240, 6480, 1335, 255},
-     ArialBold(9.75),
-     kWindowTextColour,
-     kWindowColour,
-     true,
-     true,
-     4,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::SecondOption,
-     "Option2",
-     ControlKind::OptionButton,
-     "Klik Disini",
-     {6240, 6120, 1305, 255},
-     ArialBold(9.75),
-     kWindowTextColour,
-     kWindowColour,
-     true,
-     true,
-     5,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::ReminderOption,
-     "Option3",
-     ControlKind::OptionButton,
-     "Klik Disini Sebelum Menjalankan Waktu",
-     {2280, 6840, 5295, 255},
-     ArialBold(12),
-     kWindowTextColour,
-     kWindowColour,
-     true,
-     true,
-     6,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::StartButton,
-     "cmdexecute",
-     ControlKind::CommandButton,
-     "MULAI",
-     {2400, 1800, 855, 825},
-     ArialBold(11.25),
-     kButtonTextColour,
-     kButtonFaceColour,
-     true,
-     true,
-     7,
-     ControlId::Window,
-     "smile.ico",
-     0},
-    {ControlId::AbortButton,
-     "cmdabort",
-     ControlKind::CommandButton,
-     "ABORT",
-     {6840, 5520, 615, 525},
-     ArialBold(14.25),
-     kButtonTextColour,
-     kButtonFaceColour,
-     false,
-     true,
-     8,
-     ControlId::Window,
-     "sad.ico",
-     0},
-    {ControlId::TimeFrame,
-     "Frame1",
-     ControlKind::Frame,
-     "        Waktu Tersisa          ",
-     {210, 2820, 5265, 1575},
-     ArialBold(20.25),
-     platform::Bgr(0xFFFFFF),
-     platform::Bgr(0x000000),
-     true,
-     true,
-     9,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::StatusLabel,
-     "Label2",
-     ControlKind::Label,
-     "Sisa Waktu Anda",
-     {150, 450, 3495, 510},
-     ArialBold(21.75),
-     platform::Bgr(0x00FF00),
-     std::nullopt,
-     true,
-     false,
-     10,
-     ControlId::TimeFrame,
-     "",
-     0},
-    {ControlId::NameLabel,
-     "Label10",
-     ControlKind::Label,
-     "Waktoria",
-     {3000, 6240, 1920, 330},
-     ArialBold(14.25),
-     platform::Bgr(0x000000),
-     std::nullopt,
-     true,
-     true,
-     11,
-     ControlId::Window,
-     "",
-     0},
-    {ControlId::Timer,
-     "Timer1",
-     ControlKind::Timer,
-     "",
-     {0, 0, 0, 0},
-     ArialBold(8.25),
-     Colour{},
-     std::nullopt,
-     false,
-     true,
-     -1,
-     ControlId::Window,
-     "",
-     990},
+    {.id = ControlId::Heading,
+     .name = "Label1",
+     .kind = ControlKind::Label,
+     .caption = "         JAM         MENIT   ",
+     .rect = {360, 720, 4620, 480},
+     .font = ArialBold(20.25),
+     .foreColour = platform::Bgr(0x0000FF)},
+    {.id = ControlId::HoursList,
+     .name = "Combo1",
+     .kind = ControlKind::DropDownList,
+     .rect = {1440, 1200, 855, 600},
+     .font = ArialBold(20.25),
+     .foreColour = platform::Bgr(0x000000),
+     .backColour = kWindowColour},
+    {.id = ControlId::MinutesList,
+     .name = "Combo2",
+     .kind = ControlKind::DropDownList,
+     .rect = {3480, 1200, 855, 600},
+     .font = ArialBold(20.25),
+     .foreColour = platform::Bgr(0x000000),
+     .backColour = kWindowColour},
+    {.id = ControlId::SecondsList,
+     .name = "Combo3",
+     .kind = ControlKind::DropDownList,
+     .rect = {5880, 5520, 855, 405},
+     .font = ArialBold(12),
+     .foreColour = platform::Bgr(0xFF0000),
+     .backColour = kWindowColour},
+    {.id = ControlId::FirstOption,
+     .name = "Option1",
+     .kind = ControlKind::OptionButton,
+     .caption = "Klik Disini",
+     .rect = {6240, 6480, 1335, 255},
+     .font = ArialBold(9.75),
+     .foreColour = kWindowTextColour,
+     .backColour = kWindowColour},
+    {.id = ControlId::SecondOption,
+     .name = "Option2",
+     .kind = ControlKind::OptionButton,
+     .caption = "Klik Disini",
+     .rect = {6240, 6120, 1305, 255},
+     .font = ArialBold(9.75),
+     .foreColour = kWindowTextColour,
+     .backColour = kWindowColour},
+    {.id = ControlId::ReminderOption,
+     .name = "Option3",
+     .kind = ControlKind::OptionButton,
+     .caption = "Klik Disini Sebelum Menjalankan Waktu",
+     .rect = {2280, 6840, 5295, 255},
+     .font = ArialBold(12),
+     .foreColour = kWindowTextColour,
+     .backColour = kWindowColour},
+    {.id = ControlId::StartButton,
+     .name = "cmdexecute",
+     .kind = ControlKind::CommandButton,
+     .caption = "MULAI",
+     .rect = {2400, 1800, 855, 825},
+     .font = ArialBold(11.25),
+     .foreColour = kButtonTextColour,
+     .backColour = kButtonFaceColour,
+     .picture = "smile.ico"},
+    {.id = ControlId::AbortButton,
+     .name = "cmdabort",
+     .kind = ControlKind::CommandButton,
+     .caption = "ABORT",
+     .rect = {6840, 5520, 615, 525},
+     .font = ArialBold(14.25),
+     .foreColour = kButtonTextColour,
+     .backColour = kButtonFaceColour,
+     .enabled = false,
+     .picture = "sad.ico"},
+    {.id = ControlId::TimeFrame,
+     .name = "Frame1",
+     .kind = ControlKind::Frame,
+     .caption = "        Waktu Tersisa          ",
+     .rect = {210, 2820, 5265, 1575},
+     .font = ArialBold(20.25),
+     .foreColour = platform::Bgr(0xFFFFFF),
+     .backColour = platform::Bgr(0x000000)},
+    {.id = ControlId::StatusLabel,
+     .name = "Label2",
+     .kind = ControlKind::Label,
+     .caption = "Sisa Waktu Anda",
+     .rect = {150, 450, 3495, 510},
+     .font = ArialBold(21.75),
+     .foreColour = platform::Bgr(0x00FF00),
+     .visible = false,
+     .container = ControlId::TimeFrame},
+    {.id = ControlId::NameLabel,
+     .name = "Label10",
+     .kind = ControlKind::Label,
+     .caption = "Waktoria",
+     .rect = {3000, 6240, 1920, 330},
+     .font = ArialBold(14.25),
+     .foreColour = platform::Bgr(0x000000)},
+    {.id = ControlId::Timer,
+     .name = "Timer1",
+     .kind = ControlKind::Timer,
+     .enabled = false,
+     .interval = 990},
 }};
 
 inline constexpr const ControlSpec& Spec(ControlId id) {
   return kControls[Index(id)];
 }
 
+// A control's tab index: its row in the table; the timer, which takes no focus, has none (-1).
+inline constexpr int TabIndex(const ControlSpec& spec) {
+  return spec.kind == ControlKind::Timer ? -1 : static_cast<int>(Index(spec.id));
+}
+
 // Whether the control is a tab stop: one the keyboard focus can rest on while it is enabled and
 // visible (the lists, the option buttons and the command buttons; labels and the frame never).
 inline constexpr bool IsTabStop(const ControlSpec& spec) {
-  return spec.tabIndex >= 0 &&
-         (spec.kind == ControlKind::DropDownList || spec.kind == ControlKind::OptionButton ||
-          spec.kind == ControlKind::CommandButton);
+  return spec.kind == ControlKind::DropDownList || spec.kind == ControlKind::OptionButton ||
+         spec.kind == ControlKind::CommandButton;
+}
+
+// The option buttons, which share the window as their group: at most one of them is selected.
+inline constexpr auto kOptionGroup = [] {
+  constexpr std::size_t count = [] {
+    std::size_t n = 0;
+    for (const ControlSpec& c : kControls) n += c.kind == ControlKind::OptionButton ? 1 : 0;
+    return n;
+  }();
+  std::array<ControlId, count> group{};
+  std::size_t n = 0;
+  for (const ControlSpec& c : kControls) {
+    if (c.kind == ControlKind::OptionButton) group[n++] = c.id;
+  }
+  return group;
+}();
+
+// Measures of the design that the table's twips do not give, the first two in pixels at 96 DPI:
+// where a frame's caption starts from its left edge (as the system's group box draws it), the side
+// of a command button's picture (its icon's), and how many items a list shows when it drops down.
+inline constexpr int kFrameCaptionInset = 7;
+inline constexpr int kButtonPictureSide = 32;
+inline constexpr int kDropDownRows = 8;
+
+// A length of the design, `pixels` at 96 DPI, at `dpi`: rounded to the nearest pixel, and at least
+// one for any length that is not zero, so that a line never vanishes.
+inline constexpr int DesignPixels(int pixels, int dpi) {
+  const int scaled = TwipsToPixels(pixels * (kTwipsPerInch / 96), dpi);
+  return pixels > 0 && scaled < 1 ? 1 : scaled;
 }
 
 // A control of the window that lies below its client area and so is never seen (it still takes

@@ -61,8 +61,7 @@ void FormHost::Select(ControlId option) {
   Guarded([&] {
     if (!ended_ && !handling_) form1::SelectOption(form_, option);
     // The buttons share one group: the one picked shows selected, the others not.
-    for (ControlId o :
-         {ControlId::FirstOption, ControlId::SecondOption, ControlId::ReminderOption}) {
+    for (ControlId o : form1::kOptionGroup) {
       shown_.ShowsValue(o, o == option);
       SyncControl(o);
     }

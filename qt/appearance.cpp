@@ -65,10 +65,6 @@ QRect ToQRect(const form1::TwipsRect& rect, int dpi) {
   return {r.left, r.top, r.width, r.height};
 }
 
-int DesignPixels(int pixels, int dpi) {
-  return form1::TwipsToPixels(pixels * (form1::kTwipsPerInch / 96), dpi);
-}
-
 QImage PictureAt(const QImage& picture, double pixelsPerInch) {
   if (picture.isNull() || pixelsPerInch == 96.0) return picture;
   const double scale = pixelsPerInch / 96.0;

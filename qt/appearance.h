@@ -29,9 +29,6 @@ int LayoutDpi(double logicalDpi, double ratio);
 // A twips rectangle in pixels at `dpi`.
 QRect ToQRect(const form1::TwipsRect& rect, int dpi);
 
-// A length the table's design gives in pixels at 96 DPI (an inset, an icon's side) at `dpi`.
-int DesignPixels(int pixels, int dpi);
-
 // `picture`, drawn one pixel a pixel at 96 DPI, at `pixelsPerInch` device pixels an inch (the DPI
 // the controls are laid out at times the window's device pixel ratio): each pixel repeated, never
 // blended, as the Windows program scales it, so the see-through outline stays the picture's.

@@ -132,17 +132,12 @@ void FormWindow::Build() {
     ApplyControl(c.id, form()[c.id], host::ControlChange::All());
   }
 
-  // The table is in tab-index order already; sorting keeps this right should it ever not be.
-  std::array<const ControlSpec*, form1::kControlCount> order{};
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = &form1::kControls[i];
-  std::stable_sort(order.begin(), order.end(), [](const ControlSpec* a, const ControlSpec* b) {
-    return a->tabIndex < b->tabIndex;
-  });
   QWidget* previous = nullptr;
   QWidget* first = nullptr;
-  for (const ControlSpec* c : order) {
-    QWidget* w = widget(c->id);
-    if (c->tabIndex < 0 || !w || !(w->focusPolicy() & Qt::TabFocus)) continue;
+  // The table's rows are in tab-index order.
+  for (const ControlSpec& c : form1::kControls) {
+    QWidget* w = widget(c.id);
+    if (!form1::IsTabStop(c) || !w || !(w->focusPolicy() & Qt::TabFocus)) continue;
     if (previous) {
       setTabOrder(previous, w);
     } else {
@@ -161,7 +156,7 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::DropDownList: {
       auto* list = new QComboBox(parent);
       list->setEditable(false);
-      list->setMaxVisibleItems(8);
+      list->setMaxVisibleItems(form1::kDropDownRows);
       connect(list, &QComboBox::activated, this, [this, id](int index) { OnPick(id, index); });
       return list;
     }
@@ -180,14 +175,14 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
         QImage art = PictureAt(QImage(Artwork(spec.picture)), dpi_ * ratio);
         art.setDevicePixelRatio(ratio);
         button->setIcon(QIcon(QPixmap::fromImage(art)));
-        const int side = DesignPixels(32, dpi_);
+        const int side = form1::DesignPixels(form1::kButtonPictureSide, dpi_);
         button->setIconSize(QSize(side, side));
       }
       connect(button, &QToolButton::clicked, this, [this, id] { Raise(id, Event::Click); });
       return button;
     }
     case ControlKind::Frame: {
-      auto* frame = new FrameBox(parent, DesignPixels(8, dpi_));
+      auto* frame = new FrameBox(parent, form1::DesignPixels(form1::kFrameCaptionInset, dpi_));
       frame->setAutoFillBackground(true);
       return frame;
     }

@@ -12,11 +12,8 @@ namespace {
 using form1::ControlId;
 using form1::ControlKind;
 
-// In pixels at 96 DPI, scaled with the window.
-constexpr int kFrameTextLeft = 7;  // where a frame's caption starts, as group boxes draw it
-constexpr int kPictureSize = 32;
+// Where a command button's focus rectangle lies inside its edge, in pixels at 96 DPI.
 constexpr int kFocusInset = 3;
-constexpr int kDropDownRows = 8;
 
 int ResourceFor(std::string_view picture) {
   if (picture == "smile.ico") return IDI_SMILE;
@@ -35,11 +32,6 @@ void DrawEtched(HDC dc, RECT r, int line) {
 
 }  // namespace
 
-int ScalePixels(int pixels, int dpi) {
-  const int scaled = MulDiv(pixels, dpi, 96);
-  return pixels > 0 && scaled < 1 ? 1 : scaled;
-}
-
 bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND parent,
                    HINSTANCE instance, int dpi, GdiCache& gdi, void* self, Widget& w) {
   const wchar_t* cls = L"STATIC";
@@ -57,14 +49,14 @@ bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND pare
     case ControlKind::OptionButton:
       cls = L"BUTTON";
       style |= BS_AUTORADIOBUTTON;
-      // The three are one group and one tab stop, as on a form: the arrow keys move within it.
-      if (spec.id == ControlId::FirstOption) style |= WS_GROUP | WS_TABSTOP;
+      // The group is one tab stop, as on a form: the arrow keys move within it.
+      if (spec.id == form1::kOptionGroup.front()) style |= WS_GROUP | WS_TABSTOP;
       break;
     case ControlKind::CommandButton:
       cls = L"BUTTON";
       style |= BS_OWNERDRAW | WS_TABSTOP | WS_GROUP;
       {
-        const int side = ScalePixels(kPictureSize, dpi);
+        const int side = form1::DesignPixels(form1::kButtonPictureSide, dpi);
         w.picture = static_cast<HICON>(LoadImageW(
             instance, MAKEINTRESOURCEW(ResourceFor(spec.picture)), IMAGE_ICON, side, side, 0));
       }
@@ -96,7 +88,7 @@ bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND pare
     GetWindowRect(w.hwnd, &field);
     const int itemHeight = static_cast<int>(SendMessageW(w.hwnd, CB_GETITEMHEIGHT, 0, 0));
     SetWindowPos(w.hwnd, nullptr, 0, 0, r.width,
-                 field.bottom - field.top + kDropDownRows * itemHeight + 2,
+                 field.bottom - field.top + form1::kDropDownRows * itemHeight + 2,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (spec.kind == ControlKind::Label) AutoSize(w);
@@ -143,8 +135,8 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
   const bool pushed = state & ODS_SELECTED;
   const bool disabled = state & ODS_DISABLED;
   const bool focused = state & ODS_FOCUS;
-  const int one = ScalePixels(1, d.dpi);
-  const int picture = ScalePixels(kPictureSize, d.dpi);
+  const int one = form1::DesignPixels(1, d.dpi);
+  const int picture = form1::DesignPixels(form1::kButtonPictureSide, d.dpi);
 
   FillRect(dc, &r, d.gdi.Brush(Resolve(c.backColour)));
   if (focused) {
@@ -189,7 +181,8 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
 
   if (focused) {
     RECT f = r;
-    InflateRect(&f, -ScalePixels(kFocusInset, d.dpi), -ScalePixels(kFocusInset, d.dpi));
+    InflateRect(&f, -form1::DesignPixels(kFocusInset, d.dpi),
+                -form1::DesignPixels(kFocusInset, d.dpi));
     DrawFocusRect(dc, &f);
   }
 }
@@ -204,12 +197,12 @@ void DrawFrame(const Drawing& d, const Widget& w, const Control& c) {
   GetTextMetricsW(dc, &tm);
   RECT border = r;
   border.top += tm.tmHeight / 2;
-  DrawEtched(dc, border, ScalePixels(1, d.dpi));
+  DrawEtched(dc, border, form1::DesignPixels(1, d.dpi));
   if (!w.display.empty()) {
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, back);
     SetTextColor(dc, Resolve(c.foreColour));
-    const int textLeft = ScalePixels(kFrameTextLeft, d.dpi);
+    const int textLeft = form1::DesignPixels(form1::kFrameCaptionInset, d.dpi);
     RECT t{textLeft, 0, r.right - textLeft, tm.tmHeight};
     DrawTextW(dc, w.display.c_str(), static_cast<int>(w.display.size()), &t,
               DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);

@@ -43,9 +43,6 @@ struct Drawing {
   int dpi;  // the drawing's own measures, 96 DPI pixels in the code, scale with the window
 };
 
-// A length of `pixels` at 96 DPI at `dpi`, at least one pixel for any non-zero length.
-int ScalePixels(int pixels, int dpi);
-
 // A label: its text over what lies behind it, the surface or its container's back colour.
 void DrawLabel(const Drawing& d, const Widget& w, const Control& c, bool onSurface,
                const Surface& surface, HWND window, COLORREF containerBack);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     Text(out, ContainerName(control));
     std::fprintf(out, ", \"visible\": %s, \"enabled\": %s, \"tabIndex\": %d, \"foreColour\": ",
                  control.visible ? "true" : "false", control.enabled ? "true" : "false",
-                 control.tabIndex);
+                 form1::TabIndex(control));
     Colour(out, control.foreColour);
     std::fputs(", \"backColour\": ", out);
     if (control.backColour) {

@@ -222,7 +222,7 @@ TEST_F(Layout, TabOrderIsTheTablesTabIndexOrder) {
   std::vector<QWidget*> expected;
   for (const ControlSpec& spec : form1::kControls) {
     QWidget* w = form->widget(spec.id);
-    if (spec.tabIndex >= 0 && w && (w->focusPolicy() & Qt::TabFocus)) expected.push_back(w);
+    if (form1::IsTabStop(spec) && w && (w->focusPolicy() & Qt::TabFocus)) expected.push_back(w);
   }
   const std::vector<ControlId> takesFocus{ControlId::HoursList,    ControlId::MinutesList,
                                           ControlId::SecondsList,  ControlId::FirstOption,
@@ -305,13 +305,6 @@ TEST(Scaling, ThePictureRepeatsItsPixelsByTheFactorTheControlsScaleBy) {
       << "at 96 DPI the picture itself, no copy";
   // Qt's Round policy at 144 DPI lays the controls out at 72 DPI with a device pixel ratio of 2.
   EXPECT_EQ(platform::qt::PictureAt(picture, 72 * 2.0).size(), QSize(6, 3));
-}
-
-TEST(Scaling, TheDesignsPixelLengthsScaleWithTheDpi) {
-  EXPECT_EQ(platform::qt::DesignPixels(8, 96), 8);
-  EXPECT_EQ(platform::qt::DesignPixels(8, 144), 12);
-  EXPECT_EQ(platform::qt::DesignPixels(32, 120), 40);
-  EXPECT_EQ(platform::qt::DesignPixels(32, 72), 24);
 }
 
 // The window is laid out at the screen's DPI, but never below the design's 96 device pixels an

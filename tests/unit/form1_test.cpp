@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/unit/period_fixture.h"
 
@@ -23,11 +24,24 @@ using test::FakeServices;
 TEST(ControlTable, TabOrderMatchesIdsAndNamesAreUnique) {
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < kControls.size(); ++i) {
-    EXPECT_EQ(form1::Index(kControls[i].id), i);
+    EXPECT_EQ(form1::Index(kControls[i].id), i) << "a row's place is its tab index";
     EXPECT_TRUE(names.insert(kControls[i].name).second) << kControls[i].name;
-    if (kControls[i].kind != ControlKind::Timer) {
-      EXPECT_EQ(kControls[i].tabIndex, static_cast<int>(i));
-    }
+  }
+  EXPECT_EQ(form1::TabIndex(Spec(ControlId::NameLabel)), 11);
+  EXPECT_EQ(form1::TabIndex(Spec(ControlId::Timer)), -1);
+  EXPECT_EQ(std::vector<ControlId>(form1::kOptionGroup.begin(), form1::kOptionGroup.end()),
+            (std::vector<ControlId>{ControlId::FirstOption, ControlId::SecondOption,
+                                    ControlId::ReminderOption}));
+}
+
+// Both programs scale the design's own lengths (an inset, an icon's side, a line) so.
+TEST(ControlTable, TheDesignsPixelLengthsScaleWithTheDpi) {
+  struct Case {
+    int pixels, dpi, scaled;
+  } cases[] = {{7, 96, 7},  {7, 144, 11}, {7, 120, 9}, {32, 120, 40}, {32, 72, 24},
+               {1, 144, 2}, {1, 120, 1},  {1, 40, 1},  {0, 144, 0},   {3, 192, 6}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(form1::DesignPixels(c.pixels, c.dpi), c.scaled) << c.pixels << " px at " << c.dpi;
   }
 }
 

@@ -76,15 +76,12 @@ bool TakesFocus(ControlKind kind) {
          kind == ControlKind::CommandButton;
 }
 
-// The controls of the table that have a window, in tab order.
+// The controls of the table that have a window, in tab order: the table's.
 std::vector<const ControlSpec*> Drawn() {
   std::vector<const ControlSpec*> drawn;
   for (const ControlSpec& spec : form1::kControls) {
     if (spec.kind != ControlKind::Timer) drawn.push_back(&spec);
   }
-  std::stable_sort(drawn.begin(), drawn.end(), [](const ControlSpec* a, const ControlSpec* b) {
-    return a->tabIndex < b->tabIndex;
-  });
   return drawn;
 }
 
