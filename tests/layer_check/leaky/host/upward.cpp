@@ -1,0 +1,2 @@
+// The host reaching into a backend; the layer check must reject it.
+#include "qt/services.h"

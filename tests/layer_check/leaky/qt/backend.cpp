@@ -1,2 +1,0 @@
-// A backend may use its toolkit.
-#include <QWidget>
