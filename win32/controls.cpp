@@ -1,9 +1,7 @@
 // The control factory and the owner-drawn controls: labels, command buttons and the frame.
 #include "win32/controls.h"
 
-#include <string_view>
-
-#include "win32/resource.h"
+#include "win32/artwork.h"
 #include "win32/text.h"
 
 namespace platform::win32 {
@@ -14,12 +12,6 @@ using form1::ControlKind;
 
 // Where a command button's focus rectangle lies inside its edge, in pixels at 96 DPI.
 constexpr int kFocusInset = 3;
-
-int ResourceFor(std::string_view picture) {
-  if (picture == "smile.ico") return IDI_SMILE;
-  if (picture == "sad.ico") return IDI_SAD;
-  return 0;
-}
 
 // An etched border (a groove: shadow then highlight on the top and left, the other way round on the
 // bottom and right) whose two lines are `line` pixels wide each.
@@ -58,7 +50,7 @@ bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND pare
       {
         const int side = form1::DesignPixels(form1::kButtonPictureSide, dpi);
         w.picture = static_cast<HICON>(LoadImageW(
-            instance, MAKEINTRESOURCEW(ResourceFor(spec.picture)), IMAGE_ICON, side, side, 0));
+            instance, MAKEINTRESOURCEW(ArtworkResource(spec.picture)), IMAGE_ICON, side, side, 0));
       }
       break;
     case ControlKind::Frame:

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/runtime.h"
-#include "win32/resource.h"
+#include "win32/artwork.h"
 #include "win32/shell_command.h"
 #include "win32/text.h"
 
@@ -50,12 +50,12 @@ LRESULT FormWindow::Guarded(F&& f) {
 // ---- window creation ----
 
 bool FormWindow::RegisterClasses() {
-  iconLarge_ =
-      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WAKTORIA), IMAGE_ICON,
-                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  iconSmall_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WAKTORIA), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), 0));
+  iconLarge_ = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(ArtworkResource(form1::kForm1Spec.icon)), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  iconSmall_ = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(ArtworkResource(form1::kForm1Spec.icon)), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
@@ -80,7 +80,7 @@ bool FormWindow::Open(int showCommand) {
   ReleaseDC(nullptr, screen);
 
   if (!RegisterClasses()) return false;
-  if (!picture_.Load(instance_, IDR_PICTURE, dpi_)) return false;
+  if (!picture_.Load(instance_, ArtworkResource(form1::kForm1Spec.picture), dpi_)) return false;
 
   const form1::PixelRect placed = form1::ToPixels(form1::kForm1Spec.client, dpi_);
   client_ = {placed.width, placed.height};

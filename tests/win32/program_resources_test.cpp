@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "form1/form1.h"
-#include "win32/resource.h"
+#include "win32/artwork.h"
 #include "win32/text.h"
 
 namespace {
@@ -190,17 +190,18 @@ class ProgramIcons : public testing::Test {
 };
 
 TEST_F(ProgramIcons, EachIconGroupHoldsEveryImageOfItsIcoFile) {
-  // The window's icon and the buttons' pictures, by the files the control table names.
-  const struct {
-    int id;
-    std::string_view file;
-  } cases[] = {
-      {IDI_WAKTORIA, form1::kForm1Spec.icon},
-      {IDI_SMILE, form1::Spec(form1::ControlId::StartButton).picture},
-      {IDI_SAD, form1::Spec(form1::ControlId::AbortButton).picture},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file));
+  // The window's icon and the buttons' pictures, by the files the control table names, where the
+  // program looks for them.
+  const std::string_view files[] = {form1::kForm1Spec.icon,
+                                    form1::Spec(form1::ControlId::StartButton).picture,
+                                    form1::Spec(form1::ControlId::AbortButton).picture};
+  for (const std::string_view name : files) {
+    SCOPED_TRACE(std::string(name));
+    const struct {
+      int id;
+      std::string_view file;
+    } c{platform::win32::ArtworkResource(name), name};
+    ASSERT_NE(c.id, 0) << "no resource for the file";
     const std::vector<std::uint8_t> ico =
         FileBytes(std::string(WAKTORIA_RESOURCES) + "/" + std::string(c.file));
     ASSERT_GE(ico.size(), kIconHeader) << "cannot read the .ico file";
