@@ -20,7 +20,7 @@ import time
 from harness import programs, runner
 from harness.checks import app_look, check_shutdown, clock_text, counts_down
 from harness.common import Skip, wait_until
-from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, seconds_of
+from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, WINDOW_NAME, seconds_of
 
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
 
@@ -34,7 +34,7 @@ def idle_window_and_warning(ctx):
     c.check(app.origin == app.guess, f"the client area is {app.client[0]}x{app.client[1]} where the X window puts it "
                                      "(96 DPI)",
             f"X window {app.geometry}, client found at {app.origin}, expected at {app.guess}")
-    c.check(app.title() == "Waktoria", "the opening caption is Waktoria", app.title())
+    c.check(app.title() == WINDOW_NAME, "the opening caption is Waktoria", app.title())
     app_look(ctx, app, ctx.shot("idle"), "idle window")
 
     for picks, what in (((), "nothing picked"), ((HOURS,), "only the hours picked")):
@@ -47,8 +47,8 @@ def idle_window_and_warning(ctx):
             app_look(ctx, app, ctx.shot("warning"), "with the warning open")
         c.check(app.answer("Return"), f"Return closes the warning ({what})")
         time.sleep(2.5)  # more than two ticks: a period that had started would show a clock
-        changed = [t for t in app.captions(mark) if t != "Waktoria"]
-        c.check(app.title() == "Waktoria" and not changed and app.alive(), f"still idle after the warning ({what})",
+        changed = [t for t in app.captions(mark) if t != WINDOW_NAME]
+        c.check(app.title() == WINDOW_NAME and not changed and app.alive(), f"still idle after the warning ({what})",
                 f"caption {app.title()!r}, changes {changed}, running {app.alive()}")
 
     c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle", ctx.guard.calls())

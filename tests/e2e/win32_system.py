@@ -25,7 +25,7 @@ from harness import programs, runner  # noqa: E402
 from harness.checks import app_look, check_shutdown, counts_down  # noqa: E402
 from harness.common import log  # noqa: E402
 from harness.session import DESKTOP  # noqa: E402
-from harness.window import HOURS, LONG, MESSAGE_BOX, MINUTES, seconds_of  # noqa: E402
+from harness.window import HOURS, LONG, MESSAGE_BOX, MINUTES, WINDOW_NAME, seconds_of  # noqa: E402
 
 DPIS = (96, 120, 144, 192)
 PLANTED = ("winmm.dll",)
@@ -185,7 +185,7 @@ def posted_checks(ctx, poster):
         app.answer("y")  # Yes, as an attendant might: the flipped look would then shut down
     c.check(box is None, "a posted click of the disabled ABORT while idle brings no box")
     time.sleep(2.5)  # more than two ticks: a timer that had started would show a clock
-    c.check(app.title() == "Waktoria" and app.captions(mark) == [] and app.alive(),
+    c.check(app.title() == WINDOW_NAME and app.captions(mark) == [] and app.alive(),
             "after it the caption stays Waktoria and the program runs on",
             f"caption {app.title()!r}, changes {app.captions(mark)}, running {app.alive()}")
     c.check(ctx.guard.calls() == [], "and no shutdown is recorded", ctx.guard.calls())

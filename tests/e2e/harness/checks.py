@@ -1,13 +1,9 @@
 """Checks that go on after a failure, and the checks every suite makes of the window: its look, its
 clock captions, its end command."""
 
-from .common import SKIP, log
+from .common import SKIP, Stop, log
 from .session import CYAN, DESKTOP
 from .window import seconds_of
-
-
-class Stop(Exception):
-    """A check failed that the rest of the scenario depends on."""
 
 
 class Checks:

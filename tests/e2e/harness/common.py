@@ -13,6 +13,10 @@ class Skip(Exception):
     """A check cannot guarantee that no real shutdown is reachable, or a tool is missing: it must not run."""
 
 
+class Stop(Exception):
+    """A check failed that the rest of the scenario depends on."""
+
+
 def log(*parts):
     print(time.strftime("%H:%M:%S"), *parts, flush=True)
 
@@ -65,6 +69,21 @@ class Processes:
                 self.stop(proc)
             except Exception as err:  # keep going: the rest must still be ended
                 log("could not stop", proc.pid, err)
+
+
+def exit_status(proc, timeout):
+    """The process's exit status once it has ended, or None when it has not within `timeout` seconds."""
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def still_running(proc, name, before):
+    """True while the program started as `name` runs; Stop saying it ended before `before` once it has."""
+    if proc.poll() is not None:
+        raise Stop(f"[{name}] the program ended ({proc.returncode}) before {before}")
+    return True
 
 
 def mount(*args, failure=Skip):

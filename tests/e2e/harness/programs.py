@@ -5,7 +5,7 @@ import os
 import subprocess
 
 from . import xlib
-from .common import Skip
+from .common import Skip, log
 from .guards import Call, LinuxGuard, WineGuard
 
 
@@ -36,8 +36,10 @@ class Program:
         its output goes to NAME.log in the session's work folder."""
         self.guard.ready()
         with open(os.path.join(session.workdir, f"{name}.log"), "w") as out:
-            return procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
+            proc = procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
                                stdout=out, stderr=subprocess.STDOUT)
+        log(f"[{name}] started, pid {proc.pid}")
+        return proc
 
     def flood(self, session, app, count):
         """Gives the window `count` close requests at once (and, where another program can post them,

@@ -7,8 +7,8 @@ import signal
 import sys
 import traceback
 
-from .checks import Checks, Stop
-from .common import SKIP, Processes, Skip, log
+from .checks import Checks
+from .common import SKIP, Processes, Skip, Stop, log
 from .layout import Layout
 from .session import XSession
 from .window import App

@@ -3,17 +3,19 @@ are, picks from the lists, clicks, keys, message boxes, the caption and its chan
 
 import os
 import re
-import subprocess
 import time
 
-from .common import Processes, log, wait_until
+from .common import Processes, exit_status, log, still_running, wait_until
 from .xlib import TitleWatcher
 
 # The table's names of the controls the scenarios use (harness/layout.py has where they lie).
 HOURS, MINUTES, MULAI, FRAME = "Combo1", "Combo2", "cmdexecute", "Frame1"
-TITLE = "^Waktoria$"
-MESSAGE_BOX = "^System Message$"
-ERROR_BOX = "^Waktoria$"  # the title of the boxes that report a failure (the main window's is a clock then)
+WINDOW_NAME = "Waktoria"     # the main window's caption while no period runs
+BOX_NAME = "System Message"  # the title of the boxes that ask or warn
+# The same as patterns of a whole window name (xdotool's --name); the boxes that report a failure are
+# titled as the main window is (whose caption is a clock then).
+TITLE = ERROR_BOX = f"^{WINDOW_NAME}$"
+MESSAGE_BOX = f"^{BOX_NAME}$"
 CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
 LONG = 30  # generous bound for anything the program should do at once, on a busy machine
 
@@ -62,7 +64,7 @@ class App:
         self.titles = None
         self.proc = program.start(session, name, self.procs)
         try:
-            self.win = wait_until(self._main_window, 90, f"[{name}] a window named Waktoria")
+            self.win = wait_until(self._main_window, 90, f"[{name}] a window named {WINDOW_NAME}")
             log(f"[{name}] window {self.win} of pid {self.proc.pid}")
             if watch:
                 self.titles = TitleWatcher(session.display, self.win)
@@ -84,8 +86,7 @@ class App:
         return frame_score(image, origin, self.frame, self.s)
 
     def _main_window(self):
-        if self.proc.poll() is not None:
-            raise AssertionError(f"[{self.name}] the program ended ({self.proc.returncode}) before its window came")
+        still_running(self.proc, self.name, "its window came")
         found = self.x.windows_of(self.proc.pid, TITLE)
         return found[0] if found else None
 
@@ -130,11 +131,11 @@ class App:
         return [w for w in self.x.windows_of(self.proc.pid, title) if w != self.win]
 
     def boxes(self, title=MESSAGE_BOX):
-        """The open boxes of that title ("System Message" unless told)."""
+        """The open boxes of that title (BOX_NAME unless told)."""
         return self._boxes(title)
 
     def message_box(self, timeout=LONG, title=MESSAGE_BOX):
-        """The open box of that title ("System Message" unless told), or None after `timeout` seconds."""
+        """The open box of that title (BOX_NAME unless told), or None after `timeout` seconds."""
         found = wait_until(lambda: self._boxes(title), timeout, interval=0.1)
         return found[0] if found else None
 
@@ -190,10 +191,7 @@ class App:
         self.key("alt+F4")  # openbox turns this into the window's close request
 
     def exit_status(self, timeout=LONG):
-        try:
-            return self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
+        return exit_status(self.proc, timeout)
 
     def close(self):
         if self.titles is not None:
