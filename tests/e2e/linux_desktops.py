@@ -22,7 +22,6 @@
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard or the desktop could not be
 had (then the program was not started)."""
 
-import functools
 import json
 import os
 import pwd
@@ -41,13 +40,12 @@ import scenarios  # noqa: E402
 from harness import programs, runner, xlib  # noqa: E402
 from harness.checks import Stop, check_shutdown, look  # noqa: E402
 from harness.common import Skip, log, need_tools, wait_until  # noqa: E402
-from harness.images import CONVERT, Image  # noqa: E402
+from harness.images import CYAN, Image, artwork  # noqa: E402
 from harness.layout import rgb  # noqa: E402
 from harness.programs import LinuxProgram, ScaledProgram, WaylandProgram  # noqa: E402
-from harness.session import CYAN, DESKTOP, XSession  # noqa: E402
+from harness.session import DESKTOP, XSession  # noqa: E402
 from harness.window import FRAME, HOURS, LONG, MULAI, App, frame_score  # noqa: E402
 
-PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "waktoria.png")
 SMILE_YELLOW, SMILE_YELLOW_PIXELS = (255, 226, 84), 127  # the face's lightest yellow in smile.ico, 32x32
 WINDOW_NAME = "Waktoria"
 BOX_NAME = "System Message"
@@ -69,30 +67,6 @@ def private_session_bus(procs, env, log, what):
         raise Skip(f"no private D-Bus session bus for {what} could be started")
     return address
 
-class Picture:
-    """The window's picture, RGBA, as the program has it compiled in."""
-
-    def __init__(self, path=PICTURE):
-        size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, capture_output=True,
-                              text=True, timeout=60).stdout.split()
-        self.width, self.height = int(size[0]), int(size[1])
-        self.rgba = subprocess.run([CONVERT, path, "-depth", "8", "rgba:-"], check=True, capture_output=True,
-                                   timeout=60).stdout
-        if len(self.rgba) != 4 * self.width * self.height:
-            raise RuntimeError(f"{path}: {len(self.rgba)} bytes for {self.width}x{self.height}")
-
-    def pixel(self, x, y):
-        """(r, g, b) of an opaque pixel, None where the picture is see-through (transparent or the key)."""
-        i = 4 * (y * self.width + x)
-        r, g, b, a = self.rgba[i:i + 4]
-        return None if a == 0 or (r, g, b) == CYAN else (r, g, b)
-
-
-@functools.cache
-def artwork():
-    return Picture()
-
-
 def is_desktop(colour):
     return colour == DESKTOP
 
@@ -112,7 +86,7 @@ def art_share(image, origin, picture, layout, step=9):
     hits = total = 0
     for y in range(0, min(picture.height, height), step):
         for x in range(0, min(picture.width, width), step):
-            px = picture.pixel(x, y)
+            px = picture.opaque_pixel(x, y)
             if px and not layout.covered((x, y)):
                 total += 1
                 hits += image.pixel(origin[0] + x, origin[1] + y) == px
@@ -163,7 +137,7 @@ def desktop_look(ctx, image, origin, what, through=is_desktop):
         for x in range(0, min(picture.width, layout.client[0], image.width - origin[0])):
             if layout.covered((x, y)):
                 continue
-            want, seen = picture.pixel(x, y), image.pixel(origin[0] + x, origin[1] + y)
+            want, seen = picture.opaque_pixel(x, y), image.pixel(origin[0] + x, origin[1] + y)
             if want is None:
                 holes += 1
                 if not through(seen):
@@ -194,7 +168,7 @@ def desktop_look(ctx, image, origin, what, through=is_desktop):
                 seen = image.pixel(origin[0] + cx, origin[1] + cy)
                 total += 1
                 bare += seen in (DESKTOP, CYAN)
-                changed += cx >= picture.width or cy >= picture.height or seen != picture.pixel(cx, cy)
+                changed += cx >= picture.width or cy >= picture.height or seen != picture.opaque_pixel(cx, cy)
         c.check(bare == 0 and changed > total // 2, f"{what}: {name} at {x},{y} is drawn, opaque, over the picture",
                 f"{bare} see-through pixels, {changed} of {total} differ from the picture")
 
@@ -662,7 +636,7 @@ def scaled_checks(ctx):
                         if px >= picture.width or py >= picture.height or ctx.layout.covered((px, py)):
                             continue
                         total += 1
-                        agree += (picture.pixel(px, py) is None) == (image.pixel(rect[0] + sx, rect[1] + sy)
+                        agree += (picture.opaque_pixel(px, py) is None) == (image.pixel(rect[0] + sx, rect[1] + sy)
                                                                           == DESKTOP)
                 c.check(agree >= 0.99 * total, f"{name}: the see-through outline is the picture's, scaled",
                         f"{agree} of {total} agree")
@@ -749,7 +723,7 @@ def clear_points(picture, layout, want_shown):
         for x in range(8, min(picture.width, layout.client[0]) - 8, 13):
             near = [(x + dx, y + dy) for dy in range(-4, 5) for dx in range(-4, 5)]
             if not any(layout.covered(p) for p in near) and \
-                    all((picture.pixel(*p) is not None) == want_shown for p in near):
+                    all((picture.opaque_pixel(*p) is not None) == want_shown for p in near):
                 found.append((x, y))
     return found[::max(1, len(found) // 6)]
 

@@ -18,7 +18,9 @@ Modules
             controls seen over the picture, click points; pixels(twips, dpi).
   session   XSession(workdir, displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, and
             its xdotool/xwininfo/xprop helpers; screenshot(path) -> Image.
-  images    Image: pixel, count(colour, rect), find(colour).
+  images    Image.load(path), one way for screenshots and the window's picture (artwork(), alpha and
+            all): pixel, opaque_pixel (None where the picture is see-through), count(colour, rect),
+            find(colour), near_cyan(rect); CYAN, the key colour, and hex_colour(colour).
   xlib      TitleWatcher (caption changes stamped as the X server's PropertyNotify arrives), Display
             (managed-window polls and window grabs), XTest (clicks stamped once the server has them).
   window    App(program, session, name, shots, layout, dpi=96): one running program driven through its

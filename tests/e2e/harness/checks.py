@@ -2,7 +2,8 @@
 clock captions, its end command."""
 
 from .common import SKIP, Stop, log
-from .session import CYAN, DESKTOP
+from .images import CYAN
+from .session import DESKTOP
 from .window import seconds_of
 
 

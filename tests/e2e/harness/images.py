@@ -1,33 +1,53 @@
-"""Screenshots as pixels: one decoded RGB picture with the few questions the checks ask of it."""
+"""Pictures as pixels: screenshots and the window's artwork, each decoded the one way into RGB (and, where
+the file has one, its alpha), with the few questions the checks ask of them."""
 
+import functools
+import os
 import re
 import subprocess
 
 CONVERT = "/usr/bin/convert"  # the real ImageMagick: a `convert` earlier on PATH may be a stand-in
+CYAN = (0, 255, 255)          # the key colour, never to be seen on screen
+# The window's picture as the program has it compiled in.
+ARTWORK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "resources", "waktoria.png")
+
+
+def hex_colour(colour):
+    """(r, g, b) as the desktops' settings write a colour: '#rrggbb'."""
+    return "#%02x%02x%02x" % tuple(colour)
 
 
 class Image:
-    """An RGB picture, 8 bits a channel, rows top to bottom."""
+    """An RGB picture, 8 bits a channel, rows top to bottom; `alpha` one byte a pixel, 255 where the
+    file has no alpha of its own."""
 
-    def __init__(self, width, height, rgb):
+    def __init__(self, width, height, rgb, alpha=None):
         self.width, self.height, self.rgb = width, height, rgb
+        self.alpha = alpha if alpha is not None else b"\xff" * (width * height)
 
     @classmethod
     def load(cls, path):
-        ppm = subprocess.run([CONVERT, path, "-depth", "8", "ppm:-"], check=True, capture_output=True,
-                             timeout=60).stdout
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+        pam = subprocess.run([CONVERT, path, "-depth", "8", "-type", "TrueColorAlpha", "pam:-"], check=True,
+                             capture_output=True, timeout=60).stdout
+        header = re.match(rb"P7\nWIDTH (\d+)\nHEIGHT (\d+)\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", pam)
         if header is None:
-            raise RuntimeError(f"{path}: not decoded as an 8-bit PPM")
+            raise RuntimeError(f"{path}: not decoded as an 8-bit RGBA PAM")
         width, height = int(header.group(1)), int(header.group(2))
-        rgb = ppm[header.end():]
-        if len(rgb) != width * height * 3:
+        rgb = bytearray(pam[header.end():])
+        if len(rgb) != width * height * 4:
             raise RuntimeError(f"{path}: {len(rgb)} bytes of pixels for {width}x{height}")
-        return cls(width, height, rgb)
+        alpha = bytes(rgb[3::4])
+        del rgb[3::4]
+        return cls(width, height, bytes(rgb), alpha)
 
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
+
+    def opaque_pixel(self, x, y):
+        """(r, g, b) of an opaque pixel, None where the picture is see-through (transparent or the key)."""
+        colour = self.pixel(x, y)
+        return None if self.alpha[y * self.width + x] == 0 or colour == CYAN else colour
 
     def count(self, colour, rect=None):
         """Pixels of exactly this colour inside rect = (x, y, w, h), clipped to the picture."""
@@ -69,3 +89,9 @@ class Image:
                                                        rect[1] <= y < rect[1] + rect[3])):
                 found.append((x, y))
         return found
+
+
+@functools.cache
+def artwork():
+    """The window's picture (ARTWORK), read once."""
+    return Image.load(ARTWORK)

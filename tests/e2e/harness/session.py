@@ -10,7 +10,6 @@ from .images import Image
 
 IMPORT = "/usr/bin/import"  # the real ImageMagick, as for images.CONVERT
 DESKTOP = (255, 128, 0)     # the root window's colour, which must show through the see-through parts
-CYAN = (0, 255, 255)        # the key colour, never to be seen on screen
 SCREEN = "1280x1024x24"
 
 
