@@ -38,34 +38,19 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
 from harness import programs, runner, xlib  # noqa: E402
-from harness.checks import Stop, check_shutdown, look  # noqa: E402
-from harness.common import Skip, log, need_tools, wait_until  # noqa: E402
-from harness.images import CYAN, Image, artwork  # noqa: E402
+from harness.checks import check_shutdown, look  # noqa: E402
+from harness.common import Skip, Stop, exit_status, log, need_tools, still_running, wait_until  # noqa: E402
+from harness.images import CYAN, artwork, hex_colour  # noqa: E402
 from harness.layout import rgb  # noqa: E402
 from harness.programs import LinuxProgram, ScaledProgram, WaylandProgram  # noqa: E402
-from harness.session import DESKTOP, XSession  # noqa: E402
-from harness.window import FRAME, HOURS, LONG, MULAI, App, frame_score  # noqa: E402
+from harness.session import DESKTOP, WaylandSession, XSession, private_folder  # noqa: E402
+from harness.window import BOX_NAME, FRAME, HOURS, LONG, MULAI, WINDOW_NAME, App, frame_score  # noqa: E402
 
 SMILE_YELLOW, SMILE_YELLOW_PIXELS = (255, 226, 84), 127  # the face's lightest yellow in smile.ico, 32x32
-WINDOW_NAME = "Waktoria"
-BOX_NAME = "System Message"
 
 
 # ---------------------------------------------------------------- what the screen should show
 
-
-def private_session_bus(procs, env, log, what):
-    """Starts a D-Bus session bus of this session's own (output to `log`) and returns its address; Skip
-    naming `what` it was for when none comes."""
-    read_end, write_end = os.pipe()
-    procs.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-                env=env, pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        address = pipe.readline().strip()
-    if not address:
-        raise Skip(f"no private D-Bus session bus for {what} could be started")
-    return address
 
 def is_desktop(colour):
     return colour == DESKTOP
@@ -175,57 +160,21 @@ def desktop_look(ctx, image, origin, what, through=is_desktop):
 
 # ---------------------------------------------------------------- the program on these desktops
 
-class Compositor:
-    """A headless Wayland compositor of our own: its folder, the environment of its clients, and what
-    it started. Use as a context manager."""
-
-    def __init__(self, workdir, procs):
-        self.workdir = os.path.abspath(workdir)
-        self.procs = procs
-        self.env = None
-
-    def __enter__(self):
-        os.makedirs(self.workdir, exist_ok=True)
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
-
-    def client_env(self, runtime, display):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("WAYLAND_", "QT_", "SWAY")) and k not in ("DISPLAY", "XAUTHORITY")}
-        home = os.path.join(self.workdir, "home")
-        os.makedirs(home, exist_ok=True)
-        env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=display, HOME=home,
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
-        return env
-
-    def run(self, argv, timeout=30, **kwargs):
-        return subprocess.run(argv, env=self.env, capture_output=True, timeout=timeout, **kwargs)
-
-    def close(self):
-        self.procs.stop_all()
-
-
-class Weston(Compositor):
+class Weston(WaylandSession):
     """weston's headless backend drawing with pixman (it draws nothing otherwise), its screenshooter
     allowed by --debug, and Xwayland for X11 clients."""
 
     def start(self):
         need_tools("weston", "weston-screenshooter", "Xwayland")
-        runtime = os.path.join(self.workdir, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        os.chmod(runtime, 0o700)
+        runtime = private_folder(os.path.join(self.workdir, "runtime"))
         config = os.path.join(self.workdir, "weston.ini")
         with open(config, "w") as f:
-            f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff%02x%02x%02x\npanel-position=none\n"
-                    "locking=false\n" % DESKTOP)
+            f.write(f"[core]\nidle-time=0\n[shell]\nbackground-color=0xff{hex_colour(DESKTOP)[1:]}\n"
+                    "panel-position=none\nlocking=false\n")
         socket = f"waktoria-{os.getpid()}"
         self.log_path = os.path.join(self.workdir, "weston.log")
         out = open(os.path.join(self.workdir, "weston.out"), "w")
-        self.env = self.client_env(runtime, socket)
+        self.env = self.wayland_env(runtime, socket)
         self.weston = self.procs.start(
             ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--xwayland",
              "--width=1024", "--height=768", f"--config={config}", f"--socket={socket}", f"--log={self.log_path}"],
@@ -246,22 +195,20 @@ class Weston(Compositor):
             return None
         return m.group(1) if m else None
 
-    def screenshot(self, path):
-        """The whole output as weston has composed it, saved as PNG; returns it as an Image."""
+    def capture(self, path):
+        # The whole output as weston has composed it: the screenshooter writes it into its folder.
         folder = tempfile.mkdtemp(prefix="shot-", dir=self.workdir)
         try:
-            done = self.run(["weston-screenshooter"], cwd=folder, timeout=60)
+            done = self.run(["weston-screenshooter"], check=False, cwd=folder, timeout=60)
             made = [f for f in os.listdir(folder) if f.endswith(".png")]
             if done.returncode != 0 or len(made) != 1:
-                raise RuntimeError(f"weston-screenshooter made {made}: {done.stderr.decode(errors='replace')}")
-            os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+                raise RuntimeError(f"weston-screenshooter made {made}: {done.stderr}")
             shutil.move(os.path.join(folder, made[0]), path)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-        return Image.load(path)
 
 
-class GnomeShell(Compositor):
+class GnomeShell(WaylandSession):
     """GNOME Shell as a headless Wayland compositor with one virtual monitor, on a private system bus
     of its own (no services: no logind, no polkit, nothing that powers off) and a private session bus,
     its settings in a key file (a plain desktop, no animations); gnome-screenshot takes the screen
@@ -269,33 +216,19 @@ class GnomeShell(Compositor):
 
     def start(self):
         need_tools("gnome-shell", "gnome-screenshot", "gdbus", "dbus-daemon")
-        runtime = os.path.join(self.workdir, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        os.chmod(runtime, 0o700)
+        runtime = private_folder(os.path.join(self.workdir, "runtime"))
         display = f"waktoria-{os.getpid()}"
-        self.env = self.client_env(runtime, display)
+        self.env = self.wayland_env(runtime, display)
         settings = os.path.join(self.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write("[org/gnome/desktop/background]\npicture-uri=''\npicture-uri-dark=''\n"
-                    "primary-color='#%02x%02x%02x'\ncolor-shading-type='solid'\npicture-options='none'\n"
-                    "[org/gnome/desktop/interface]\nenable-animations=false\n" % DESKTOP)
+                    f"primary-color='{hex_colour(DESKTOP)}'\ncolor-shading-type='solid'\npicture-options='none'\n"
+                    "[org/gnome/desktop/interface]\nenable-animations=false\n")
         self.env["GSETTINGS_BACKEND"] = "keyfile"
-        socket = os.path.join(runtime, "system_bus_socket")
-        config = os.path.join(self.workdir, "system-bus.conf")
-        with open(config, "w") as f:
-            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
-                    '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
-                    f"<busconfig><type>system</type><listen>unix:path={socket}</listen><auth>EXTERNAL</auth>"
-                    '<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>'
-                    '<allow receive_sender="*"/></policy></busconfig>\n')
         buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
-        self.procs.start(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile"], env=self.env,
-                         stdout=buslog, stderr=buslog)
-        if not wait_until(lambda: os.path.exists(socket), 30):
-            raise Skip("no private system bus for GNOME Shell could be started")
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={socket}"
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = private_session_bus(self.procs, self.env, buslog, "GNOME Shell")
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus(buslog, "GNOME Shell")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus(buslog, "GNOME Shell")
         out = open(os.path.join(self.workdir, "gnome-shell.log"), "w")
         shell = self.procs.start(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                                   "1280x1024", "--wayland-display", display],
@@ -311,28 +244,26 @@ class GnomeShell(Compositor):
             if shell.poll() is not None or not os.path.exists(os.path.join(runtime, display)):
                 return False
             seen = self.run(shell_call + ["org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
-                                          "OverviewActive"], text=True)
+                                          "OverviewActive"], check=False)
             if seen.returncode == 0 and "false" in seen.stdout:
                 closed_for.append(True)
                 return len(closed_for) >= 6
             closed_for.clear()
             self.run(shell_call + ["org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive",
-                                   "<false>"], text=True)
+                                   "<false>"], check=False)
             return False
         if not wait_until(overview_stays_closed, 60, interval=0.5):
             raise Skip(f"GNOME Shell did not start headless (see {out.name})")
         time.sleep(1)  # the overview's last frame
         log("GNOME Shell on", display)
 
-    def screenshot(self, path):
-        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-        done = self.run(["gnome-screenshot", "-f", os.path.abspath(path)], timeout=60)
+    def capture(self, path):
+        done = self.run(["gnome-screenshot", "-f", path], check=False, timeout=60)
         if done.returncode != 0 or not os.path.exists(path):
-            raise RuntimeError(f"gnome-screenshot failed: {done.stderr.decode(errors='replace')}")
-        return Image.load(path)
+            raise RuntimeError(f"gnome-screenshot failed: {done.stderr}")
 
 
-class Sway(Compositor):
+class Sway(WaylandSession):
     """sway's headless backend (wlroots, drawing with pixman), run as an unprivileged user: sway will
     not run as root. grim takes screenshots, swaymsg reads the window tree and follows window events,
     wtype types with a virtual keyboard."""
@@ -348,7 +279,7 @@ class Sway(Compositor):
         os.chown(self.runtime, user.pw_uid, user.pw_gid)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
-            f.write("output * bg #%02x%02x%02x solid_color\n" % DESKTOP +
+            f.write(f"output * bg {hex_colour(DESKTOP)} solid_color\n"
                     "output HEADLESS-1 resolution 1280x1024\n"
                     'for_window [app_id="waktoria"] floating enable\n')
         os.chmod(config, 0o644)
@@ -368,7 +299,7 @@ class Sway(Compositor):
         found = wait_until(lambda: self.sway.poll() is None and sockets(), 30)
         if not found:
             raise Skip(f"sway did not start (see {out.name})")
-        self.env = self.client_env(self.runtime, found[0])
+        self.env = self.wayland_env(self.runtime, found[0])
         self.env["SWAYSOCK"] = os.path.join(self.runtime, found[1])
         self.events = []
         self._lock = threading.Lock()
@@ -402,7 +333,7 @@ class Sway(Compositor):
 
     def views(self, pid, name=None):
         """The windows of a process (named `name` if given) as sway's tree nodes."""
-        done = self.run(["swaymsg", "-t", "get_tree", "-r"], text=True)
+        done = self.run(["swaymsg", "-t", "get_tree", "-r"], check=False)
         if done.returncode != 0:
             return []
         found, todo = [], [json.loads(done.stdout)]
@@ -412,6 +343,11 @@ class Sway(Compositor):
                 found.append(node)
             todo += node.get("nodes", []) + node.get("floating_nodes", [])
         return found
+
+    def main_view(self, proc, name):
+        """The main window of the program started as `name`, as sway's tree node, once it is there."""
+        return wait_until(lambda: still_running(proc, name, "it was seen") and self.views(proc.pid, WINDOW_NAME),
+                          60, f"[{name}] a window titled {WINDOW_NAME}")[0]
 
     @staticmethod
     def client_origin(view):
@@ -429,24 +365,10 @@ class Sway(Compositor):
         proc.wait(60)
         return None
 
-    def screenshot(self, path):
-        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-        done = self.run(["grim", path], timeout=60)
+    def capture(self, path):
+        done = self.run(["grim", path], check=False, timeout=60)
         if done.returncode != 0:
-            raise RuntimeError(f"grim failed: {done.stderr.decode(errors='replace')}")
-        return Image.load(path)
-
-
-def start(program, session, name, procs):
-    proc = program.start(session, name, procs)
-    log(f"[{name}] started, pid {proc.pid}")
-    return proc
-
-
-def alive(proc, name):
-    if proc.poll() is not None:
-        raise Stop(f"[{name}] the program ended ({proc.returncode}) before it was seen")
-    return True
+            raise RuntimeError(f"grim failed: {done.stderr}")
 
 
 # ---------------------------------------------------------------- the desktops
@@ -454,12 +376,12 @@ def alive(proc, name):
 def found_and_looked_at(ctx, desktop, program, env, name, through, procs):
     """Starts the program on `desktop`, finds its client area in a screenshot by its frame, and looks."""
     session = types.SimpleNamespace(workdir=desktop.workdir, env=env)
-    proc = start(program, session, name, procs)
+    proc = program.start(session, name, procs)
     try:
         found = {}
 
         def painted():
-            alive(proc, name)
+            still_running(proc, name, "it was seen")
             image = ctx.shot(name, desktop)
             found["origin"] = find_on_screen(image, artwork(), ctx.layout)
             found["image"] = image
@@ -494,10 +416,9 @@ def sway_checks(ctx):
     with Sway(os.path.join(ctx.work, "sway"), ctx.procs) as sway:
         # The idle window: its look, its title, the popup of a list, the warning box.
         name = "sway-idle"
-        proc = start(program, sway, name, ctx.procs)
+        proc = program.start(sway, name, ctx.procs)
         try:
-            view = wait_until(lambda: alive(proc, name) and sway.views(proc.pid, WINDOW_NAME), 60,
-                              f"[{name}] a window titled {WINDOW_NAME}")[0]
+            view = sway.main_view(proc, name)
             c.check(view.get("app_id") == "waktoria", "the window's app id is the desktop file's, waktoria",
                     view.get("app_id"))
 
@@ -549,16 +470,13 @@ def sway_checks(ctx):
 
             # The compositor's close: the program asks first; No keeps it, Yes ends it.
             for answer, ends in (("n", False), ("y", True)):
-                sway.run(["swaymsg", f"[pid={proc.pid}] kill"])
+                sway.run(["swaymsg", f"[pid={proc.pid}] kill"], check=False)
                 c.require(bool(wait_until(lambda: sway.views(proc.pid, BOX_NAME), LONG)),
                           f"closing the window brings the System Message box (to answer {answer})")
                 sway.keys(answer)
                 gone = wait_until(lambda: not sway.views(proc.pid, BOX_NAME), LONG)
                 if ends:
-                    try:
-                        status = proc.wait(LONG)
-                    except subprocess.TimeoutExpired:
-                        status = None
+                    status = exit_status(proc, LONG)
                     c.check(status == 0, "y answers Yes: the program ends with status 0", status)
                 else:
                     c.check(bool(gone) and proc.poll() is None, "n answers No: the box goes, the program stays",
@@ -570,20 +488,16 @@ def sway_checks(ctx):
         # 0 h 0 min by keyboard: the first tick shows 00:00:00 in the title and starts the shutdown.
         ctx.guard.clear()
         name = "sway-zero"
-        proc = start(program, sway, name, ctx.procs)
+        proc = program.start(sway, name, ctx.procs)
         try:
-            wait_until(lambda: alive(proc, name) and sway.views(proc.pid, WINDOW_NAME), 60,
-                       f"[{name}] a window titled {WINDOW_NAME}")
+            sway.main_view(proc, name)
             mark = sway.mark()
             # Typing 0 picks it in the focused hours list, and in the minutes list after a Tab; then
             # Tab past the unseen seconds list and the option buttons to MULAI, and Space.
             tabs = ["-k", "Tab"] * 3  # to Combo3, the option group, MULAI
             sway.keys("0", "-k", "Tab", "0", *tabs, "-k", "space")
             calls = ctx.guard.wait_for_calls(1, LONG)
-            try:
-                status = proc.wait(LONG)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = exit_status(proc, LONG)
             time.sleep(0.3)  # the last window events
             check_shutdown(ctx, calls)
             c.check(status == 0, "then the program ends with status 0", status)
@@ -608,9 +522,7 @@ def scaled_checks(ctx):
     with XSession(os.path.join(ctx.work, "session"), processes=ctx.procs) as x:
         for name, dpi, window_dpi, settings in runs:
             scale = window_dpi / 96
-            # Qt takes the scale of a desktop on X11 from Xft.dpi.
-            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=x.env, check=True,
-                           capture_output=True, timeout=30)
+            x.set_dpi(dpi)
             # Its X window is its client area (openbox frames it), found where it is by the scaled frame.
             app = App(ScaledProgram(ctx.program.exe, ctx.guard, settings), x, name, ctx.shots, ctx.layout,
                       watch=False, dpi=window_dpi)
@@ -672,23 +584,16 @@ class ComposedSession(XSession):
     def start(self):
         need_tools("hsetroot", "dbus-daemon", self.manager[0])
         super().start()
-        self.run(["hsetroot", "-solid", "#%02x%02x%02x" % DESKTOP])
+        self.run(["hsetroot", "-solid", hex_colour(DESKTOP)])
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.workdir, "no-system-bus")
         self.env.update(self.extra_env)
         buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = private_session_bus(self.procs, self.env, buslog, "the desktop")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus(buslog, "the desktop")
         name = os.path.basename(self.manager[0])
         self.manager_log = os.path.join(self.workdir, f"{name}.log")
         self.start_manager(self.manager, self.composites)
         log(name, "compositing" if self.composites else "without a compositor", "on", self.display)
         return self
-
-    def compositing(self):
-        display = xlib.Display(self.display)
-        try:
-            return bool(display.selection_owner("_NET_WM_CM_S0"))
-        finally:
-            display.close()
 
     def start_manager(self, argv, composites):
         """Starts `argv` (the first manager, or one that replaces the running one) and waits until it
@@ -699,20 +604,9 @@ class ComposedSession(XSession):
         if not wait_until(lambda: self.compositing() == composites, 60, interval=0.1):
             raise Skip(f"{name} did not {'start' if composites else 'stop'} compositing (see {out.name})")
         if self.replaces:
-            def managing():
-                check = re.search(r"window id # (0x[0-9a-f]+)", self.run(
-                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout)
-                return check and self.wm_name in self.run(["xprop", "-id", check.group(1), "_NET_WM_NAME"],
-                                                          check=False).stdout.lower()
-            if not wait_until(managing, 60):
+            if not wait_until(lambda: self.wm_name in (self.window_manager() or ""), 60):
                 raise Skip(f"{name} did not take over from openbox (see {out.name})")
         time.sleep(1)  # its first paint of the whole screen
-
-    def frame_extents(self, window):
-        """(left, right, top, bottom) of the frame the window manager says it gave the window, or None."""
-        out = self.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], check=False).stdout
-        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
-        return tuple(int(v) for v in found.groups()) if found else None
 
 
 def clear_points(picture, layout, want_shown):

@@ -3,8 +3,8 @@ scenarios.py, linux_desktops.py, win32_system.py) and the benchmarks (bench/*/be
 on sys.path and import from `harness`.
 
 Modules
-  common    Skip (and SKIP = 77), log, wait_until, Processes (children that end with the harness:
-            PR_SET_PDEATHSIG), unescape for the fakes' records.
+  common    Skip (and SKIP = 77), Stop, log, wait_until, Processes (children that end with the harness:
+            PR_SET_PDEATHSIG), exit_status, still_running, unescape for the fakes' records.
   guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix, arch), the only per-platform part, and
             Call, the one shape of a recorded shutdown call for both; guard.answer("refuse"|"locked")
             makes the fake answer as such a seat does (success, the default, ends a Wine session).
@@ -16,8 +16,11 @@ Modules
   layout    Layout.load(layout.json): the window's control table as the build writes it, controls by
             their names in it ("Combo1", "cmdexecute"): rect(name) at 96 DPI, client_at(dpi), the
             controls seen over the picture, click points; pixels(twips, dpi).
-  session   XSession(workdir, displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, and
-            its xdotool/xwininfo/xprop helpers; screenshot(path) -> Image.
+  session   Session, what every session has: its folder, processes and clients' environment, run(argv),
+            screenshot(path) -> Image, private D-Bus session and system buses. XSession(workdir,
+            displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, set_dpi, its
+            xdotool/xwininfo/xprop helpers, window_manager, compositing, frame_extents. WaylandSession:
+            the base of a suite's own headless Wayland compositor. private_folder (XDG_RUNTIME_DIR).
   images    Image.load(path), one way for screenshots and the window's picture (artwork(), alpha and
             all): pixel, opaque_pixel (None where the picture is see-through), count(colour, rect),
             find(colour), near_cyan(rect); CYAN, the key colour, and hex_colour(colour).
@@ -27,7 +30,7 @@ Modules
             window at a DPI (pick, click, key, answer a message box, caption history); frame_score and
             find_client, which find the client area by its black frame; HOURS, MINUTES, MULAI, FRAME,
             the names of the controls the scenarios use.
-  checks    Checks (go on after a failure, report), Stop, and the checks every suite makes: look,
+  checks    Checks (go on after a failure, report; Stop is in common), and the checks every suite makes: look,
             app_look, check_shutdown, counts_down.
   runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of
             scenario functions, from guard to report), arguments (every suite script's options).
