@@ -133,18 +133,23 @@ def start_period(app, minutes=0):
     return mark
 
 
-def zero_period_shuts_down(ctx):
-    """0 h 0 min: the first tick shows 00:00:00, starts the system's shutdown once, and the program ends."""
+def zero_period_ends(ctx, app, what=""):
+    """0 h 0 min in a running app: the first tick shows 00:00:00, starts the system's shutdown once, and
+    the program ends. `what` starts the checks' names."""
     c = ctx.checks
-    app = ctx.app("zero")
     mark = start_period(app)
     calls = ctx.guard.wait_for_calls(1, LONG)
     status = app.exit_status()
     time.sleep(0.3)  # the window's last notices
     check_shutdown(ctx, calls)
-    c.check(status == 0, "then the program ends with status 0", status)
-    c.check(app.captions(mark) == ["00:00:00"], "the caption shows 00:00:00 before the program ends",
+    c.check(status == 0, f"{what}then the program ends with status 0", status)
+    c.check(app.captions(mark) == ["00:00:00"], f"{what}the caption shows 00:00:00 before the program ends",
             app.captions(mark))
+
+
+def zero_period_shuts_down(ctx):
+    """0 h 0 min: the first tick shows 00:00:00, starts the system's shutdown once, and the program ends."""
+    zero_period_ends(ctx, ctx.app("zero"))
 
 
 

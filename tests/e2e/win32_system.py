@@ -22,10 +22,10 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
 from harness import programs, runner  # noqa: E402
-from harness.checks import app_look, check_shutdown, counts_down  # noqa: E402
+from harness.checks import app_look, counts_down  # noqa: E402
 from harness.common import log  # noqa: E402
 from harness.session import DESKTOP  # noqa: E402
-from harness.window import HOURS, LONG, MESSAGE_BOX, MINUTES, WINDOW_NAME, seconds_of  # noqa: E402
+from harness.window import HOURS, MESSAGE_BOX, MINUTES, WINDOW_NAME, seconds_of  # noqa: E402
 
 DPIS = (96, 120, 144, 192)
 PLANTED = ("winmm.dll",)
@@ -104,24 +104,12 @@ def dpi_checks(ctx):
             if dpi == 96:
                 mask96 = mask
             if dpi == 144:
-                zero_period(ctx, app)
+                ctx.guard.clear()
+                scenarios.zero_period_ends(ctx, app, f"{dpi} DPI, 0 h 0 min: ")
             ctx.end_apps()
     finally:
         ctx.end_apps()
         set_dpi(ctx.guard, 96)
-
-
-def zero_period(ctx, app):
-    c = ctx.checks
-    ctx.guard.clear()
-    mark = scenarios.start_period(app)
-    calls = ctx.guard.wait_for_calls(1, LONG)
-    status = app.exit_status()
-    time.sleep(0.3)
-    check_shutdown(ctx, calls)
-    c.check(status == 0, f"{app.dpi} DPI: 0 h 0 min ends the program with status 0", status)
-    c.check(app.captions(mark) == ["00:00:00"], f"{app.dpi} DPI: the caption shows 00:00:00 at the end",
-            app.captions(mark))
 
 
 class PlantedProgram(programs.WineProgram):
