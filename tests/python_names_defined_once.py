@@ -24,9 +24,12 @@ def defined_names(tree):
 
 
 def python_files(folders):
+    """The .py files under the folders, in a fixed order; not in hidden folders, bytecode caches or
+    build trees (a folder with a CMakeCache.txt), so that a source tree's root may be given."""
     for folder in folders:
         for root, dirs, files in os.walk(folder):
-            dirs[:] = sorted(d for d in dirs if d != "__pycache__")
+            dirs[:] = sorted(d for d in dirs if d != "__pycache__" and not d.startswith(".") and
+                             not os.path.exists(os.path.join(root, d, "CMakeCache.txt")))
             yield from (os.path.join(root, f) for f in sorted(files) if f.endswith(".py"))
 
 
