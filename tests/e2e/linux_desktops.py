@@ -38,7 +38,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
 from harness import programs, runner, xlib  # noqa: E402
-from harness.checks import check_shutdown, look  # noqa: E402
+from harness.checks import check_shutdown, look, no_shutdown  # noqa: E402
 from harness.common import Skip, Stop, exit_status, log, need_tools, still_running, wait_until  # noqa: E402
 from harness.images import CYAN, artwork, hex_colour  # noqa: E402
 from harness.layout import rgb  # noqa: E402
@@ -389,7 +389,7 @@ def found_and_looked_at(ctx, desktop, program, env, name, through, procs):
         origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
         log(f"[{name}] client area at {origin}")
         desktop_look(ctx, found["image"], origin, name, through)
-        ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+        no_shutdown(ctx, f"{name}: no shutdown is recorded")
     finally:
         procs.stop(proc)
 
@@ -481,7 +481,7 @@ def sway_checks(ctx):
                 else:
                     c.check(bool(gone) and proc.poll() is None, "n answers No: the box goes, the program stays",
                             f"box gone {bool(gone)}, running {proc.poll() is None}")
-            c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle, nor by closing", ctx.guard.calls())
+            no_shutdown(ctx, "no shutdown is recorded while idle, nor by closing")
         finally:
             ctx.procs.stop(proc)
 
@@ -646,7 +646,7 @@ def composited_checks(ctx, session, name, through=is_desktop):
         finally:
             display.close()
         list_drops_below(ctx, session, app, name)
-        c.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+        no_shutdown(ctx, f"{name}: no shutdown is recorded")
         return app
     except BaseException:
         app.close()
@@ -783,7 +783,7 @@ def uncomposited_checks(ctx, manager, name, env=None, wm_name=None):
             own_title_bar(ctx, x, app, name)
             list_drops_below(ctx, x, app, name)
             desktop_look(ctx, ctx.shot(name, x), app.origin, name)
-            ctx.checks.check(ctx.guard.calls() == [], f"{name}: no shutdown is recorded", ctx.guard.calls())
+            no_shutdown(ctx, f"{name}: no shutdown is recorded")
         finally:
             app.close()
         zero_period_on(ctx, x)

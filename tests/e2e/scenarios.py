@@ -18,7 +18,7 @@ import subprocess
 import time
 
 from harness import programs, runner
-from harness.checks import app_look, check_shutdown, clock_text, counts_down
+from harness.checks import app_look, check_shutdown, clock_text, counts_down, no_shutdown
 from harness.common import Skip, wait_until
 from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, WINDOW_NAME, seconds_of
 
@@ -51,12 +51,12 @@ def idle_window_and_warning(ctx):
         c.check(app.title() == WINDOW_NAME and not changed and app.alive(), f"still idle after the warning ({what})",
                 f"caption {app.title()!r}, changes {changed}, running {app.alive()}")
 
-    c.check(ctx.guard.calls() == [], "no shutdown is recorded while idle", ctx.guard.calls())
+    no_shutdown(ctx, "no shutdown is recorded while idle")
     app.request_close()
     c.check(app.answer("y"), "closing the idle window asks, and y answers Yes")
     status = app.exit_status()
     c.check(status == 0, "the program ends with status 0 after close -> Yes", status)
-    c.check(ctx.guard.calls() == [], "close -> Yes runs no shutdown", ctx.guard.calls())
+    no_shutdown(ctx, "close -> Yes runs no shutdown")
 
 
 def period_abort_and_close(ctx):
@@ -120,7 +120,7 @@ def period_abort_and_close(ctx):
     c.check(app.answer("y"), "closing again, y answers Yes")
     status = app.exit_status()
     c.check(status == 0, "close -> Yes ends the running program with status 0", status)
-    c.check(ctx.guard.calls() == [], "close -> Yes runs no shutdown", ctx.guard.calls())
+    no_shutdown(ctx, "close -> Yes runs no shutdown")
 
 
 def start_period(app, minutes=0):
@@ -166,7 +166,7 @@ def mouse_start_then_space_asks(ctx):
     c.check(app.message_box(5) is not None, "then Space asks Are you sure ? (the focus is on ABORT)")
     c.check(app.answer("y"), "y answers Yes")
     c.check(bool(wait_until(lambda: app.title() == "TIME OUT", 5)), "the period is aborted: TIME OUT", app.title())
-    c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
+    no_shutdown(ctx)
 
 
 def a_flood_leaves_one_box_and_the_period_ends_on_time(ctx):
@@ -378,7 +378,7 @@ def second_start_brings_the_first_forward(ctx):
     app.request_close()
     c.check(app.answer("y"), "closing the running window, y answers Yes")
     c.check(app.exit_status() == 0, "close -> Yes ends it with status 0", app.proc.poll())
-    c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
+    no_shutdown(ctx)
 
 
 def a_stopped_first_start_leaves_a_timer(ctx):

@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
 from harness import programs, runner  # noqa: E402
-from harness.checks import app_look, counts_down  # noqa: E402
+from harness.checks import app_look, counts_down, no_shutdown  # noqa: E402
 from harness.common import log  # noqa: E402
 from harness.session import DESKTOP  # noqa: E402
 from harness.window import HOURS, MESSAGE_BOX, MINUTES, WINDOW_NAME, seconds_of  # noqa: E402
@@ -176,7 +176,7 @@ def posted_checks(ctx, poster):
     c.check(app.title() == WINDOW_NAME and app.captions(mark) == [] and app.alive(),
             "after it the caption stays Waktoria and the program runs on",
             f"caption {app.title()!r}, changes {app.captions(mark)}, running {app.alive()}")
-    c.check(ctx.guard.calls() == [], "and no shutdown is recorded", ctx.guard.calls())
+    no_shutdown(ctx, "and no shutdown is recorded")
 
     mark = app.mark()
     post_click(ctx, poster, "cmdexecute")
@@ -200,7 +200,7 @@ def posted_checks(ctx, poster):
     c.check(app.answer("n"), "n answers No")
     after = app.clocks(2, mark, 5)
     c.check(len(after) == 2 and counts_down(after), "after No the countdown goes on", after)
-    c.check(ctx.guard.calls() == [], "no shutdown is recorded in all of it", ctx.guard.calls())
+    no_shutdown(ctx, "no shutdown is recorded in all of it")
 
 
 def win32_system():

@@ -31,7 +31,7 @@ Modules
             find_client, which find the client area by its black frame; HOURS, MINUTES, MULAI, FRAME,
             the names of the controls the scenarios use.
   checks    Checks (go on after a failure, report; Stop is in common), and the checks every suite makes: look,
-            app_look, check_shutdown, counts_down.
+            app_look, check_shutdown, no_shutdown, counts_down.
   runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of
             scenario functions, from guard to report), arguments (every suite script's options).
 

@@ -71,6 +71,11 @@ def app_look(ctx, app, image, what):
     look(ctx.checks, image, app.client_rect(), app.frame, what, app.s)
 
 
+def no_shutdown(ctx, what="no shutdown is recorded"):
+    """The fake has recorded no end command (yet)."""
+    return ctx.checks.check(ctx.guard.calls() == [], what, ctx.guard.calls())
+
+
 def check_shutdown(ctx, calls, forced=False):
     """Exactly one end command (then, with `forced`, its forced form once), in the program's own terms
     (the adapter says which)."""
