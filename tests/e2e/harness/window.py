@@ -50,6 +50,45 @@ def find_client(image, geometry, guess, client, score):
     return best[1] if best[0] >= 0.95 else None
 
 
+def art_share(image, origin, picture, layout, step=9):
+    """The share of the picture's opaque pixels, clear of the controls and every `step`-th along each
+    way, that the screen shows unchanged with the client area at origin (0 when it is off the screen)."""
+    width, height = layout.client
+    if not (0 <= origin[0] <= image.width - width and 0 <= origin[1] <= image.height - height):
+        return 0.0
+    hits = total = 0
+    for y in range(0, min(picture.height, height), step):
+        for x in range(0, min(picture.width, width), step):
+            px = picture.opaque_pixel(x, y)
+            if px and not layout.covered((x, y)):
+                total += 1
+                hits += image.pixel(origin[0] + x, origin[1] + y) == px
+    return hits / total
+
+
+def find_on_screen(image, picture, layout):
+    """The client area's origin on the screen, or None: where the frame's top row (black from its left
+    edge to its right) lies, the place nearby where the picture's artwork is seen best, if it is."""
+    frame = layout.rect(FRAME)
+    needle, start, rows = b"\0\0\0" * int(frame[2] * 0.9), 0, 0
+    while rows < 40:
+        i = image.rgb.find(needle, start)
+        if i < 0:
+            return None
+        start = i + 1
+        if i % 3:
+            continue
+        x, y = (i // 3) % image.width, (i // 3) // image.width
+        start, rows = 3 * (y + 1) * image.width, rows + 1  # on with the next row
+        near = [(x - frame[0] + dx, y - frame[1] + dy) for dy in range(-8, 9) for dx in range(-8, 9)]
+        framed = [p for p in near if frame_score(image, p, frame) >= 0.95]
+        if framed:
+            share, best = max((art_share(image, p, picture, layout), p) for p in framed)
+            if share >= 0.9:
+                return best
+    return None
+
+
 class App:
     """One running program and its main window, laid out as `layout` (a harness.layout.Layout) says at
     `dpi`. Starting it waits for the window, for its client area to be painted (the black frame found in
