@@ -31,18 +31,6 @@ DPIS = (96, 120, 144, 192)
 PLANTED = ("winmm.dll",)
 
 
-def see_through_mask(image, app):
-    """For each pixel of the client area, row by row: does the desktop show through there?"""
-    ox, oy = app.origin
-    width, height = app.client
-    needle = bytes(DESKTOP)
-    mask = []
-    for y in range(height):
-        row = image.rgb[3 * ((oy + y) * image.width + ox):3 * ((oy + y) * image.width + ox + width)]
-        mask.append([row[i:i + 3] == needle for i in range(0, len(row), 3)])
-    return mask
-
-
 def outline_agreement(mask, dpi, mask96):
     """Share of the client area's pixels where the see-through outline is the 96 DPI one scaled."""
     height, width = len(mask), len(mask[0])
@@ -81,7 +69,7 @@ def check_scaled_look(ctx, app, image, mask96):
         outside = image.count(DESKTOP, around)
         c.check(outside == 0, f"{what}: {control.name} and its surroundings lie over the artwork",
                 f"{outside} desktop pixels in {around}")
-    mask = see_through_mask(image, app)
+    mask = image.mask(DESKTOP, client)  # where the desktop shows through
     if mask96 is not None:
         agreement = outline_agreement(mask, dpi, mask96)
         c.check(agreement >= 0.99, f"{what}: the see-through outline is the 96 DPI one scaled",

@@ -23,13 +23,14 @@ Modules
             the base of a suite's own headless Wayland compositor. private_folder (XDG_RUNTIME_DIR).
   images    Image.load(path), one way for screenshots and the window's picture (artwork(), alpha and
             all): pixel, opaque_pixel (None where the picture is see-through), count(colour, rect),
-            find(colour), near_cyan(rect); CYAN, the key colour, and hex_colour(colour).
+            mask(colour, rect), find(colour), near_cyan(rect); CYAN, the key colour, and hex_colour(colour).
   xlib      TitleWatcher (caption changes stamped as the X server's PropertyNotify arrives), Display
             (managed-window polls and window grabs), XTest (clicks stamped once the server has them).
   window    App(program, session, name, shots, layout, dpi=96): one running program driven through its
             window at a DPI (pick, click, key, answer a message box, caption history); frame_score and
-            find_client, which find the client area by its black frame; HOURS, MINUTES, MULAI, FRAME,
-            the names of the controls the scenarios use.
+            find_client, which find the client area by its black frame, and find_on_screen, which finds
+            it on a whole screen by its frame and artwork; HOURS, MINUTES, MULAI, FRAME, the names of the
+            controls the scenarios use; WINDOW_NAME and BOX_NAME, the window's and the boxes' titles.
   checks    Checks (go on after a failure, report; Stop is in common), and the checks every suite makes: look,
             app_look, check_shutdown, no_shutdown, counts_down.
   runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of

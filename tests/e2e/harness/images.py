@@ -61,6 +61,13 @@ class Image:
             total += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == needle)
         return total
 
+    def mask(self, colour, rect):
+        """For each row of rect = (x, y, w, h), top to bottom: whether each pixel is exactly this colour."""
+        x0, y0, w, h = rect
+        needle = bytes(colour)
+        rows = (self.rgb[3 * (y * self.width + x0):3 * (y * self.width + x0 + w)] for y in range(y0, y0 + h))
+        return [[row[i:i + 3] == needle for i in range(0, len(row), 3)] for row in rows]
+
     def find(self, colour):
         """The first pixel of exactly this colour as (x, y), or None."""
         needle = bytes(colour)
