@@ -196,8 +196,6 @@ class GnomeShell(WaylandSession):
                                   "1280x1024", "--wayland-display", display],
                                  env=self.env, stdout=out, stderr=subprocess.STDOUT)
 
-        shell_call = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                      "/org/gnome/Shell", "--method"]
         closed_for = []  # the checks in a row that found the overview closed
 
         def overview_stays_closed():
@@ -205,14 +203,13 @@ class GnomeShell(WaylandSession):
             # answers: closed, it must stay so for a few checks before the program may start.
             if shell.poll() is not None or not os.path.exists(os.path.join(runtime, display)):
                 return False
-            seen = self.run(shell_call + ["org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
-                                          "OverviewActive"], check=False)
-            if seen.returncode == 0 and "false" in seen.stdout:
+            seen = self.property_of("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "OverviewActive")
+            if seen is not None and "false" in seen:
                 closed_for.append(True)
                 return len(closed_for) >= 6
             closed_for.clear()
-            self.run(shell_call + ["org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive",
-                                   "<false>"], check=False)
+            self.call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Set",
+                      "org.gnome.Shell", "OverviewActive", "<false>", check=False)
             return False
         if not wait_until(overview_stays_closed, 60, interval=0.5):
             raise Skip(f"GNOME Shell did not start headless (see {out.name})")
@@ -858,14 +855,10 @@ class KWinSession(ComposedSession):
         super().close()
 
     def compositing_call(self, method):
-        self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Compositor",
-                  "--method", f"org.kde.kwin.Compositing.{method}"])
+        self.call("org.kde.KWin", "/Compositor", f"org.kde.kwin.Compositing.{method}")
 
     def kwin_composites(self):
-        done = self.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Compositor",
-                         "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.kwin.Compositing", "active"],
-                        check=False)
-        return "true" in done.stdout
+        return "true" in (self.property_of("org.kde.KWin", "/Compositor", "org.kde.kwin.Compositing", "active") or "")
 
 
 def kwin_composited_checks(ctx):

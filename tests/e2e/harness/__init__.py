@@ -17,10 +17,11 @@ Modules
             their names in it ("Combo1", "cmdexecute"): rect(name) at 96 DPI, client_at(dpi), the
             controls seen over the picture, click points; pixels(twips, dpi).
   session   Session, what every session has: its folder, processes and clients' environment, run(argv),
-            screenshot(path) -> Image, private D-Bus session and system buses. XSession(workdir,
-            displays=...): Xvfb -dpi 96 with openbox over a plain DESKTOP colour, set_dpi, its
-            xdotool/xwininfo/xprop helpers, window_manager, compositing, frame_extents. WaylandSession:
-            the base of a suite's own headless Wayland compositor. private_folder (XDG_RUNTIME_DIR).
+            screenshot(path) -> Image, private D-Bus session and system buses, call and property_of on
+            the session bus. XSession(workdir, displays=...): Xvfb -dpi 96 with openbox over a plain
+            DESKTOP colour, set_dpi, its xdotool/xwininfo/xprop helpers, window_manager, compositing,
+            frame_extents. WaylandSession: the base of a suite's own headless Wayland compositor.
+            private_folder (XDG_RUNTIME_DIR).
   images    Image.load(path), one way for screenshots and the window's picture (artwork(), alpha and
             all): pixel, opaque_pixel (None where the picture is see-through), count(colour, rect),
             mask(colour, rect), find(colour), near_cyan(rect); CYAN, the key colour, and hex_colour(colour).

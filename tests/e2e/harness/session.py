@@ -64,6 +64,16 @@ class Session:
             raise RuntimeError(f"{' '.join(map(str, argv))} failed ({done.returncode}): {done.stderr.strip()}")
         return done
 
+    def call(self, service, path, method, *args, check=True):
+        """A D-Bus method call on the session's bus (gdbus's: its reply as text in .stdout)."""
+        return self.run(["gdbus", "call", "--session", "--dest", service, "--object-path", path, "--method", method,
+                         *args], check=check)
+
+    def property_of(self, service, path, interface, name):
+        """A D-Bus property as gdbus writes it ("(<true>,)"), None when it cannot be read."""
+        done = self.call(service, path, "org.freedesktop.DBus.Properties.Get", interface, name, check=False)
+        return done.stdout if done.returncode == 0 else None
+
     def screenshot(self, path):
         """The whole screen as it is seen, saved as PNG; returns it as an Image."""
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
