@@ -38,14 +38,13 @@ class Call:
     raw: dict = dataclasses.field(default_factory=dict, compare=False)
 
 
-def _wait_for_calls(guard, count, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        calls = guard.calls()
-        if len(calls) >= count:
-            return calls
-        time.sleep(0.05)
-    return guard.calls()
+def _finished_lines(path):
+    """The lines of the fake's log that it has finished writing; none when there is no log."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().split("\n")[:-1]
+    except FileNotFoundError:
+        return []
 
 
 def _remove_log(path):
@@ -135,6 +134,16 @@ class Guard:
     def __exit__(self, *exc):
         self.leave()
         return False
+
+    def wait_for_calls(self, count, timeout):
+        """calls() once there are `count` of them, or what there is after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            calls = self.calls()
+            if len(calls) >= count:
+                return calls
+            time.sleep(0.05)
+        return self.calls()
 
 
 class LinuxGuard(Guard):
@@ -298,20 +307,13 @@ class LinuxGuard(Guard):
 
     def calls(self):
         """Each recorded call, oldest first; the log holds: stamp, pid, argv..., tab-separated."""
-        try:
-            with open(self.log_path) as f:
-                lines = f.read().split("\n")[:-1]  # only finished lines
-        except FileNotFoundError:
-            return []
         result = []
-        for line in lines:
+        for line in _finished_lines(self.log_path):
             fields = [unescape(f) for f in line.split("\t")]
             result.append(Call(program=fields[2], command=tuple(fields[2:]), stamp=float(fields[0]),
                                raw={"pid": int(fields[1]), "argv": fields[2:]}))
         return result
 
-    def wait_for_calls(self, count, timeout):
-        return _wait_for_calls(self, count, timeout)
 
     @staticmethod
     def _mount(*args):
@@ -556,13 +558,8 @@ class WineGuard(Guard):
 
     def calls(self):
         """Each recorded call, oldest first; the log holds key=value fields, tab-separated."""
-        try:
-            with open(self.log_path, encoding="utf-8") as f:
-                lines = f.read().split("\n")[:-1]  # only finished lines
-        except FileNotFoundError:
-            return []
         result = []
-        for line in lines:
+        for line in _finished_lines(self.log_path):
             record = {}
             for field in line.split("\t"):
                 key, _, value = field.partition("=")
@@ -572,5 +569,3 @@ class WineGuard(Guard):
                                show=record.get("show"), stamp=stamp, raw=record))
         return result
 
-    def wait_for_calls(self, count, timeout):
-        return _wait_for_calls(self, count, timeout)
