@@ -460,8 +460,13 @@ def sway_checks(ctx):
             time.sleep(0.3)  # the last window events
             check_shutdown(ctx, calls)
             c.check(status == 0, "then the program ends with status 0", status)
-            c.check(sway.titles(proc.pid, mark) == ["00:00:00"],
-                    "the title shows 00:00:00 before the program ends", sway.titles(proc.pid, mark))
+            # On a busy machine the window's first title may reach us only after the mark: it is not the
+            # period's.
+            titles = sway.titles(proc.pid, mark)
+            while titles[:1] == [WINDOW_NAME]:
+                titles.pop(0)
+            c.check(titles == ["00:00:00"], "the title shows 00:00:00 before the program ends",
+                    sway.titles(proc.pid, mark))
         finally:
             ctx.procs.stop(proc)
 
