@@ -4,17 +4,11 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(_waktoria_triplet i686-w64-mingw32)
 
+include(${CMAKE_CURRENT_LIST_DIR}/WaktoriaRequire.cmake)
 # The posix thread model: the win32 one has no std::mutex, which GoogleTest needs.
-function(_waktoria_require var name package)
-  find_program(${var} ${name})
-  if(NOT ${var})
-    message(FATAL_ERROR "${name} not found: install the Debian package ${package} "
-                        "(tools/install-deps win32)")
-  endif()
-endfunction()
-_waktoria_require(WAKTORIA_MINGW_CC ${_waktoria_triplet}-gcc-posix g++-mingw-w64-i686)
-_waktoria_require(WAKTORIA_MINGW_CXX ${_waktoria_triplet}-g++-posix g++-mingw-w64-i686)
-_waktoria_require(WAKTORIA_MINGW_RC ${_waktoria_triplet}-windres binutils-mingw-w64-i686)
+waktoria_require(WAKTORIA_MINGW_CC ${_waktoria_triplet}-gcc-posix g++-mingw-w64-i686 win32)
+waktoria_require(WAKTORIA_MINGW_CXX ${_waktoria_triplet}-g++-posix g++-mingw-w64-i686 win32)
+waktoria_require(WAKTORIA_MINGW_RC ${_waktoria_triplet}-windres binutils-mingw-w64-i686 win32)
 set(CMAKE_C_COMPILER ${WAKTORIA_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${WAKTORIA_MINGW_CXX})
 set(CMAKE_RC_COMPILER ${WAKTORIA_MINGW_RC})
