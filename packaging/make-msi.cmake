@@ -1,9 +1,10 @@
 # Builds the Windows installer with wixl from waktoria.wxs, for the build and for the upgrade test alike.
-# Usage: cmake -DVERSION=1.00 -DEXE=waktoria.exe -DICON=waktoria.ico -DLICENSE=LICENSE.txt
-#              -DMANUFACTURER=... -DPRODUCT=... -DDESCRIPTION=... -DWORK=dir -DOUTPUT=waktoria-1.00.msi
-#              [-DWIXL=wixl] -P make-msi.cmake
-# LICENSE is installed as it is given, so it is given with CRLF line ends.
-foreach(var VERSION EXE ICON LICENSE MANUFACTURER PRODUCT DESCRIPTION WORK OUTPUT)
+# Usage: cmake -DVERSION=1.00.N -DEXE=waktoria.exe -DICON=waktoria.ico -DLICENSE=LICENSE.txt
+#              -DMANUFACTURER=... -DPRODUCT=... -DDESCRIPTION=... -DEPOCH=seconds -DWORK=dir
+#              -DOUTPUT=waktoria-1.00.N.msi [-DWIXL=wixl] [-DPYTHON=python3] -P make-msi.cmake
+# LICENSE is installed as it is given, so it is given with CRLF line ends. The same inputs give the same
+# file: EPOCH dates it and its files, and the package code is drawn from the inputs.
+foreach(var VERSION EXE ICON LICENSE MANUFACTURER PRODUCT DESCRIPTION EPOCH WORK OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make-msi.cmake: -D${var}=... is missing")
   endif()
@@ -11,12 +12,23 @@ endforeach()
 if(NOT DEFINED WIXL)
   set(WIXL wixl)
 endif()
+if(NOT DEFINED PYTHON)
+  set(PYTHON python3)
+endif()
 
 # Never change this: it is how a newer installer recognises the older ones it replaces.
 set(upgrade_code 91555435-CF68-4DD5-8535-35E677E36919)
 # One product code per version, the same on every rebuild: installing the same version again is then
 # a repair of the installed product, not a second copy of it.
 string(UUID product_code NAMESPACE ${upgrade_code} NAME "${VERSION}" TYPE SHA1 UPPER)
+# The package code names this very file (Windows Installer caches a package under it), so it is drawn
+# from everything that goes into the file: another program file or text gives another code.
+set(inputs "${VERSION}" "${MANUFACTURER}" "${PRODUCT}" "${DESCRIPTION}")
+foreach(file ${EXE} ${ICON} ${LICENSE} ${CMAKE_CURRENT_LIST_DIR}/waktoria.wxs)
+  file(SHA256 ${file} hash)
+  list(APPEND inputs ${hash})
+endforeach()
+string(UUID package_code NAMESPACE ${upgrade_code} NAME "package;${inputs}" TYPE SHA1 UPPER)
 
 # wixl finds sources only by paths relative to where it runs, so the files are put together first.
 file(REMOVE_RECURSE ${WORK})
@@ -24,10 +36,13 @@ file(MAKE_DIRECTORY ${WORK})
 file(COPY_FILE ${EXE} ${WORK}/waktoria.exe)
 file(COPY_FILE ${ICON} ${WORK}/waktoria.ico)
 file(COPY_FILE ${LICENSE} ${WORK}/LICENSE.txt)
+# The cabinet carries each file's date: the release's, in UTC, not the copy's.
+execute_process(COMMAND touch -d @${EPOCH} waktoria.exe waktoria.ico LICENSE.txt WORKING_DIRECTORY ${WORK}
+                COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(output_dir ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${output_dir})
 execute_process(
-  COMMAND ${WIXL} --arch x86 --output ${OUTPUT}
+  COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${WIXL} --arch x86 --output ${OUTPUT}
           -D Version=${VERSION} -D ProductCode=${product_code} -D UpgradeCode=${upgrade_code}
           -D Manufacturer=${MANUFACTURER} -D ProductName=${PRODUCT} -D Description=${DESCRIPTION}
           -D Exe=waktoria.exe -D Icon=waktoria.ico -D Licence=LICENSE.txt
@@ -37,4 +52,11 @@ execute_process(
 if(NOT result EQUAL 0)
   file(REMOVE ${OUTPUT})
   message(FATAL_ERROR "wixl failed (${result})")
+endif()
+# wixl draws the package code at random and dates the file by the clock: both are set to their own.
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/pin-msi-summary ${OUTPUT} ${package_code} ${EPOCH}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE ${OUTPUT})
+  message(FATAL_ERROR "pin-msi-summary failed (${result})")
 endif()

@@ -22,12 +22,14 @@ def run(*argv, **kwargs):
     return subprocess.run([str(a) for a in argv], **kwargs)
 
 
-def build_msi(s, version, output):
-    """The installer of `version` from the same program file, with the build's own script and names."""
-    run(s["cmake"], f"-DVERSION={version}", f"-DEXE={s['win32_program']}", f"-DICON={s['icon']}",
+def build_msi(s, version, output, exe=None):
+    """The installer of `version` from the packed program file (or `exe`), with the build's own script
+    and names."""
+    run(s["cmake"], f"-DVERSION={version}", f"-DEXE={exe or s['packed_program']}", f"-DICON={s['icon']}",
         f"-DMANUFACTURER={s['manufacturer']}", f"-DPRODUCT={s['product']}", f"-DDESCRIPTION={s['description']}",
-        f"-DLICENSE={s['licence_txt']}", f"-DWIXL={s['wixl']}", f"-DWORK={output}.work", f"-DOUTPUT={output}",
-        "-P", s["make_msi"], check=True)
+        f"-DLICENSE={s['licence_txt']}", f"-DWIXL={s['wixl']}", f"-DPYTHON={s['python']}",
+        f"-DEPOCH={s['release_epoch']}", f"-DWORK={output}.work", f"-DOUTPUT={output}", "-P", s["make_msi"],
+        check=True)
     shutil.rmtree(output + ".work")
     return output
 
