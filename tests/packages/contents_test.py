@@ -59,6 +59,37 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+class Release(unittest.TestCase):
+    def test_version_is_the_programs_with_the_build_number(self):
+        self.assertEqual(SETTINGS["version"], f"{SETTINGS['program_version']}.{SETTINGS['build_number']}")
+        self.assertEqual(SETTINGS["deb_version"], f"{SETTINGS['version']}-{SETTINGS['deb_revision']}")
+        git = run("git", "-C", SETTINGS["source_dir"], "rev-list", "--count", "HEAD")
+        if git.returncode != 0:
+            self.skipTest("no git history: the build number was given, " + git.stderr.strip())
+        self.assertEqual(SETTINGS["build_number"], int(git.stdout))
+        when = run("git", "-C", SETTINGS["source_dir"], "log", "-1", "--format=%ct", check=True).stdout
+        if os.environ.get("SOURCE_DATE_EPOCH"):
+            self.skipTest("SOURCE_DATE_EPOCH dates this build")
+        self.assertEqual(SETTINGS["release_epoch"], int(when))
+
+    def test_a_later_build_number_sorts_after_an_earlier_one(self):
+        # dpkg's order, and Windows Installer's: the first three parts as numbers, each up to 65535.
+        major, minor, build = (int(p) for p in SETTINGS["version"].split("."))
+        for earlier, later in ((9, 10), (99, 100), (SETTINGS["build_number"], SETTINGS["build_number"] + 1)):
+            with self.subTest(earlier=earlier, later=later):
+                a, b = (f"{SETTINGS['program_version']}.{n}-1" for n in (earlier, later))
+                self.assertEqual(run("dpkg", "--compare-versions", a, "lt", b).returncode, 0, (a, b))
+        self.assertLessEqual((major, minor, build), (255, 255, 65535))
+
+    def test_sums_name_each_package_and_sha256sum_checks_them(self):
+        with open(SETTINGS["sums"]) as f:
+            names = [line.split("  ", 1)[1] for line in f.read().splitlines()]
+        self.assertEqual(sorted(names), sorted(os.path.basename(SETTINGS[p]) for p in ("deb", "msi", "zip")))
+        out = run("sha256sum", "-c", "--strict", os.path.basename(SETTINGS["sums"]), cwd=SETTINGS["package_dir"])
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        self.assertEqual(out.stdout.count(": OK"), 3, out.stdout)
+
+
 class Deb(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -240,7 +271,7 @@ class Msi(unittest.TestCase):
                 packed_licence = f.read()
         finally:
             shutil.rmtree(out)
-        with open(SETTINGS["win32_program"], "rb") as f:
+        with open(SETTINGS["packed_program"], "rb") as f:
             self.assertEqual(packed, f.read())
         # The licence beside the program: LICENSE with CRLF line ends, which Notepad shows right.
         self.assertEqual(packed_licence, licence_crlf(SETTINGS))
@@ -255,7 +286,7 @@ class Zip(unittest.TestCase):
             self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "waktoria.exe"])
             exe, readme = z.read("waktoria.exe"), z.read("README.txt")
             licence_txt = z.read("LICENSE.txt")
-        with open(SETTINGS["win32_program"], "rb") as f:
+        with open(SETTINGS["packed_program"], "rb") as f:
             self.assertEqual(exe, f.read())
         self.assertLess(len(exe), EXE_LIMIT)
         self.assertEqual(exe[:2], b"MZ")
