@@ -7,6 +7,7 @@ nothing (checked afterwards). Usage: deb_install_test.py PACKAGES_JSON"""
 import functools
 import json
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -80,6 +81,36 @@ def inside(settings):
                                      names=["zero_period_shuts_down"])
     c(scenario in (0, SKIP), "the installed program ends a 0 h 0 min period with one shutdown call", scenario)
 
+    check_purged(c, files)
+
+    # The commit before this one's package, then this one's over it, as a seat gets a new release.
+    older = settings.get("older_deb")
+    if older:
+        older_version = older_deb_version(settings)
+        out = run("apt-get", "install", "-y", "-q", "--no-install-recommends", older, env=APT_ENV)
+        c(out.returncode == 0, f"apt-get installs the older {older_version}", out.stdout[-2000:] + out.stderr[-2000:])
+        out = run("apt-get", "install", "-y", "-q", "--no-install-recommends", deb, env=APT_ENV)
+        c(out.returncode == 0 and "Unpacking waktoria" in out.stdout,
+          f"apt-get upgrades it to {settings['deb_version']}", out.stdout[-2000:] + out.stderr[-2000:])
+        status = run("dpkg-query", "-W", "-f=${Status} ${Version}", "waktoria").stdout
+        c(status == f"install ok installed {settings['deb_version']}", "dpkg has the newer one installed", status)
+        c(packages.sha256(PROGRAM) == settings["deb_program_sha256"], f"{PROGRAM} is the newer package's program")
+        out = run("apt-get", "install", "-y", "-q", "--no-install-recommends", older, env=APT_ENV)
+        c(out.returncode != 0 and "downgrade" in (out.stdout + out.stderr).lower(),
+          "apt-get refuses the older one over it, and says it would downgrade",
+          out.stdout[-2000:] + out.stderr[-2000:])
+        status = run("dpkg-query", "-W", "-f=${Status} ${Version}", "waktoria").stdout
+        c(status == f"install ok installed {settings['deb_version']}", "and the newer one stays", status)
+        files = run("dpkg-query", "-L", "waktoria").stdout.splitlines()
+        check_purged(c, files)
+    else:
+        print("SKIP: build 0 has no earlier build to upgrade from", flush=True)
+
+    return checks.report(skipped=scenario == SKIP)
+
+
+def check_purged(c, files):
+    """apt purges the package, and nothing of what it installed is left."""
     out = run("apt-get", "purge", "-y", "-q", "waktoria", env=APT_ENV)
     c(out.returncode == 0, "apt-get purges it", out.stdout[-2000:] + out.stderr[-2000:])
     status = run("dpkg-query", "-W", "-f=${Status}", "waktoria")
@@ -97,13 +128,24 @@ def inside(settings):
             if "waktoria" in name.lower()]
     c(left == [], "no file named after it is left on the system", left)
 
-    return checks.report(skipped=scenario == SKIP)
+
+def older_deb_version(settings):
+    return f"{packages.older_version(settings)}-{settings['deb_revision']}"
 
 
 def deb_install_test():
     with open(sys.argv[1]) as f:
         settings = json.load(f)
     sys.path.insert(0, os.path.join(settings["source_dir"], "tests", "e2e"))
+    # Made out here: the older package, and the newer one's program to know it by.
+    work = os.path.join(settings["work"], "deb-upgrade")
+    os.makedirs(work, exist_ok=True)
+    if packages.older_version(settings):
+        settings["older_deb"] = packages.older_deb(settings, work)
+    program = os.path.join(work, "newer")
+    shutil.rmtree(program, ignore_errors=True)
+    packages.run("dpkg-deb", "-x", settings["deb"], program, check=True)
+    settings["deb_program_sha256"] = packages.sha256(os.path.join(program, PROGRAM.lstrip("/")))
     before = package_state()
     # Parents first: a folder inside another is bound after it, over it.
     visible = sorted({settings["source_dir"], settings["binary_dir"], os.path.dirname(settings["deb"])})

@@ -1,10 +1,12 @@
 """What the package tests share: their settings (written by the package build), running tools, the
 project's licence, and building the installer of another version the way the build makes it."""
 
+import hashlib
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 
 
@@ -72,3 +74,59 @@ def deb822(text):
                 fields[name] = [value.strip()]
         paragraphs.append({k: "\n".join(v) for k, v in fields.items()})
     return paragraphs
+
+
+def older_version(s):
+    """The version the packages of the commit before this one carry (None when this is build 0)."""
+    if s["build_number"] == 0:
+        return None
+    return f"{s['program_version']}.{s['build_number'] - 1}"
+
+
+def older_exe(s, output):
+    """waktoria.exe as an earlier build could have made it: the packed program with a time stamp in its
+    PE header, so that it runs the same but differs from the packed one by its bytes."""
+    with open(s["packed_program"], "rb") as f:
+        data = bytearray(f.read())
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[header:header + 4] != b"PE\0\0":
+        raise ValueError(f"{s['packed_program']} has no PE header")
+    struct.pack_into("<I", data, header + 8, s["release_epoch"] - 86400)
+    with open(output, "wb") as f:
+        f.write(data)
+    return output
+
+
+def older_deb(s, work):
+    """The .deb as the commit before this one would have made it: the older version, and a program file
+    that differs from this one's (an earlier build's bytes; it is never run)."""
+    version = older_version(s)
+    tree = os.path.join(work, "older-deb")
+    shutil.rmtree(tree, ignore_errors=True)
+    run("dpkg-deb", "-R", s["deb"], tree, check=True)
+    control = os.path.join(tree, "DEBIAN", "control")
+    with open(control) as f:
+        text = f.read()
+    text = re.sub(r"^Version: .*$", f"Version: {version}-{s['deb_revision']}", text, count=1, flags=re.M)
+    with open(control, "w") as f:
+        f.write(text)
+    program = os.path.join(tree, "usr", "bin", "waktoria")
+    with open(program, "ab") as f:
+        f.write(b"\0an earlier build\0")
+    with open(program, "rb") as f:
+        digest = hashlib.md5(f.read()).hexdigest()
+    md5sums = os.path.join(tree, "DEBIAN", "md5sums")
+    with open(md5sums) as f:
+        lines = [f"{digest}  usr/bin/waktoria" if line.endswith("  usr/bin/waktoria") else line
+                 for line in f.read().splitlines()]
+    with open(md5sums, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    output = os.path.join(work, f"waktoria_{version}-{s['deb_revision']}_older.deb")
+    run("dpkg-deb", "--root-owner-group", "-Zxz", "--build", tree, output, check=True)
+    shutil.rmtree(tree)
+    return output
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
