@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The Windows installer in a fresh private Wine prefix guarded by the end-to-end tests' fake shutdown:
 Windows Vista is refused; a silent install gives the program, its Start-menu entry and (with AUTOSTART=1)
-its log-on start; the installed program runs the 0 h 0 min period; a higher version replaces the installed
-one, a lower one is refused; a silent uninstall leaves no file or registry key of ours. In a 64-bit prefix
+its log-on start; the installed program runs the 0 h 0 min period; this build's installer replaces the
+previous build's (program file, product, log-on start), which then refuses to go over it with a message; a
+silent uninstall leaves no file or registry key of ours. In a 64-bit prefix
 (--arch win64) the 32-bit package goes into Program Files (x86) and the 32-bit view of the registry.
 Usage: msi_install_test.py PACKAGES_JSON [--arch win32|win64]"""
 
@@ -15,7 +16,8 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packages import build_msi, licence_crlf, msi_property, msi_table, run, settings  # noqa: E402
+from packages import (build_msi, licence_crlf, msi_property, msi_table, older_exe, older_version,  # noqa: E402
+                      run, settings, sha256)
 
 # Where the package installs on each Windows: a 64-bit one gives a 32-bit package Program Files (x86).
 PROGRAM_FILES = {"win32": "C:\\Program Files", "win64": "C:\\Program Files (x86)"}
@@ -154,9 +156,10 @@ def content(path):
         return None
 
 
-def check_installed(c, prefix, s, version, autostart):
+def check_installed(c, prefix, s, version, autostart, program=None):
     installed, licence = prefix.installed, prefix.licence
-    c(content(prefix.unix(installed)) == content(s["win32_program"]), f"{installed} is the built program")
+    program = program or s["packed_program"]
+    c(sha256(prefix.unix(installed)) == sha256(program), f"{installed} is {os.path.basename(program)} by its hash")
     c(content(prefix.unix(licence)) == licence_crlf(s), f"{licence} is LICENSE with CRLF line ends")
     c(prefix.products() == [("Waktoria", version)], f"one product is installed: Waktoria {version}",
       prefix.products())
@@ -176,6 +179,18 @@ def check_installed(c, prefix, s, version, autostart):
         # A 32-bit package's value lies under Wow6432Node, which Windows also starts at log-on.
         native = prefix.value(RUN_KEY, "Waktoria", view="64")
         c(native is None, "the log-on start is in the 32-bit view of the registry only", native)
+
+
+def read_log(path):
+    """A Windows Installer log, which msiexec writes in UTF-16 or in the ANSI code page."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return ""
+    if data[:2] == b"\xff\xfe":
+        return data[2:].decode("utf-16-le", errors="replace")
+    return data.decode("latin-1")
 
 
 def check_nothing_left(c, prefix, before_files, before_keys, codes):
@@ -207,13 +222,19 @@ def msi_install_test():
 
     installed = PROGRAM_FILES[args.arch] + "\\Waktoria\\waktoria.exe"
     work = os.path.join(s["work"], "msi" if args.arch == "win32" else f"msi-{args.arch}")
+    log = os.path.join(work, "refused.log")
     shutil.rmtree(work, ignore_errors=True)  # a fresh prefix, nothing from an earlier run
     os.makedirs(work)
     checks = Checks()
     c = checks.check
-    newer_version = "9.99" if s["version"] == "1.01" else "1.01"
-    newer = build_msi(s, newer_version, os.path.join(work, f"waktoria-{newer_version}.msi"))
-    codes = [msi_property(m, "ProductCode") for m in (s["msi"], newer)] + [msi_property(s["msi"], "UpgradeCode")]
+    # The installer of the commit before this one, with a program file that differs from this one's.
+    previous = older_version(s)
+    older = older_program = None
+    if previous:
+        older_program = older_exe(s, os.path.join(work, "older-waktoria.exe"))
+        older = build_msi(s, previous, os.path.join(work, f"waktoria-{previous}.msi"), exe=older_program)
+    codes = [msi_property(m, "ProductCode") for m in (s["msi"], older) if m]
+    codes += [msi_property(s["msi"], "UpgradeCode")]
     codes += [row[1] for row in msi_table(s["msi"], "Component")]
     before = {}
 
@@ -244,15 +265,27 @@ def msi_install_test():
             c(prefix.msiexec("/x", s["msi"], "/qn") == 0, "msiexec /x ... /qn uninstalls silently")
             check_nothing_left(c, prefix, before["files"], before["keys"], codes)
 
-            c(prefix.msiexec("/i", s["msi"], "/qn", "AUTOSTART=1") == 0, "installs again with AUTOSTART=1")
+            if not older:
+                print("SKIP: build 0 has no earlier build to upgrade from", flush=True)
+                return checks.report(skipped=True)
+            # A seat with the previous release and its log-on start gets this one, run the same way.
+            c(prefix.msiexec("/i", older, "/qn", "AUTOSTART=1") == 0, f"installs {previous} with AUTOSTART=1")
+            check_installed(c, prefix, s, previous, autostart=True, program=older_program)
+            c(prefix.msiexec("/i", s["msi"], "/qn", "AUTOSTART=1") == 0, f"the {s['version']} installer runs over it")
             check_installed(c, prefix, s, s["version"], autostart=True)
-            c(prefix.msiexec("/i", newer, "/qn", "AUTOSTART=1") == 0, f"the {newer_version} installer runs over it")
-            check_installed(c, prefix, s, newer_version, autostart=True)
-            c(prefix.msiexec("/i", s["msi"], "/qn") != 0,
-              f"the {s['version']} installer refuses to go over {newer_version}")
-            c(prefix.products() == [("Waktoria", newer_version)], f"and {newer_version} stays the one installed",
+            c(msi_property(older, "ProductCode") != msi_property(s["msi"], "ProductCode")
+              and msi_property(older, "UpgradeCode") == msi_property(s["msi"], "UpgradeCode"),
+              "as a major upgrade: its own product code, the same upgrade code")
+            refused = prefix.msiexec("/i", older, "/qn", "/l*", prefix.guard.windows_path(log))
+            said = read_log(log)
+            # Refused by the launch condition on the newer product it found, whose message (the table's,
+            # checked with the installer's contents) Wine leaves out of a silent install's log.
+            detected = re.search(r"WIX_DOWNGRADE_DETECTED = \{", said)
+            c(refused != 0 and detected, f"the {previous} installer refuses to go over {s['version']}: it found "
+              "the newer one", said[-1500:])
+            c(prefix.products() == [("Waktoria", s["version"])], f"and {s['version']} stays the one installed",
               prefix.products())
-            c(prefix.msiexec("/x", newer, "/qn") == 0, f"msiexec /x removes {newer_version} silently")
+            c(prefix.msiexec("/x", s["msi"], "/qn") == 0, f"msiexec /x removes {s['version']} silently")
             check_nothing_left(c, prefix, before["files"], before["keys"], codes)
     except Skip as why:
         print("SKIP:", why, flush=True)
