@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""An operator's signature: with a throwaway self-signed code-signing certificate the second build
+(second_build.py) signs waktoria.exe before packing it and the installer after making it; osslsigncode
+verifies both signatures, the zip and the installer carry the signed program, a time-stamp server that
+does not answer leaves the files signed without a time stamp, and the password never reaches a command
+line. The signed installer then installs silently in a guarded Wine prefix and the installed, signed
+program runs the 0 h 0 min period under the end-to-end tests' fake shutdown.
+Usage: signing_test.py PACKAGES_JSON"""
+
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packages import run, settings, sha256  # noqa: E402
+from second_build import paths  # noqa: E402
+
+SKIP = 77
+PASSWORD = "throwaway signing test"
+
+
+def certificate(work):
+    """A self-signed code-signing certificate and key as PKCS#12, its password in a file; and the
+    certificate alone, which the verification trusts."""
+    os.makedirs(work, exist_ok=True)
+    key, cert, p12, password = (os.path.join(work, n) for n in ("key.pem", "cert.pem", "signer.p12", "password"))
+    with open(password, "w") as f:
+        f.write(PASSWORD)
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "30",
+        "-subj", "/CN=Waktoria throwaway test signer", "-addext", "keyUsage=critical,digitalSignature",
+        "-addext", "extendedKeyUsage=codeSigning", check=True)
+    run("openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12, "-passout", f"file:{password}",
+        check=True)
+    os.remove(key)
+    return p12, password, cert
+
+
+def closed_port():
+    """A loopback port that nothing listens on: a time-stamp server that does not answer."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def verify(path, cert):
+    return run("osslsigncode", "verify", "-CAfile", cert, "-in", path)
+
+
+def signing_test():
+    s = settings(sys.argv[1])
+    for tool in ("osslsigncode", "openssl"):
+        if not shutil.which(tool):
+            print(f"SKIP: {tool} is not installed (tools/install-deps package)", flush=True)
+            return SKIP
+    sys.path.insert(0, os.path.join(s["source_dir"], "tests", "e2e"))
+    from harness.checks import Checks
+    from harness.common import SKIP as E2E_SKIP
+
+    _top, source, binary, _packages = paths(s)
+    if not os.path.isdir(binary):
+        print("ERROR: the second build is missing (second_build.py build runs first)", flush=True)
+        return 1
+    checks = Checks()
+    c = checks.check
+    work = os.path.join(s["work"], "signing")
+    shutil.rmtree(work, ignore_errors=True)
+    p12, password, cert = certificate(work)
+    signed_dir = os.path.join(work, "packages")
+    url = f"http://127.0.0.1:{closed_port()}/"
+
+    # The second build again, with the certificate: only the signing and what follows it are redone. The
+    # build's commands are watched for the password while it runs.
+    configure = run("cmake", binary, f"-DWAKTORIA_SIGN_PKCS12={p12}", f"-DWAKTORIA_SIGN_PASSWORD_FILE={password}",
+                    f"-DWAKTORIA_SIGN_TIMESTAMP_URL={url}", f"-DWAKTORIA_PACKAGE_DIR={signed_dir}", cwd=source)
+    if not c(configure.returncode == 0, "the build is configured with a certificate",
+             configure.stdout[-3000:] + configure.stderr[-3000:]):
+        return checks.report()
+    built = subprocess.Popen(["cmake", "--build", binary, "--target", "packages", "-v"], cwd=source,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    seen = set()
+    while built.poll() is None:
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    seen.add(f.read().replace(b"\0", b" ").decode(errors="replace"))
+            except OSError:
+                pass
+        time.sleep(0.02)
+    log = built.stdout.read()
+    if not c(built.returncode == 0, "it builds the packages, signing the Windows files", log[-4000:]):
+        return checks.report()
+    c(not any(PASSWORD in line for line in seen), "the password is on no command line while it builds",
+      [line for line in seen if PASSWORD in line][:3])
+    c(log.count("signed without a time stamp") == 2,
+      "the time-stamp server does not answer: both files are signed without a time stamp, with a warning",
+      log[-3000:])
+
+    exe = os.path.join(binary, "signed", "waktoria.exe")
+    msi = os.path.join(signed_dir, os.path.basename(s["msi"]))
+    zip_path = os.path.join(signed_dir, os.path.basename(s["zip"]))
+    for path in (exe, msi):
+        out = verify(path, cert)
+        c(out.returncode == 0 and "Succeeded" in out.stdout, f"osslsigncode verifies {os.path.basename(path)}'s "
+          "signature against the certificate", out.stdout[-2000:] + out.stderr[-1000:])
+    c(verify(s["packed_program"], cert).returncode != 0, "the unsigned build's program has no signature")
+    with zipfile.ZipFile(zip_path) as z:
+        c(z.read("waktoria.exe") == open(exe, "rb").read(), "the zip carries the signed program")
+    extracted = os.path.join(work, "extracted")
+    run("msiextract", "-C", extracted, msi, check=True)
+    packed = glob.glob(os.path.join(extracted, "**", "waktoria.exe"), recursive=True)
+    c(len(packed) == 1 and sha256(packed[0]) == sha256(exe), "the installer carries the signed program", packed)
+    with open(os.path.join(signed_dir, "SHA256SUMS")) as f:
+        sums = dict(reversed(line.split("  ", 1)) for line in f.read().splitlines())
+    c(sums.get(os.path.basename(msi)) == sha256(msi), "SHA256SUMS has the signed installer's sum", sums)
+
+    # The password from the environment instead of a file, through the build's own signing step.
+    env_signed = os.path.join(work, "env-signed.exe")
+    out = run("cmake", f"-DINPUT={s['packed_program']}", f"-DOUTPUT={env_signed}", f"-DPKCS12={p12}",
+              "-DNAME=Waktoria", "-P", os.path.join(s["source_dir"], "packaging", "sign.cmake"),
+              env=dict(os.environ, WAKTORIA_SIGN_PASSWORD=PASSWORD))
+    c(out.returncode == 0 and verify(env_signed, cert).returncode == 0,
+      "with the password in WAKTORIA_SIGN_PASSWORD it signs too", out.stdout[-1000:] + out.stderr[-1000:])
+    c(os.listdir(work).count("env-signed.exe") == 1 and not glob.glob(env_signed + ".pass-*"),
+      "and leaves no copy of the password behind", os.listdir(work))
+
+    # The signed installer on a seat, and the signed program it installs running a period there.
+    import scenarios
+    installed = "C:\\Program Files\\Waktoria\\waktoria.exe"
+    wine = os.path.join(work, "wine")
+
+    def install(guard):
+        env = guard.env({k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
+        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+        done = run("wine", "msiexec", "/i", guard.windows_path(msi), "/qn", env=env)
+        run("wineserver", "-w", env=env)
+        c(done.returncode == 0, "the signed installer installs silently", done.stdout[-1000:] + done.stderr[-1000:])
+        c(os.path.exists(guard.unix_path(installed)) and sha256(guard.unix_path(installed)) == sha256(exe),
+          f"{installed} is the signed program")
+
+    scenario = scenarios.run_guarded("win32", installed, s["win32_fake"], wine, s["layout"],
+                                     names=["zero_period_shuts_down"], prepare=install)
+    c(scenario in (0, E2E_SKIP), "the installed, signed program ends a 0 h 0 min period with one shutdown call",
+      scenario)
+    return checks.report(skipped=scenario == E2E_SKIP)
+
+
+if __name__ == "__main__":
+    sys.exit(signing_test())
