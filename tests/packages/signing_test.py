@@ -2,17 +2,20 @@
 """An operator's signature: with a throwaway self-signed code-signing certificate the second build
 (second_build.py) signs waktoria.exe before packing it and the installer after making it; osslsigncode
 verifies both signatures, the zip and the installer carry the signed program, a time-stamp server that
-does not answer leaves the files signed without a time stamp, and the password never reaches a command
-line. The signed installer then installs silently in a guarded Wine prefix and the installed, signed
+does not answer leaves the files signed without a time stamp (one that does, openssl ts on the loopback
+interface, stamps them), and the password never reaches a command line. The signed installer then installs silently in a guarded Wine prefix and the installed, signed
 program runs the 0 h 0 min period under the end-to-end tests' fake shutdown.
 Usage: signing_test.py PACKAGES_JSON"""
 
 import glob
+import http.server
 import os
 import shutil
 import socket
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import zipfile
 
@@ -38,6 +41,73 @@ def certificate(work):
         check=True)
     os.remove(key)
     return p12, password, cert
+
+
+TSA_CONFIG = """[ tsa ]
+default_tsa = here
+[ here ]
+serial = {work}/serial
+crypto_device = builtin
+signer_cert = {work}/tsa.pem
+signer_key = {work}/tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.99999.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = yes
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+"""
+
+
+class TimeStampServer:
+    """An RFC 3161 time-stamp server on the loopback interface, answering with openssl ts and its own
+    throwaway certificate (tsa.pem, which verification trusts)."""
+
+    def __init__(self, work):
+        os.makedirs(work, exist_ok=True)
+        self.cert = os.path.join(work, "tsa.pem")
+        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", os.path.join(work, "tsa.key"),
+            "-out", self.cert, "-days", "30", "-subj", "/CN=Waktoria throwaway time-stamp server",
+            "-addext", "keyUsage=critical,digitalSignature", "-addext", "extendedKeyUsage=critical,timeStamping",
+            check=True)
+        with open(os.path.join(work, "serial"), "w") as f:
+            f.write("01\n")
+        config = os.path.join(work, "tsa.cnf")
+        with open(config, "w") as f:
+            f.write(TSA_CONFIG.format(work=work))
+        self.answered = 0
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                with tempfile.TemporaryDirectory(dir=work) as d:
+                    with open(os.path.join(d, "query"), "wb") as f:
+                        f.write(query)
+                    done = run("openssl", "ts", "-reply", "-config", config, "-queryfile", os.path.join(d, "query"),
+                               "-out", os.path.join(d, "reply"))
+                    reply = open(os.path.join(d, "reply"), "rb").read() if done.returncode == 0 else b""
+                self.send_response(200 if reply else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+                server.answered += bool(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join()
 
 
 def closed_port():
@@ -127,6 +197,24 @@ def signing_test():
       "with the password in WAKTORIA_SIGN_PASSWORD it signs too", out.stdout[-1000:] + out.stderr[-1000:])
     c(os.listdir(work).count("env-signed.exe") == 1 and not glob.glob(env_signed + ".pass-*"),
       "and leaves no copy of the password behind", os.listdir(work))
+
+    # With a time-stamp server that answers, each file gets its time stamp, through the build's own step.
+    tsa = TimeStampServer(os.path.join(work, "tsa"))
+    try:
+        unsigned_msi = os.path.join(binary, "unsigned", os.path.basename(s["msi"]))
+        for name, unsigned in (("waktoria.exe", s["packed_program"]), (os.path.basename(msi), unsigned_msi)):
+            stamped = os.path.join(work, "stamped-" + name)
+            out = run("cmake", f"-DINPUT={unsigned}", f"-DOUTPUT={stamped}", f"-DPKCS12={p12}",
+                      f"-DPASSWORD_FILE={password}", f"-DTIMESTAMP_URL={tsa.url}", "-DNAME=Waktoria", "-P",
+                      os.path.join(s["source_dir"], "packaging", "sign.cmake"))
+            checked = run("osslsigncode", "verify", "-CAfile", cert, "-TSA-CAfile", tsa.cert, "-in", stamped)
+            c(out.returncode == 0 and "without a time stamp" not in out.stderr and checked.returncode == 0
+              and "Timestamp Server Signature verification: ok" in checked.stdout,
+              f"with a time-stamp server that answers, {name} is signed and time-stamped, both verified",
+              out.stderr[-1500:] + checked.stdout[-1500:] + checked.stderr[-500:])
+        c(tsa.answered == 2, "the server answered once for each file", tsa.answered)
+    finally:
+        tsa.stop()
 
     # The signed installer on a seat, and the signed program it installs running a period there.
     import scenarios
