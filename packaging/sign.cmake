@@ -18,9 +18,10 @@ set(pass_copy "")
 if(PASSWORD_FILE)
   set(pass_args -readpass ${PASSWORD_FILE})
 elseif(DEFINED ENV{WAKTORIA_SIGN_PASSWORD})
-  # Readable by this user only, and gone once the file is signed.
+  # Readable by this user only, and gone once the file is signed; beside the input, in the build tree,
+  # never in the folder of the finished packages, which is handed out.
   string(RANDOM LENGTH 16 tag)
-  set(pass_copy ${OUTPUT}.pass-${tag})
+  set(pass_copy ${INPUT}.pass-${tag})
   file(WRITE ${pass_copy} "")
   file(CHMOD ${pass_copy} PERMISSIONS OWNER_READ OWNER_WRITE)
   file(WRITE ${pass_copy} "$ENV{WAKTORIA_SIGN_PASSWORD}")

@@ -195,8 +195,8 @@ def signing_test():
               env=dict(os.environ, WAKTORIA_SIGN_PASSWORD=PASSWORD))
     c(out.returncode == 0 and verify(env_signed, cert).returncode == 0,
       "with the password in WAKTORIA_SIGN_PASSWORD it signs too", out.stdout[-1000:] + out.stderr[-1000:])
-    c(os.listdir(work).count("env-signed.exe") == 1 and not glob.glob(env_signed + ".pass-*"),
-      "and leaves no copy of the password behind", os.listdir(work))
+    left = glob.glob(glob.escape(s["packed_program"]) + ".pass-*") + glob.glob(glob.escape(env_signed) + "*.pass-*")
+    c(left == [], "and leaves no copy of the password behind", left)
 
     # With a time-stamp server that answers, each file gets its time stamp, through the build's own step.
     tsa = TimeStampServer(os.path.join(work, "tsa"))
