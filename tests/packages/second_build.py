@@ -45,7 +45,7 @@ def unpack_source(s, source):
     return env
 
 
-def build(s):
+def build_again(s):
     top, source, binary, _packages = paths(s)
     shutil.rmtree(top, ignore_errors=True)
     os.makedirs(top)
@@ -73,4 +73,4 @@ def clean(s):
 
 if __name__ == "__main__":
     s = settings(sys.argv[1])
-    sys.exit({"build": build, "clean": clean}[sys.argv[2]](s))
+    sys.exit({"build": build_again, "clean": clean}[sys.argv[2]](s))

@@ -221,7 +221,7 @@ def signing_test():
     installed = "C:\\Program Files\\Waktoria\\waktoria.exe"
     wine = os.path.join(work, "wine")
 
-    def install(guard):
+    def install_signed(guard):
         env = guard.env({k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
         env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
         done = run("wine", "msiexec", "/i", guard.windows_path(msi), "/qn", env=env)
@@ -231,7 +231,7 @@ def signing_test():
           f"{installed} is the signed program")
 
     scenario = scenarios.run_guarded("win32", installed, s["win32_fake"], wine, s["layout"],
-                                     names=["zero_period_shuts_down"], prepare=install)
+                                     names=["zero_period_shuts_down"], prepare=install_signed)
     c(scenario in (0, E2E_SKIP), "the installed, signed program ends a 0 h 0 min period with one shutdown call",
       scenario)
     return checks.report(skipped=scenario == E2E_SKIP)
