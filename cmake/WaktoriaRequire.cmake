@@ -7,3 +7,12 @@ function(waktoria_require var program package group)
                         "(tools/install-deps ${group})")
   endif()
 endfunction()
+
+# A script run with cmake -P stops, naming itself, unless each of the variables after it was given.
+function(waktoria_require_defined script)
+  foreach(var IN LISTS ARGN)
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "${script}: -D${var}=... is missing")
+    endif()
+  endforeach()
+endfunction()

@@ -4,11 +4,9 @@
 #              -DOUTPUT=waktoria-1.00.N.msi [-DWIXL=wixl] [-DPYTHON=python3] -P make-msi.cmake
 # LICENSE is installed as it is given, so it is given with CRLF line ends. The same inputs give the same
 # file: EPOCH dates it and its files, and the package code is drawn from the inputs.
-foreach(var VERSION EXE ICON LICENSE MANUFACTURER PRODUCT DESCRIPTION EPOCH WORK OUTPUT)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "make-msi.cmake: -D${var}=... is missing")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/WaktoriaRequire.cmake)
+waktoria_require_defined(make-msi.cmake VERSION EXE ICON LICENSE MANUFACTURER PRODUCT DESCRIPTION
+                         EPOCH WORK OUTPUT)
 if(NOT DEFINED WIXL)
   set(WIXL wixl)
 endif()

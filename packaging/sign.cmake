@@ -4,11 +4,8 @@
 #              -DNAME=... [-DOSSLSIGNCODE=osslsigncode] -P sign.cmake
 # The certificate's password comes from PASSWORD_FILE, else from the environment's WAKTORIA_SIGN_PASSWORD
 # (else it has none); it is handed to osslsigncode in a file, never on a command line others can read.
-foreach(var INPUT OUTPUT PKCS12 NAME)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "sign.cmake: -D${var}=... is missing")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/WaktoriaRequire.cmake)
+waktoria_require_defined(sign.cmake INPUT OUTPUT PKCS12 NAME)
 if(NOT DEFINED OSSLSIGNCODE)
   set(OSSLSIGNCODE osslsigncode)
 endif()
