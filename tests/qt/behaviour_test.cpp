@@ -277,6 +277,7 @@ TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
     form->Raise(ControlId::AbortButton, form1::Event::Click);
     QTest::qWait(50);
     boxes += box->shown ? 1 : 0;
+    box->stopped = true;
     return Finished(0);
   };
   recorder = Recorder{};

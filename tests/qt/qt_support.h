@@ -72,6 +72,8 @@ struct BoxSeen {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  // Set by a test that expects no box: the watch stops instead of acting on a later test's box.
+  bool stopped = false;
 };
 
 // Watches for the next modal message box and acts on it (clicks a button, presses a key). Waits up
@@ -83,7 +85,10 @@ inline std::shared_ptr<BoxSeen> OnNextBox(std::function<void(QMessageBox&)> act)
   started->start();
   QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, started, act = std::move(act)] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box && box->isVisible()) {
+    if (seen->stopped) {
+      poll->stop();
+      poll->deleteLater();
+    } else if (box && box->isVisible()) {
       poll->stop();
       poll->deleteLater();
       seen->shown = true;
