@@ -23,6 +23,7 @@
 
 #include "qt/appearance.h"
 #include "qt/controls.h"
+#include "qt/png.h"
 #include "qt/shape.h"
 #include "qt/text.h"
 #include "qt/title_bar.h"
@@ -48,7 +49,9 @@ QString Artwork(std::string_view file, std::string_view suffix = ".png") {
 
 QIcon WindowIcon(std::string_view file) {
   QIcon icon;
-  for (std::string_view size : {"-16.png", "-32.png", "-48.png"}) icon.addFile(Artwork(file, size));
+  for (std::string_view size : {"-16.png", "-32.png", "-48.png"}) {
+    icon.addPixmap(QPixmap::fromImage(ReadPng(Artwork(file, size))));
+  }
   return icon;
 }
 
@@ -109,7 +112,6 @@ void FormWindow::Build() {
   // them out. An X window has its alpha from the start even without a compositing manager (the
   // mask cuts those pixels away then), so that one that comes later shows it at once.
   setAttribute(Qt::WA_TranslucentBackground);
-  picture_ = QImage(Artwork(spec.picture)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (OnX11()) {
     titleBar_ = new TitleBar(*this);
     titleBar_->hide();
@@ -118,20 +120,41 @@ void FormWindow::Build() {
   client_ = new ClientArea(*this);
   client_->setGeometry(QRect(QPoint(0, 0), client));
 
+  // The controls below the client area, which no one sees, come after the first frame.
   for (const ControlSpec& c : form1::kControls) {
-    if (c.kind == ControlKind::Timer) continue;
-    QWidget* parent = c.container == ControlId::Window ? client_ : widget(c.container);
-    QWidget* w = MakeWidget(c, parent);
-    widgets_[form1::Index(c.id)] = w;
-    w->setObjectName(FromUtf8(c.name));
-    // A move over a control is that control's event, never the surface's beneath it.
-    w->setAttribute(Qt::WA_NoMousePropagation);
-    w->setFont(TableFont(c.font, dpi_));
-    w->setGeometry(ToQRect(c.rect, dpi_));
-    // Made showing the form as it is, as the host takes them to be.
-    ApplyControl(c.id, form()[c.id], host::ControlChange::All());
+    if (c.kind != ControlKind::Timer && !form1::BelowTheClientArea(c)) MakeControl(c);
   }
+  if (QWidget* first = OrderTabs()) first->setFocus();
+}
 
+void FormWindow::MakeControl(const ControlSpec& c) {
+  QWidget* parent = c.container == ControlId::Window ? client_ : widget(c.container);
+  QWidget* w = MakeWidget(c, parent);
+  widgets_[form1::Index(c.id)] = w;
+  w->setObjectName(FromUtf8(c.name));
+  // A move over a control is that control's event, never the surface's beneath it.
+  w->setAttribute(Qt::WA_NoMousePropagation);
+  w->setFont(TableFont(c.font, dpi_));
+  w->setGeometry(ToQRect(c.rect, dpi_));
+  // Made showing the form as it is but with its list empty, as the host takes it to be from now
+  // on: the host's next sync fills the list.
+  host::ControlChange bare = host::ControlChange::All();
+  bare.itemsCleared = bare.itemsAdded = bare.listIndex = false;
+  ApplyControl(c.id, form()[c.id], bare);
+  host_.Adopt(c.id);
+}
+
+void FormWindow::MakeUnseenControls() {
+  if (unseenMade_) return;
+  unseenMade_ = true;
+  for (const ControlSpec& c : form1::kControls) {
+    if (c.kind != ControlKind::Timer && form1::BelowTheClientArea(c)) MakeControl(c);
+  }
+  OrderTabs();
+  host_.Sync();
+}
+
+QWidget* FormWindow::OrderTabs() {
   QWidget* previous = nullptr;
   QWidget* first = nullptr;
   // The table's rows are in tab-index order.
@@ -145,7 +168,7 @@ void FormWindow::Build() {
     }
     previous = w;
   }
-  if (first) first->setFocus();
+  return first;
 }
 
 QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
@@ -172,7 +195,7 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
       if (!spec.picture.empty()) {
         // Scaled here as the window's picture is: an icon is never drawn larger than its file.
         const qreal ratio = devicePixelRatio();
-        QImage art = PictureAt(QImage(Artwork(spec.picture)), dpi_ * ratio);
+        QImage art = PictureAt(ReadPng(Artwork(spec.picture)), dpi_ * ratio);
         art.setDevicePixelRatio(ratio);
         button->setIcon(QIcon(QPixmap::fromImage(art)));
         const int side = form1::DesignPixels(form1::kButtonPictureSide, dpi_);
@@ -337,6 +360,7 @@ bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
                               const host::ControlChange& change) {
   const ControlSpec& spec = form1::Spec(id);
   QWidget* w = widget(id);
+  if (!w) return false;  // not made yet: offered again once it is
   const QRect before = AreaOf(w);
   if (change.caption) ApplyCaption(spec, c.caption);
   if (change.enabled) w->setEnabled(c.enabled);
@@ -438,13 +462,21 @@ void FormWindow::PaintClient(QWidget& client) {
   const qreal ratio = devicePixelRatio();
   const QSize pixels = client.size() * ratio;
   if (layer_.size() != pixels) {
-    layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture_, dpi_ * ratio), shape_.key());
+    // The picture is read for the layer and let go: the layer is the one copy the window keeps.
+    const QImage picture = ReadPng(Artwork(form1::kForm1Spec.picture));
+    layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
     layer_.setDevicePixelRatio(ratio);
   }
   QPainter p(&client);
   // Its transparent pixels too replace what the window held there.
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(0, 0, layer_);
+  if (isVisible() && !unseenMade_ && !unseenQueued_) {
+    // Once this frame is on the screen (painted and flushed), what could not be seen in it.
+    unseenQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { MakeUnseenControls(); }, Qt::QueuedConnection);
+  }
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

@@ -38,6 +38,9 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void Load();
   // Shapes the window and shows it at its place.
   void ShowAtStoredPlace();
+  // Makes the controls below the client area, which no one sees: the window makes them once its
+  // first frame is on the screen (the sooner it is there), a test at once.
+  void MakeUnseenControls();
 
   // Raises the event through the host: the handler, the sync, then its effects; an error is
   // reported and ends the program. Returns the handler's cancel value.
@@ -72,6 +75,9 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   friend class ClientArea;
 
   void Build();
+  void MakeControl(const form1::ControlSpec& spec);
+  // Chains the controls made so far in the table's tab order; returns the first.
+  QWidget* OrderTabs();
   void PaintClient(QWidget& client);
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
@@ -107,10 +113,11 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   ClientArea* client_ = nullptr;
   TitleBar* titleBar_ = nullptr;  // made on X11 only, where the window may need it
   QTimer timer_;                  // the host's one-shot
-  QImage picture_;                // as the resource holds it, one pixel a pixel at 96 DPI
   QColor back_;
   QImage layer_;  // the back colour and the picture as painted; made again after either changes
   int dpi_ = 96;
+  bool unseenMade_ = false;
+  bool unseenQueued_ = false;
   // Whether a compositing manager shows the window's alpha; followed as it comes and goes.
   bool composited_ = true;
   CompositorWatch watch_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qt/appearance.h"
+#include "qt/png.h"
 #include "qt/text.h"
 #include "qt_support.h"
 
@@ -185,6 +186,54 @@ TEST_F(Layout, ListsHoldZeroToFiftyNineWithNothingPicked) {
     EXPECT_EQ(list->currentIndex(), -1);
     EXPECT_EQ(list->currentText(), QString());
   }
+}
+
+TEST_F(Layout, TheUnseenControlsAreMadeOnceTheFirstFrameIsShownAndShowTheForm) {
+  auto made = [&](platform::qt::FormWindow& w) {
+    std::vector<ControlId> ids;
+    for (const ControlSpec& spec : form1::kControls) {
+      if (w.widget(spec.id)) ids.push_back(spec.id);
+    }
+    return ids;
+  };
+  platform::qt::FormWindow fresh(recorder.Hooks());
+  fresh.Load();
+  std::vector<ControlId> seen, unseen;
+  for (const ControlSpec& spec : form1::kControls) {
+    if (spec.kind == ControlKind::Timer) continue;
+    (form1::BelowTheClientArea(spec) ? unseen : seen).push_back(spec.id);
+  }
+  ASSERT_EQ(unseen.size(), 6u) << "Combo3, the option buttons, ABORT and Label10";
+  EXPECT_EQ(made(fresh), seen) << "before the first frame only what it shows";
+  fresh.ShowAtStoredPlace();
+  ASSERT_TRUE(WaitFor([&] { return fresh.widget(ControlId::SecondsList) != nullptr; }));
+  EXPECT_EQ(made(fresh).size(), seen.size() + unseen.size());
+  // Made late, they show the form all the same, and the keyboard reaches them in the table's order.
+  auto* seconds = qobject_cast<QComboBox*>(fresh.widget(ControlId::SecondsList));
+  ASSERT_NE(seconds, nullptr);
+  EXPECT_EQ(seconds->count(), 60);
+  EXPECT_EQ(seconds->currentIndex(), -1);
+  EXPECT_FALSE(fresh.widget(ControlId::AbortButton)->isEnabled());
+  EXPECT_EQ(qobject_cast<QAbstractButton*>(fresh.widget(ControlId::ReminderOption))->text(),
+            Q(form1::Spec(ControlId::ReminderOption).caption));
+  EXPECT_EQ(fresh.widget(ControlId::MinutesList)->nextInFocusChain(), seconds);
+  EXPECT_EQ(seconds->nextInFocusChain(), fresh.widget(ControlId::FirstOption));
+  EXPECT_EQ(fresh.focusWidget(), fresh.widget(ControlId::HoursList));
+}
+
+TEST(Artwork, ReadAsPngPixelForPixelAsQtsReaderHasIt) {
+  for (const char* file : {"waktoria.png", "waktoria-16.png", "waktoria-32.png", "waktoria-48.png",
+                           "smile.png", "sad.png"}) {
+    SCOPED_TRACE(file);
+    const QString path = QStringLiteral(":/art/") + QLatin1String(file);
+    const QImage read = platform::qt::ReadPng(path);
+    const QImage qt = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(read.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(read, qt);
+  }
+  EXPECT_TRUE(platform::qt::ReadPng(QStringLiteral(":/art/none.png")).isNull());
+  EXPECT_TRUE(platform::qt::ReadPng(QStringLiteral(":/art/waktoria.gif")).isNull());
 }
 
 TEST_F(Layout, TheWindowItselfAfterLoad) {

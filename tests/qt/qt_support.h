@@ -131,11 +131,15 @@ class FormFixture : public ::testing::Test {
   void SetUp() override {
     form = std::make_unique<platform::qt::FormWindow>(recorder.Hooks());
     form->Load();
+    // The program makes these once its first frame is shown; the tests take every widget at once.
+    form->MakeUnseenControls();
   }
 
   void Show() {
     form->ShowAtStoredPlace();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Made now if the first frame has not made them yet: not from inside a later test's box.
+    form->MakeUnseenControls();
   }
 
   template <class W = QWidget>
