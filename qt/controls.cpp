@@ -5,9 +5,14 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QStringList>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace platform::qt {
@@ -27,31 +32,83 @@ void Prepare(QStaticText& text, const QString& shown, const QFont& font) {
 
 }  // namespace
 
-TextLabel::TextLabel(QWidget* parent) : QLabel(parent) {
-  setTextFormat(Qt::PlainText);
+TextLabel::TextLabel(QWidget* parent) : QWidget(parent) {
+  LayOutAll();
 }
 
 void TextLabel::SetCaption(const QString& shown) {
-  setText(shown);
-  LayOut();
+  if (shown == text_) return;
+  text_ = shown;
+  const QStringList now = shown.isEmpty() ? QStringList() : shown.split(QLatin1Char('\n'));
+  const QFontMetricsF metrics(font());
+  QRegion changed;
+  const std::size_t count = std::max(lines_.size(), static_cast<std::size_t>(now.size()));
+  for (std::size_t i = 0; i < count; ++i) {
+    const QString* was = i < lines_.size() ? &lines_[i].text : nullptr;
+    const QString* will =
+        i < static_cast<std::size_t>(now.size()) ? &now[static_cast<qsizetype>(i)] : nullptr;
+    if (was && will && *was == *will) continue;
+    // From the first character that differs to the end of the line; a glyph may reach a little
+    // beyond its advance on either side.
+    qsizetype same = 0;
+    if (was && will) {
+      while (same < was->size() && same < will->size() && (*was)[same] == (*will)[same]) ++same;
+    }
+    const qreal from = same > 0 ? metrics.horizontalAdvance(will->left(same)) : 0;
+    const int margin = static_cast<int>(std::ceil(metrics.height() / 4));
+    const int top = static_cast<int>(std::floor(static_cast<qreal>(i) * lineHeight_));
+    changed += QRect(static_cast<int>(std::floor(from)) - margin, top - margin, width(),
+                     static_cast<int>(std::ceil(lineHeight_)) + 2 * margin);
+  }
+  lines_.resize(static_cast<std::size_t>(now.size()));
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    Line& line = lines_[i];
+    const QString& text = now[static_cast<qsizetype>(i)];
+    if (line.text == text && !line.laidOut.text().isEmpty()) continue;
+    line.text = text;
+    Prepare(line.laidOut, text, font());
+  }
+  const QSize size = Measure();
+  if (size != size_) {
+    size_ = size;
+    updateGeometry();
+    update();
+  } else {
+    update(changed);
+  }
 }
 
-void TextLabel::LayOut() {
-  Prepare(text_, text(), font());
-  size_ = text().isEmpty() ? QSize(0, QFontMetrics(font()).height()) : Ceil(text_.size());
+QSize TextLabel::Measure() const {
+  if (lines_.empty()) return {0, QFontMetrics(font()).height()};
+  qreal widest = 0;
+  for (const Line& line : lines_) widest = std::max(widest, line.laidOut.size().width());
+  return Ceil(QSizeF(widest, lineHeight_ * static_cast<qreal>(lines_.size())));
+}
+
+void TextLabel::LayOutAll() {
+  // A line's height as a text layout stacks its lines: ascent, descent and leading, rounded up.
+  const QFontMetricsF metrics(font());
+  lineHeight_ = std::ceil(metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading()));
+  for (Line& line : lines_) Prepare(line.laidOut, line.text, font());
+  size_ = Measure();
   updateGeometry();
 }
 
-void TextLabel::paintEvent(QPaintEvent*) {
+void TextLabel::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setFont(font());
   p.setPen(palette().color(foregroundRole()));
-  p.drawStaticText(QPointF(0, 0), text_);
+  const QRect area = event->rect();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const qreal top = static_cast<qreal>(i) * lineHeight_;
+    if (top > area.bottom() + 1 || top + lineHeight_ < area.top() - 1) continue;
+    p.drawStaticText(QPointF(0, top), lines_[i].laidOut);
+  }
 }
 
 void TextLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) LayOut();
-  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) LayOutAll();
+  QWidget::changeEvent(event);
 }
 
 FrameBox::FrameBox(QWidget* parent, int captionIndent)

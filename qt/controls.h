@@ -1,5 +1,5 @@
 // The few widgets that Form1 needs beyond Qt's own: a label and a frame that lay their text out
-// once per change (they are painted every tick, on screen and for the window's shape), a command
+// once per change (the label is painted every tick), a command
 // button that Return presses, and an option button that reports the mouse moving over it.
 #pragma once
 
@@ -11,16 +11,22 @@
 #include <QString>
 #include <QToolButton>
 #include <functional>
+#include <vector>
 
 namespace platform::qt {
 
-// A transparent label sized to its text.
-class TextLabel final : public QLabel {
+// A transparent label sized to its text. Each line is laid out on its own and kept while it stays
+// the same, and a change repaints only the part of a line from its first changed character on: a
+// tick changes the clock at the end of the status's second line and nothing else.
+class TextLabel final : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TextLabel(QWidget* parent);
 
   // Shows `shown` ('\n' breaks a line) and takes the size of it, where the label stands.
   void SetCaption(const QString& shown);
+  QString text() const { return text_; }
 
   QSize sizeHint() const override { return size_; }
   QSize minimumSizeHint() const override { return size_; }
@@ -30,9 +36,17 @@ class TextLabel final : public QLabel {
   void changeEvent(QEvent* event) override;
 
  private:
-  void LayOut();
+  struct Line {
+    QString text;
+    QStaticText laidOut;
+  };
+  // Lays every line out again (a new font); returns the label's size for them.
+  void LayOutAll();
+  QSize Measure() const;
 
-  QStaticText text_;
+  QString text_;
+  std::vector<Line> lines_;
+  qreal lineHeight_ = 0;
   QSize size_;
 };
 

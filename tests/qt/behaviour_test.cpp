@@ -1,11 +1,11 @@
 // Input reaches the handlers through the real widgets, and the widgets follow the Form1 afterwards:
 // start, warning, ticks, abort, close, hover, option picks, the end action and run-time errors.
 #include <QComboBox>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "qt/controls.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -41,7 +41,7 @@ class Behaviour : public FormFixture {
     EXPECT_EQ(form->timerRunning(), running);
   }
 
-  QString Label2Text() { return Widget<QLabel>(ControlId::StatusLabel)->text(); }
+  QString Label2Text() { return Widget<platform::qt::TextLabel>(ControlId::StatusLabel)->text(); }
 
   void StartPeriod(const QString& hours, const QString& minutes) {
     Pick(ControlId::HoursList, hours);
@@ -120,7 +120,7 @@ TEST_F(Behaviour, ATickShowsTheStatusOnTwoLinesAndTheClockInTheTitle) {
             "Biling anda akan habis\r  Sisa waktu  : 01:05:00")
       << "the Form1 keeps the lone carriage return; only the screen breaks the line there";
   EXPECT_EQ(form->windowTitle(), "01:05:00");
-  auto* label = Widget<QLabel>(ControlId::StatusLabel);
+  auto* label = Widget<platform::qt::TextLabel>(ControlId::StatusLabel);
   EXPECT_EQ(label->size(), label->sizeHint());
   EXPECT_GT(label->height(), 2 * label->fontMetrics().ascent()) << "two lines tall";
   form->Tick();
@@ -242,7 +242,7 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
   EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
   EXPECT_EQ(recorder.exits, std::vector<int>{0});
   EXPECT_EQ(form->windowTitle(), "00:00:00") << "the last clock is shown before the end";
-  EXPECT_EQ(Widget<QLabel>(ControlId::StatusLabel)->text(),
+  EXPECT_EQ(Widget<platform::qt::TextLabel>(ControlId::StatusLabel)->text(),
             "Biling anda akan habis\n  Sisa waktu  : 00:00:00");
 }
 

@@ -4,14 +4,17 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
-#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStaticText>
 #include <QToolButton>
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
 #include "qt/appearance.h"
+#include "qt/controls.h"
 #include "qt/png.h"
 #include "qt/text.h"
 #include "qt_support.h"
@@ -144,7 +147,7 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
     QWidget* w = form->widget(spec.id);
     switch (spec.kind) {
       case ControlKind::Label:
-        EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), DisplayText(spec.caption));
+        EXPECT_EQ(qobject_cast<platform::qt::TextLabel*>(w)->text(), DisplayText(spec.caption));
         break;
       case ControlKind::Frame:
         EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Q(spec.caption));
@@ -234,6 +237,92 @@ TEST(Artwork, ReadAsPngPixelForPixelAsQtsReaderHasIt) {
   }
   EXPECT_TRUE(platform::qt::ReadPng(QStringLiteral(":/art/none.png")).isNull());
   EXPECT_TRUE(platform::qt::ReadPng(QStringLiteral(":/art/waktoria.gif")).isNull());
+}
+
+// Catches the region of each paint event of the object it watches.
+class PaintWatch final : public QObject {
+ public:
+  QRegion painted;
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent*>(event)->region();
+      ++paints;
+    }
+    return false;
+  }
+};
+
+TEST(TextLabel, DrawsItsLinesAsOneTextLayoutAndATickRepaintsOnlyTheClock) {
+  const QFont font = platform::qt::TableFont(form1::Spec(ControlId::StatusLabel).font, 96);
+  const QString before = QStringLiteral("Biling anda akan habis\n  Sisa waktu  : 01:05:00");
+  const QString after = QStringLiteral("Biling anda akan habis\n  Sisa waktu  : 01:04:59");
+  // What the label drew when it laid its text out as one: its lines stacked by a text layout.
+  auto asOne = [&](const QString& text, QSize size) {
+    QStaticText whole;
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    whole.setTextFormat(Qt::PlainText);
+    whole.setText(laidOut);
+    whole.prepare(QTransform(), font);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::green);
+    p.drawStaticText(QPointF(0, 0), whole);
+    return std::pair{image, QSize(static_cast<int>(std::ceil(whole.size().width())),
+                                  static_cast<int>(std::ceil(whole.size().height())))};
+  };
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette black = window.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  black.setColor(QPalette::WindowText, Qt::green);
+  window.setPalette(black);
+  auto* label = new platform::qt::TextLabel(&window);
+  label->setFont(font);
+  auto drawn = [&](const QString& text) {
+    label->SetCaption(text);
+    label->resize(label->sizeHint());
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    label->render(&image);
+    return image;
+  };
+  for (const QString& text : {before, after, QStringLiteral("Sisa Waktu Anda"), QString()}) {
+    SCOPED_TRACE(text.toStdString());
+    const QImage image = drawn(text);
+    const auto [want, wantSize] = asOne(text, image.size());
+    if (!text.isEmpty()) {
+      EXPECT_EQ(label->sizeHint(), wantSize);
+    }
+    EXPECT_EQ(image, want);
+  }
+
+  window.resize(600, 120);
+  label->SetCaption(before);
+  label->resize(label->sizeHint());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QImage now = drawn(after);  // rendered, not watched: a render paints the whole label
+  const QImage old = drawn(before);
+  QTest::qWait(20);
+  PaintWatch watch;
+  label->installEventFilter(&watch);
+  label->SetCaption(after);
+  ASSERT_TRUE(WaitFor([&] { return watch.paints > 0; }));
+  QRegion differs;
+  for (int y = 0; y < now.height(); ++y)
+    for (int x = 0; x < now.width(); ++x)
+      if (old.pixel(x, y) != now.pixel(x, y)) differs += QRect(x, y, 1, 1);
+  EXPECT_FALSE(differs.isEmpty());
+  EXPECT_TRUE(differs.subtracted(watch.painted).isEmpty()) << "every changed pixel is repainted";
+  const QRect bounds = watch.painted.boundingRect();
+  EXPECT_GT(bounds.top(), label->height() / 4) << "the first line stands";
+  EXPECT_GT(bounds.left(), label->width() / 2) << "and so does the second line's start";
 }
 
 TEST_F(Layout, TheWindowItselfAfterLoad) {
