@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
@@ -74,7 +75,7 @@ class ClientArea final : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override { form_.PaintClient(*this); }
+  void paintEvent(QPaintEvent* event) override { form_.PaintClient(*this, event->region()); }
 
  private:
   FormWindow& form_;
@@ -456,21 +457,32 @@ QRect FormWindow::AreaOf(const QWidget* w) const {
   return {w->mapTo(this, QPoint(0, 0)), w->size()};
 }
 
-void FormWindow::PaintClient(QWidget& client) {
+void FormWindow::PaintClient(QWidget& client, const QRegion& area) {
   // Made in device pixels, the picture scaled by the factor the controls are laid out at times the
   // device pixel ratio, so it frames them whatever share of the scale Qt takes on itself.
   const qreal ratio = devicePixelRatio();
   const QSize pixels = client.size() * ratio;
   if (layer_.size() != pixels) {
     // The picture is read for the layer and let go: the layer is the one copy the window keeps.
-    const QImage picture = ReadPng(Artwork(form1::kForm1Spec.picture));
+    // Premultiplied, as the layer is: drawn then by a plain copy of rows, not through Qt's threads.
+    const QImage picture = ReadPng(Artwork(form1::kForm1Spec.picture))
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
     layer_.setDevicePixelRatio(ratio);
   }
   QPainter p(&client);
   // Its transparent pixels too replace what the window held there.
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(0, 0, layer_);
+  // Only what is repainted (a tick's clock, say), in bands of a few rows: Qt's raster engine hands
+  // a copy of more rows than that to threads of its own, to be woken at every paint.
+  constexpr int kBand = 64;
+  for (const QRect& r : area) {
+    for (int top = r.top(); top <= r.bottom(); top += kBand) {
+      const QRect band(r.left(), top, r.width(), std::min(kBand, r.bottom() + 1 - top));
+      p.drawImage(band, layer_,
+                  QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+    }
+  }
   if (isVisible() && !unseenMade_ && !unseenQueued_) {
     // Once this frame is on the screen (painted and flushed), what could not be seen in it.
     unseenQueued_ = true;

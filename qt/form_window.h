@@ -78,7 +78,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void MakeControl(const form1::ControlSpec& spec);
   // Chains the controls made so far in the table's tab order; returns the first.
   QWidget* OrderTabs();
-  void PaintClient(QWidget& client);
+  void PaintClient(QWidget& client, const QRegion& area);
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
   void ApplyFrame();

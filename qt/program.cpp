@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QProxyStyle>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,9 @@ int Run(QApplication& app, SessionLock& lock) {
   QApplication::setApplicationVersion(QStringLiteral(WAKTORIA_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("waktoria"));
   UseLook();
+  // Qt's raster engine hands a large fill (a button's rounded frame) to the global pool's threads,
+  // one a core, each started, woken and kept for it: one thread does it as well for this window.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   FormWindow form(SystemHooks());
   QApplication::setWindowIcon(form.windowIcon());
   form.Load();
