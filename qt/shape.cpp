@@ -151,7 +151,7 @@ class KeyEraser final : public QWidget {
 
 void WindowShape::SetKey(QRgb key) {
   key_ = key & RGB_MASK;
-  drawn_ = QImage();
+  size_ = QSize();
   UseEraser();
   MarkDrawn(window_.rect());
 }
@@ -203,9 +203,8 @@ void WindowShape::Rebuild() {
   // Rendered in device pixels, as the screen shows it: the picture is drawn in them.
   const qreal ratio = window_.devicePixelRatio();
   const QSize pixels = window_.size() * ratio;
-  if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
-    drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    drawn_.setDevicePixelRatio(ratio);
+  if (pixels != size_ || ratio != ratio_) {
+    size_ = pixels;
     dirty_ = window_.rect();
     shown_ = QRegion();
     if (eraser_) eraser_->setGeometry(window_.rect());
@@ -214,28 +213,31 @@ void WindowShape::Rebuild() {
   // A logical pixel that is no whole number of device pixels shares some with its neighbours:
   // render everything then (few changes reach the shape, each tick's none).
   if (ratio != std::floor(ratio)) dirty_ = window_.rect();
-  {
-    // What the render leaves unpainted stays transparent, as it does on the screen.
-    QPainter p(&drawn_);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(dirty_, Qt::transparent);
-  }
-  ++renders_;
-  if (eraser_) eraser_->SetPaused(true);
-  window_.render(&drawn_, dirty_.topLeft(), QRegion(dirty_),
-                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-  if (eraser_) eraser_->SetPaused(false);
-  // The rows drawn again, taken in place; the rest of the shape stands.
+  // The rows drawn again, whole, in device pixels; the rest of the shape stands. Only they are
+  // rendered, into an image of their own that goes again once they are taken.
   const int first = std::max(0, static_cast<int>(std::floor(dirty_.top() * ratio)));
   const int last =
-      std::min(drawn_.height() - 1, static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1);
-  const QImage rows(drawn_.constScanLine(first), drawn_.width(), last - first + 1,
-                    drawn_.bytesPerLine(), drawn_.format());
-  shown_ = shown_.subtracted(QRect(0, first, drawn_.width(), last - first + 1))
-               .united(ShownPixels(rows, *key_).translated(0, first));
+      std::min(pixels.height() - 1, static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1);
+  const QRect rows(0, first, pixels.width(), last - first + 1);
+  // The logical rows that cover them, all of the window's width: what the render draws from.
+  const int top = static_cast<int>(std::floor(first / ratio));
+  const int bottom = static_cast<int>(std::ceil((last + 1) / ratio));
+  const QRect area(0, top, window_.width(), bottom - top);
+  QImage drawn((area.size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::transparent);  // what the render leaves unpainted stays so, as on the screen
+  drawn.setDevicePixelRatio(ratio);
+  ++renders_;
+  if (eraser_) eraser_->SetPaused(true);
+  window_.render(&drawn, QPoint(), QRegion(area),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  if (eraser_) eraser_->SetPaused(false);
+  const int offset = first - static_cast<int>(std::lround(top * ratio));
+  const QImage taken(drawn.constScanLine(offset), drawn.width(), rows.height(),
+                     drawn.bytesPerLine(), drawn.format());
+  shown_ = shown_.subtracted(rows).united(ShownPixels(taken, *key_).translated(0, first));
   dirty_ = QRect();
   QRegion shape = shown_;
-  if (shape.isEmpty()) shape = QRegion(drawn_.rect());
+  if (shape.isEmpty()) shape = QRegion(QRect(QPoint(), pixels));
   if (shape != shape_ || ratio != ratio_ || !applied_) {
     shape_ = shape;
     ratio_ = ratio;
@@ -257,7 +259,7 @@ void WindowShape::Apply(const QRegion& shape) {
     }
     return;
   }
-  eraser_->SetHoles(QRegion(drawn_.rect()).subtracted(shape), ratio_);
+  eraser_->SetHoles(QRegion(QRect(QPoint(), size_)).subtracted(shape), ratio_);
   // An X window that is not shaped takes every click, the see-through parts' too: only what is
   // shown takes them (the frame a window manager draws is a window of its own).
   if (x11) ClearX11Shape(window_, XCB_SHAPE_SK_BOUNDING);

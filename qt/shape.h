@@ -78,8 +78,8 @@ class WindowShape {
   std::optional<QRgb> key_;
   QRect dirty_;
   bool queued_ = false;
-  QImage drawn_;
-  QRegion shown_;  // of drawn_, as last taken
+  QSize size_;     // the window in device pixels, when shown_ was taken
+  QRegion shown_;  // what the renders found shown, in device pixels
   QRegion shape_;
   qreal ratio_ = 1.0;  // device pixels a logical one, when shape_ was taken
   int renders_ = 0;
