@@ -1,4 +1,109 @@
-"""What both platforms' benchmarks measure the same way (bench/linux/bench.py, bench/win32/bench.py)."""
+"""What both platforms' benchmarks measure the same way (bench/linux/bench.py, bench/win32/bench.py): the
+click on MULAI, the cadence of the caption's ticks, the painted window, and the medians with their spread."""
+
+import os
+import statistics
+import time
+
+from harness.window import CLOCK, seconds_of
+from harness.xlib import XTest
+
+INTERVAL = 0.990
+TICKS = 61  # 00:01:00 down to 00:00:00, the tick that starts the shutdown
+
+
+def click_at(session, point, clock):
+    """A real button press and release at `point` on the screen (XTest), stamped by `clock` once the X
+    server has taken the release, on which buttons act."""
+    session.xdotool("mousemove", "--sync", *point)
+    time.sleep(0.3)
+    xtest = XTest(session.display, clock)
+    try:
+        return xtest.click()
+    finally:
+        xtest.close()
+
+
+def deviations(changes, click, interval=INTERVAL, ticks=TICKS):
+    """Tick n -> its arrival minus click + n x interval, in seconds, from a TitleWatcher's changes
+    (stamp, server time, caption). A tick is numbered by the clock it shows (00:01:00 is tick 1), so a
+    caption that never arrived leaves only its own tick out; the first arrival of each counts. A last
+    change whose text could no longer be read (the window already gone) is the tick after the last one
+    read."""
+    dev = {}
+    for i, (stamp, _, caption) in enumerate(changes):
+        if stamp <= click:
+            continue
+        if caption is None and i == len(changes) - 1 and dev:
+            n = max(dev) + 1
+        elif caption and CLOCK.match(caption):
+            n = ticks - seconds_of(caption)
+        else:
+            continue
+        dev.setdefault(n, stamp - click - n * interval)
+    return dev
+
+
+def ms(seconds):
+    return None if seconds is None else round(1000 * seconds, 2)
+
+
+def cadence(dev, ticks=TICKS):
+    """The figures of one run's deviations (tick -> seconds), in ms: how many ticks arrived and which are
+    missing, the first, the median and the worst deviation, the spread around the median, the creep
+    (least-squares slope over the ticks' numbers) and the last ten ticks' mean minus the first ten's."""
+    ns = sorted(dev)
+    if not ns:
+        return {"ticks_seen": 0, "missing": list(range(1, ticks + 1))}
+    middle = statistics.median(dev.values())
+    figures = {
+        "ticks_seen": len(ns), "missing": [n for n in range(1, ticks + 1) if n not in dev],
+        "first_tick_ms": ms(dev[ns[0]]),
+        "median_deviation_ms": ms(middle),
+        "worst_deviation_ms": ms(max(dev.values(), key=abs)),
+        "jitter_ms": ms(max(abs(d - middle) for d in dev.values())),
+        "last10_minus_first10_ms": ms(statistics.mean(dev[n] for n in ns[-10:]) -
+                                      statistics.mean(dev[n] for n in ns[:10])),
+    }
+    figures["creep_ms_per_tick"] = (round(1000 * statistics.linear_regression(ns, [dev[n] for n in ns]).slope, 4)
+                                    if len(ns) > 1 else None)
+    return figures
+
+
+def spread(values):
+    """Median, min and max of the values that are there (None left out)."""
+    values = [v for v in values if v is not None]
+    if not values:
+        return {"median": None, "min": None, "max": None, "n": 0}
+    return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
+
+
+class ThreadTime:
+    """A process's CPU time from the scheduler: the nanoseconds each of its threads has run
+    (/proc/PID/task/TID/schedstat, first field), summed over every thread seen. Sample it often while
+    the process runs (a thread's time is kept from its last sample once it is gone): rusage and
+    /proc/PID/stat count in whole clock ticks of 10 ms."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.threads = {}
+
+    def sample(self):
+        """Reads every thread now; False once the process is gone."""
+        try:
+            tids = os.listdir(f"/proc/{self.pid}/task")
+        except OSError:
+            return False
+        for tid in tids:
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/schedstat") as f:
+                    self.threads[tid] = int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                pass  # the thread has just ended: its last sample stands
+        return True
+
+    def seconds(self):
+        return sum(self.threads.values()) / 1e9
 
 
 def mapped_and_painted(display, proc, t0, clock, what):

@@ -19,17 +19,15 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(HERE))
-from benchlib import mapped_and_painted  # noqa: E402
+from benchlib import ThreadTime, cadence, click_at, deviations, mapped_and_painted, spread  # noqa: E402
 from harness import xlib  # noqa: E402
 from harness.common import SKIP, Skip, log, wait_until  # noqa: E402
 from harness.guards import LinuxGuard  # noqa: E402
 from harness.programs import LinuxProgram  # noqa: E402
 from harness.session import DESKTOP, XSession  # noqa: E402
 from harness.layout import Layout  # noqa: E402
-from harness.window import CLOCK, HOURS, MINUTES, MULAI, App  # noqa: E402
+from harness.window import HOURS, MINUTES, MULAI, App  # noqa: E402
 
-TICK = 0.990
-TICKS = 61  # 00:01:00 down to 00:00:00
 BUILD = os.path.join(ROOT, "build", "linux")
 TARGETS = ("waktoria", "reference_window", "fake_shutdown", "layout_json")
 
@@ -48,13 +46,6 @@ def build(build_dir):
     subprocess.run(["cmake", "--build", build_dir, "--target", *TARGETS], cwd=ROOT, check=True)
 
 
-def cpu_seconds(pid):
-    """utime + stime so far, from /proc (clock ticks)."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def peak_rss_kib(pid):
     """VmHWM: this program's own high-water mark (rusage's ru_maxrss also counts the forked parent
     before exec), or None once it has ended."""
@@ -69,19 +60,21 @@ def peak_rss_kib(pid):
 
 
 def reap(proc, timeout):
-    """Waits for the process to end, sampling its peak RSS until then.
-    Returns (CPU seconds in all, from rusage, peak RSS KiB from the last sample)."""
+    """Waits for the process to end, sampling its threads' scheduler time and its peak RSS every 5 ms
+    until then. Returns (a ThreadTime, peak RSS KiB from the last sample)."""
     deadline = time.monotonic() + timeout
+    threads = ThreadTime(proc.pid)
     peak = None
     while True:
+        threads.sample()
         peak = peak_rss_kib(proc.pid) or peak
-        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        pid, status, _ = os.wait4(proc.pid, os.WNOHANG)
         if pid == proc.pid:
             proc.returncode = os.waitstatus_to_exitcode(status)
-            return usage.ru_utime + usage.ru_stime, peak
+            return threads, peak
         if time.monotonic() > deadline:
             raise AssertionError(f"pid {proc.pid} did not end within {timeout} s")
-        time.sleep(0.02)
+        time.sleep(0.005)
 
 
 class TitleSpy:
@@ -89,12 +82,6 @@ class TitleSpy:
 
     def __init__(self, x, window):
         self.spy = xlib.TitleWatcher(x.display, window)
-
-    def clocks(self):
-        """(arrival time, clock) of each tick; a last change whose window was already gone counts as '?'."""
-        events = self.spy.changes
-        return [(t, v if v is not None else "?") for i, (t, _, v) in enumerate(events)
-                if (v is not None and CLOCK.match(v)) or (v is None and i == len(events) - 1)]
 
     def lag_ms(self):
         """How long after the server made each change it reached us: the spy's own delay. Both clocks are
@@ -105,22 +92,6 @@ class TitleSpy:
     def stop(self):
         time.sleep(0.5)  # the last notice may still be on its way
         self.spy.close()
-
-
-def fit_slope(xs, ys):
-    mx, my = statistics.fmean(xs), statistics.fmean(ys)
-    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
-
-
-def cadence_figures(t0, clocks, t_end):
-    """Deviation of each tick (ms) from t0 + n x 990 ms, and the fitted drift."""
-    devs = [(t - (t0 + n * TICK)) * 1000 for n, (t, _) in enumerate(clocks, start=1)]
-    figures = {"ticks": len(clocks), "median_dev_ms": statistics.median(devs),
-               "worst_dev_ms": max(devs, key=abs), "drift_ms_per_tick": fit_slope(range(1, len(devs) + 1), devs),
-               "first": clocks[0][1] if clocks else None, "last": clocks[-1][1] if clocks else None}
-    if t_end is not None:
-        figures["end_s"] = t_end - t0
-    return figures
 
 
 class Bench:
@@ -146,32 +117,36 @@ class Bench:
         run.pick(HOURS, 0)
         run.pick(MINUTES, 1)
         spy = TitleSpy(self.x, run.win)
-        self.x.xdotool("mousemove", "--sync", *run.at(run.point(MULAI)), "mousedown", "1")
-        self.x.xdotool("mouseup", "1")
-        t_click = time.monotonic()  # the release is the click; xdotool has sent it when it returns
-        cpu_start = cpu_seconds(run.proc.pid)
-        cpu, peak = reap(run.proc, 120)
+        before = ThreadTime(run.proc.pid)
+        before.sample()
+        t_click = click_at(self.x, run.at(run.point(MULAI)), time.monotonic)
+        before.sample()  # what the picks cost, up to the click, is not the period's
+        threads, peak = reap(run.proc, 120)
         calls = self.fake.wait_for_calls(1, 30)
         spy.stop()
         run.close()
         assert [c.command for c in calls] == [("/sbin/shutdown", "-h", "now")], calls
-        figures = cadence_figures(t_click, spy.clocks(), calls[0].stamp)
-        figures.update(spy_lag_ms=spy.lag_ms(), cpu_s=cpu - cpu_start, peak_rss_kib=peak,
-                       exit=run.proc.returncode)
+        figures = cadence(deviations(spy.spy.changes, t_click))
+        figures.update(end_s=calls[0].stamp - t_click, spy_lag_ms=spy.lag_ms(),
+                       cpu_s=threads.seconds() - before.seconds(), threads=len(threads.threads),
+                       peak_rss_kib=peak, exit=run.proc.returncode)
         return figures
 
     def period_of_reference(self, index):
+        """The reference's 61 ticks from its window being up to its end: CPU and peak RSS; its cadence
+        from exec, for its drift only (a coarse QTimer)."""
         t0 = time.monotonic()
         proc = self.start(self.reference)
         win = wait_until(lambda: self.x.windows_of(proc.pid), 60, "the reference window")[0]
         spy = TitleSpy(self.x, win)
-        cpu_start = cpu_seconds(proc.pid)
-        cpu, peak = reap(proc, 120)
+        before = ThreadTime(proc.pid)
+        before.sample()
+        threads, peak = reap(proc, 120)
         t_end = time.monotonic()
         spy.stop()
-        figures = cadence_figures(t0, spy.clocks(), None)  # relative to exec: only the drift compares
-        figures.update(spy_lag_ms=spy.lag_ms(), cpu_s=cpu - cpu_start, peak_rss_kib=peak,
-                       exit=proc.returncode, end_s=t_end - t0)
+        figures = cadence(deviations(spy.spy.changes, t0))
+        figures.update(end_s=t_end - t0, spy_lag_ms=spy.lag_ms(), cpu_s=threads.seconds() - before.seconds(),
+                       threads=len(threads.threads), peak_rss_kib=peak, exit=proc.returncode)
         return figures
 
     def startup(self, path, display):
@@ -185,18 +160,24 @@ class Bench:
         return {"mapped_s": mapped, "painted_s": painted, "drawn_fraction": drawn, "grabs": grabs}
 
     def main(self):
+        """Rounds of one start-up of each, then rounds of one period of each, program and reference
+        in turn within every round, so that the machine's slow and quick spells fall on both alike."""
+        subjects = [("program", self.program.exe), ("reference", self.reference)]
         display = xlib.Display(self.x.display)
+        for name, path in subjects:  # the first start of each fills the caches: not counted
+            self.startup(path, display)
         for i in range(self.args.startups):
-            for name, path in (("program", self.program.exe), ("reference", self.reference)):
+            for name, path in subjects if i % 2 == 0 else subjects[::-1]:
                 r = self.startup(path, display)
                 self.results["startup"][name].append(r)
                 log(f"startup {name} #{i + 1}:", json.dumps(r))
         display.close()
+        periods = [("program", self.period_of_program), ("reference", self.period_of_reference)]
         for i in range(self.args.runs):
-            for name, period in (("program", self.period_of_program), ("reference", self.period_of_reference)):
+            for name, period in periods if i % 2 == 0 else periods[::-1]:
                 r = period(i)
                 self.results[name].append(r)
-                log(f"period {name} #{i + 1}:", json.dumps(r))
+                log(f"period {name} #{i + 1}:", json.dumps({k: v for k, v in r.items() if k != "missing"}))
         summary = summarise(self.results)
         self.results["summary"] = summary
         with open(self.args.json, "w") as f:
@@ -206,23 +187,25 @@ class Bench:
 
 
 def summarise(results):
-    med = statistics.median
+    """Median, min and max of each figure of each, and the program's medians as ratios to the
+    reference's."""
     s = {}
     for name in ("program", "reference"):
         st = results["startup"][name]
         runs = results[name]
-        s[name] = {"startup_mapped_ms": med(r["mapped_s"] for r in st) * 1000,
-                   "startup_painted_ms": med(r["painted_s"] for r in st) * 1000,
-                   "peak_rss_kib": med(r["peak_rss_kib"] for r in runs),
-                   "cpu_ms_per_period": med(r["cpu_s"] for r in runs) * 1000,
-                   "ticks": [r["ticks"] for r in runs],
-                   "median_dev_ms": med(r["median_dev_ms"] for r in runs),
-                   "worst_dev_ms": max((r["worst_dev_ms"] for r in runs), key=abs),
-                   "drift_ms_per_tick": med(r["drift_ms_per_tick"] for r in runs),
-                   "end_s": med(r["end_s"] for r in runs)}
+        s[name] = {"startup_painted_ms": spread(r["painted_s"] * 1000 for r in st),
+                   "startup_mapped_ms": spread(r["mapped_s"] * 1000 for r in st),
+                   "peak_rss_kib": spread(r["peak_rss_kib"] for r in runs),
+                   "cpu_ms_per_period": spread(r["cpu_s"] * 1000 for r in runs),
+                   "ticks_seen": [r["ticks_seen"] for r in runs],
+                   "median_deviation_ms": spread(r.get("median_deviation_ms") for r in runs),
+                   "worst_deviation_ms": spread(r.get("worst_deviation_ms") for r in runs),
+                   "creep_ms_per_tick": spread(r.get("creep_ms_per_tick") for r in runs),
+                   "end_s": spread(r["end_s"] for r in runs)}
     p, r = s["program"], s["reference"]
-    s["ratios"] = {k: p[k] / r[k] for k in ("startup_painted_ms", "startup_mapped_ms", "peak_rss_kib",
-                                           "cpu_ms_per_period")}
+    s["ratios"] = {k: (p[k]["median"] / r[k]["median"] if p[k]["median"] and r[k]["median"] else None)
+                   for k in ("startup_painted_ms", "startup_mapped_ms", "peak_rss_kib", "cpu_ms_per_period")}
+    s["rounds"] = {"startups": len(results["startup"]["program"]), "periods": len(results["program"])}
     s["machine"] = f"{platform.node()}: {os.cpu_count()} CPUs, {platform.platform()}"
     s["date"] = time.strftime("%Y-%m-%d %H:%M")
     return s
@@ -230,8 +213,8 @@ def summarise(results):
 
 def bench_linux():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--runs", type=int, default=3, help="1-minute periods of each (default 3)")
-    parser.add_argument("--startups", type=int, default=7, help="start-ups of each, alternating (default 7)")
+    parser.add_argument("--runs", type=int, default=7, help="1-minute periods of each, interleaved (default 7)")
+    parser.add_argument("--startups", type=int, default=15, help="start-ups of each, interleaved (default 15)")
     parser.add_argument("--build", default=BUILD, help="the linux preset's build tree (default build/linux)")
     parser.add_argument("--json", help="where the figures go (default BUILD/bench-linux/results.json)")
     parser.add_argument("--program", help="the program to measure (default: the build tree's)")

@@ -27,17 +27,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
-from benchlib import mapped_and_painted  # noqa: E402
+from benchlib import INTERVAL, TICKS, cadence, click_at, deviations, mapped_and_painted, ms  # noqa: E402
 from harness.common import Skip, log, wait_until  # noqa: E402
 from harness.guards import WineGuard  # noqa: E402
 from harness.programs import WineProgram  # noqa: E402
 from harness.session import XSession  # noqa: E402
 from harness.layout import Layout  # noqa: E402
-from harness.window import CLOCK, HOURS, MINUTES, MULAI, App, seconds_of  # noqa: E402
-from harness.xlib import Display, TitleWatcher, XTest  # noqa: E402
+from harness.window import HOURS, MINUTES, MULAI, App  # noqa: E402
+from harness.xlib import Display, TitleWatcher  # noqa: E402
 
-INTERVAL = 0.990
-TICKS = 61                       # 00:01:00 down to 00:00:00, which starts the shutdown
 # The known DLLs, which Windows always takes from the system directory (tests/win32/check_imports.cmake).
 SYSTEM_DLLS = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "imagehlp.dll", "kernel32.dll", "msvcrt.dll",
                "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll", "shell32.dll",
@@ -60,45 +58,6 @@ def size_and_imports(exe):
           f"{'met' if size <= 256 * 1024 else 'MISSED'})")
     print("imports:", ", ".join(dlls), "" if not foreign else f"-- NOT system DLLs: {foreign}")
     return {"bytes": size, "imports": dlls, "foreign_imports": foreign}
-
-
-def deviations(captions, click):
-    """Tick n (caption 00:01:00 is tick 1) -> its arrival minus click + n x 990 ms, in seconds."""
-    dev = {}
-    for stamp, _, caption in captions:
-        if stamp > click and caption and CLOCK.match(caption):
-            n = TICKS - seconds_of(caption)
-            dev.setdefault(n, stamp - click - n * INTERVAL)
-    return dev
-
-
-def ms(seconds):
-    return None if seconds is None else round(1000 * seconds, 2)
-
-
-def describe(dev):
-    ns = sorted(dev)
-    middle = statistics.median(dev.values())
-    return {
-        "ticks_seen": len(ns), "missing": [n for n in range(1, TICKS) if n not in dev],
-        "first_tick_ms": ms(dev[ns[0]]),
-        "median_deviation_ms": ms(middle),
-        "worst_deviation_ms": ms(max(dev.values(), key=abs)),
-        "jitter_ms": ms(max(abs(d - middle) for d in dev.values())),
-        "creep_ms_per_tick": round(1000 * statistics.linear_regression(ns, [dev[n] for n in ns]).slope, 4),
-        "last10_minus_first10_ms": ms(statistics.mean(dev[n] for n in ns[-10:]) -
-                                      statistics.mean(dev[n] for n in ns[:10])),
-    }
-
-
-def click_at(session, point):
-    session.xdotool("mousemove", "--sync", *point)
-    time.sleep(0.3)
-    xtest = XTest(session.display, now)
-    try:
-        return xtest.click()
-    finally:
-        xtest.close()
 
 
 def cadence_run(session, program, layout, reference_exe, index, shots):
@@ -144,9 +103,9 @@ def cadence_run(session, program, layout, reference_exe, index, shots):
             floor.append(now() - due)
 
     time.sleep(0.5)
-    click = click_at(session, app.at(app.point(MULAI)))
+    click = click_at(session, app.at(app.point(MULAI)), now)
     threading.Thread(target=host_floor, args=(click,), daemon=True).start()
-    ref_click = click_at(session, (rx + rw // 2, ry + rh // 2))
+    ref_click = click_at(session, (rx + rw // 2, ry + rh // 2), now)
 
     records = [c.raw for c in guard.wait_for_calls(1, TICKS * INTERVAL + 30)]
     status = app.exit_status(30)
@@ -176,7 +135,7 @@ def cadence_run(session, program, layout, reference_exe, index, shots):
     ref_dev = deviations(ref_spy.changes, ref_click)
     result = {
         "run": index, "exit_status": status, "show": r.get("show"), "click_clock_s": round(click, 6),
-        "program": describe(dev), "reference": describe(ref_dev),
+        "program": cadence(dev), "reference": cadence(ref_dev),
         "shutdown_called_s": None if called is None else round(called, 4),
         "shutdown_called_deviation_ms": ms(None if called is None else called - TICKS * INTERVAL),
         "fake_started_s": round(fake_started, 4), "fake_clock": "QPC" if clock_agrees else "file poll",
