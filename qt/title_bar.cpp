@@ -63,7 +63,24 @@ int TitleBar::BarHeight() const {
 void TitleBar::UpdateCaption() {
   QStyleOptionTitleBar option;
   InitOption(option);
-  update(style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this));
+  const QRect label =
+      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+  // Only where the caption was drawn and where it will be (a tick's clock is as wide as the one
+  // before): the style centres it in the label's place, in bold, with a shadow a pixel off.
+  const QString now = window_.windowTitle();
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  auto around = [&](const QString& text) {
+    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(label.center());
+    const int margin = metrics.height() / 2 + 2;
+    return r.adjusted(-margin, -margin, margin, margin) & label;
+  };
+  const QRect area = caption_ ? around(*caption_) | around(now) : label;
+  caption_ = now;
+  update(area);
 }
 
 QStyle::SubControl TitleBar::HitAt(QPoint at) const {
@@ -125,6 +142,9 @@ void TitleBar::leaveEvent(QEvent*) {
 
 bool TitleBar::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::Show:
+      caption_.reset();  // drawn whole as it is shown, whatever was asked while hidden
+      break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ActivationChange:

@@ -3,8 +3,10 @@
 // the window manager's move for a drag.
 #pragma once
 
+#include <QString>
 #include <QStyle>
 #include <QWidget>
+#include <optional>
 
 class QStyleOptionTitleBar;
 
@@ -36,6 +38,7 @@ class TitleBar final : public QWidget {
   QStyle::SubControl HitAt(QPoint at) const;
 
   QWidget& window_;
+  std::optional<QString> caption_;  // as last drawn, or asked to be
   QStyle::SubControl pressed_ = QStyle::SC_None;
   QStyle::SubControl hovered_ = QStyle::SC_None;
 };

@@ -17,6 +17,7 @@
 #include "qt/controls.h"
 #include "qt/png.h"
 #include "qt/text.h"
+#include "qt/title_bar.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -323,6 +324,44 @@ TEST(TextLabel, DrawsItsLinesAsOneTextLayoutAndATickRepaintsOnlyTheClock) {
   const QRect bounds = watch.painted.boundingRect();
   EXPECT_GT(bounds.top(), label->height() / 4) << "the first line stands";
   EXPECT_GT(bounds.left(), label->width() / 2) << "and so does the second line's start";
+}
+
+TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
+  QWidget window;
+  window.resize(380, 60);
+  window.setWindowTitle(QStringLiteral("Waktoria"));
+  auto* bar = new platform::qt::TitleBar(window);
+  bar->setGeometry(0, 0, 380, bar->BarHeight());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto drawn = [&] {
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    bar->render(&image);
+    return image;
+  };
+  bar->UpdateCaption();  // the first after the bar is shown repaints the caption's whole place
+  QTest::qWait(20);
+  QImage before = drawn();
+  for (const QString& title :
+       {QStringLiteral("00:01:00"), QStringLiteral("00:00:59"), QStringLiteral("TIME OUT")}) {
+    SCOPED_TRACE(title.toStdString());
+    window.setWindowTitle(title);
+    const QImage after = drawn();  // rendered before it is watched: a render paints it whole
+    PaintWatch watch;
+    bar->installEventFilter(&watch);
+    bar->UpdateCaption();
+    ASSERT_TRUE(WaitFor([&] { return watch.paints > 0; }));
+    bar->removeEventFilter(&watch);
+    QRegion differs;
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) differs += QRect(x, y, 1, 1);
+    EXPECT_FALSE(differs.isEmpty());
+    EXPECT_TRUE(differs.subtracted(watch.painted).isEmpty()) << "every changed pixel is repainted";
+    EXPECT_LT(watch.painted.boundingRect().width(), bar->width() / 2) << "around the caption only";
+    before = after;
+  }
 }
 
 TEST_F(Layout, TheWindowItselfAfterLoad) {
