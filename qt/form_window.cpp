@@ -120,6 +120,8 @@ void FormWindow::Build() {
   setMouseTracking(true);
   client_ = new ClientArea(*this);
   client_->setGeometry(QRect(QPoint(0, 0), client));
+  // The shape takes the picture's part from the layer the client area paints, not a render of it.
+  shape_.SetLayer(*client_, [this]() -> const QImage& { return Layer(); });
 
   // The controls below the client area, which no one sees, come after the first frame.
   for (const ControlSpec& c : form1::kControls) {
@@ -457,11 +459,11 @@ QRect FormWindow::AreaOf(const QWidget* w) const {
   return {w->mapTo(this, QPoint(0, 0)), w->size()};
 }
 
-void FormWindow::PaintClient(QWidget& client, const QRegion& area) {
+const QImage& FormWindow::Layer() {
   // Made in device pixels, the picture scaled by the factor the controls are laid out at times the
   // device pixel ratio, so it frames them whatever share of the scale Qt takes on itself.
   const qreal ratio = devicePixelRatio();
-  const QSize pixels = client.size() * ratio;
+  const QSize pixels = client_->size() * ratio;
   if (layer_.size() != pixels) {
     // The picture is read for the layer and let go: the layer is the one copy the window keeps.
     // Premultiplied, as the layer is: drawn then by a plain copy of rows, not through Qt's threads.
@@ -470,6 +472,12 @@ void FormWindow::PaintClient(QWidget& client, const QRegion& area) {
     layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
     layer_.setDevicePixelRatio(ratio);
   }
+  return layer_;
+}
+
+void FormWindow::PaintClient(QWidget& client, const QRegion& area) {
+  const qreal ratio = devicePixelRatio();
+  Layer();
   QPainter p(&client);
   // Its transparent pixels too replace what the window held there.
   p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -78,6 +78,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void MakeControl(const form1::ControlSpec& spec);
   // Chains the controls made so far in the table's tab order; returns the first.
   QWidget* OrderTabs();
+  // The back colour and the picture as the client area paints them, made first if need be.
+  const QImage& Layer();
   void PaintClient(QWidget& client, const QRegion& area);
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "qt/compositing.h"
@@ -210,31 +211,12 @@ void WindowShape::Rebuild() {
     if (eraser_) eraser_->setGeometry(window_.rect());
   }
   if (dirty_.isEmpty()) return;
-  // A logical pixel that is no whole number of device pixels shares some with its neighbours:
-  // render everything then (few changes reach the shape, each tick's none).
-  if (ratio != std::floor(ratio)) dirty_ = window_.rect();
-  // The rows drawn again, whole, in device pixels; the rest of the shape stands. Only they are
-  // rendered, into an image of their own that goes again once they are taken.
-  const int first = std::max(0, static_cast<int>(std::floor(dirty_.top() * ratio)));
-  const int last =
-      std::min(pixels.height() - 1, static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1);
-  const QRect rows(0, first, pixels.width(), last - first + 1);
-  // The logical rows that cover them, all of the window's width: what the render draws from.
-  const int top = static_cast<int>(std::floor(first / ratio));
-  const int bottom = static_cast<int>(std::ceil((last + 1) / ratio));
-  const QRect area(0, top, window_.width(), bottom - top);
-  QImage drawn((area.size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-  drawn.fill(Qt::transparent);  // what the render leaves unpainted stays so, as on the screen
-  drawn.setDevicePixelRatio(ratio);
   ++renders_;
-  if (eraser_) eraser_->SetPaused(true);
-  window_.render(&drawn, QPoint(), QRegion(area),
-                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-  if (eraser_) eraser_->SetPaused(false);
-  const int offset = first - static_cast<int>(std::lround(top * ratio));
-  const QImage taken(drawn.constScanLine(offset), drawn.width(), rows.height(),
-                     drawn.bytesPerLine(), drawn.format());
-  shown_ = shown_.subtracted(rows).united(ShownPixels(taken, *key_).translated(0, first));
+  if (owner_ && ratio == std::floor(ratio)) {
+    TakeOverLayer(static_cast<int>(ratio));
+  } else {
+    TakeRendered(ratio);
+  }
   dirty_ = QRect();
   QRegion shape = shown_;
   if (shape.isEmpty()) shape = QRegion(QRect(QPoint(), pixels));
@@ -244,6 +226,94 @@ void WindowShape::Rebuild() {
     applied_ = true;
     Apply(shape_);
   }
+}
+
+void WindowShape::TakeRendered(qreal ratio) {
+  // A logical pixel that is no whole number of device pixels shares some with its neighbours:
+  // render everything then (few changes reach the shape, each tick's none).
+  if (ratio != std::floor(ratio)) dirty_ = window_.rect();
+  // The rows drawn again, whole, in device pixels; the rest of the shape stands. Only they are
+  // rendered, into an image of their own that goes again once they are taken.
+  const int first = std::max(0, static_cast<int>(std::floor(dirty_.top() * ratio)));
+  const int last =
+      std::min(size_.height() - 1, static_cast<int>(std::ceil((dirty_.bottom() + 1) * ratio)) - 1);
+  const QRect rows(0, first, size_.width(), last - first + 1);
+  // The logical rows that cover them, all of the window's width: what the render draws from.
+  const int top = static_cast<int>(std::floor(first / ratio));
+  const int bottom = static_cast<int>(std::ceil((last + 1) / ratio));
+  const QRect area(0, top, window_.width(), bottom - top);
+  QImage drawn((area.size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::transparent);  // what the render leaves unpainted stays so, as on the screen
+  drawn.setDevicePixelRatio(ratio);
+  if (eraser_) eraser_->SetPaused(true);
+  window_.render(&drawn, QPoint(), QRegion(area),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  if (eraser_) eraser_->SetPaused(false);
+  const int offset = first - static_cast<int>(std::lround(top * ratio));
+  const QImage taken(drawn.constScanLine(offset), drawn.width(), rows.height(),
+                     drawn.bytesPerLine(), drawn.format());
+  shown_ = shown_.subtracted(rows).united(ShownPixels(taken, *key_).translated(0, first));
+}
+
+void WindowShape::SetLayer(QWidget& owner, std::function<const QImage&()> layer) {
+  owner_ = &owner;
+  layer_ = std::move(layer);
+}
+
+void WindowShape::TakeOverLayer(int scale) {
+  // The logical rows drawn again, whole; each a whole number of device pixels.
+  const QRect band(0, dirty_.top(), window_.width(), dirty_.height());
+  const QRect bandPixels(band.topLeft() * scale, band.size() * scale);
+  const QImage& layer = layer_();
+  const QPoint ownerAt = owner_->mapTo(&window_, QPoint());
+  // The layer's part under `area` (logical pixels of the window): where it lies in the layer, and
+  // those pixels, not copied.
+  auto layerUnder = [&](const QRect& area) {
+    const QRect part =
+        QRect((area.topLeft() - ownerAt) * scale, area.size() * scale) & layer.rect();
+    if (part.isEmpty()) return std::pair{part, QImage()};
+    return std::pair{part, QImage(layer.constScanLine(part.top()) + part.left() * 4, part.width(),
+                                  part.height(), layer.bytesPerLine(), layer.format())};
+  };
+  QRegion found;
+  const QRect ownerArea = QRect(ownerAt, owner_->size()) & band;
+  if (!ownerArea.isEmpty()) {
+    const auto [part, pixels] = layerUnder(ownerArea);
+    if (!part.isEmpty()) {
+      found = ShownPixels(pixels, *key_).translated(part.topLeft() + ownerAt * scale);
+    }
+  }
+  // Each control over the layer, and what else the window holds (its own title bar), drawn alone
+  // over what lies beneath it: the controls do not overlap.
+  auto take = [&](QWidget& w, bool overLayer) {
+    const QPoint at = w.mapTo(&window_, QPoint());
+    const QRect area = QRect(at, w.size()) & band;
+    if (area.isEmpty()) return;
+    const QRect pixels(area.topLeft() * scale, area.size() * scale);
+    QImage drawn(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    if (overLayer) {
+      const auto [part, under] = layerUnder(area);
+      if (!part.isEmpty()) {
+        QPainter p(&drawn);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(part.topLeft() + ownerAt * scale - pixels.topLeft(), under);
+      }
+    }
+    drawn.setDevicePixelRatio(scale);
+    w.render(&drawn, QPoint(), QRegion(area.translated(-at)), QWidget::DrawChildren);
+    drawn.setDevicePixelRatio(1.0);
+    found = found.subtracted(pixels).united(ShownPixels(drawn, *key_).translated(pixels.topLeft()));
+  };
+  for (QObject* child : owner_->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && !w->isWindow() && !w->isHidden()) take(*w, true);
+  }
+  for (QObject* child : window_.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && w != owner_ && w != eraser_ && !w->isWindow() && !w->isHidden()) take(*w, false);
+  }
+  shown_ = shown_.subtracted(bandPixels).united(found);
 }
 
 void WindowShape::Apply(const QRegion& shape) {

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QRgb>
 #include <QSize>
+#include <functional>
 #include <optional>
 
 class QColor;
@@ -57,6 +58,10 @@ class WindowShape {
   // Whether a change drawn in `fore` over an opaque `back` could cut a hole into the window.
   bool CanShow(QRgb fore, QRgb back) const;
 
+  // The window's child `owner` paints `layer` (device pixels) over its whole place, beneath its
+  // own children: the shape takes those pixels from it, and renders only what lies over it.
+  void SetLayer(QWidget& owner, std::function<const QImage&()> layer);
+
   // The part of the window (in its own coordinates) whose drawing changed; queues a rebuild.
   void MarkDrawn(const QRect& area);
   // Takes the shape now from what is marked.
@@ -68,6 +73,11 @@ class WindowShape {
   int renders() const { return renders_; }
 
  private:
+  // The marked rows, from a render of the whole window there.
+  void TakeRendered(qreal ratio);
+  // The marked rows, from the layer and the widgets over it each drawn alone, at `scale` device
+  // pixels a logical one.
+  void TakeOverLayer(int scale);
   void Apply(const QRegion& shape);
   void UseEraser();
 
@@ -75,6 +85,8 @@ class WindowShape {
   bool masks_;
   bool applied_ = false;         // whether shape_ was given the way masks_ says
   KeyEraser* eraser_ = nullptr;  // a child of the window, when it takes no mask
+  QWidget* owner_ = nullptr;     // the child that paints layer_, if the window has one
+  std::function<const QImage&()> layer_;
   std::optional<QRgb> key_;
   QRect dirty_;
   bool queued_ = false;
