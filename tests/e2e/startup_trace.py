@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
 from benchlib import mapped_and_painted  # noqa: E402
 from harness import programs, runner, xlib  # noqa: E402
 from harness.common import log, need_tools, wait_until  # noqa: E402
+from harness.window import TITLE  # noqa: E402
 
 # A path the trace must not show: Qt's image-format plugins (their folder too: looking there for a
 # plugin costs a scan of every file in it) and the JPEG library.
@@ -52,6 +53,8 @@ def startup_opens_no_image_plugin(ctx):
                                stderr=subprocess.STDOUT)
     try:
         pid = wait_until(lambda: (children(tracer.pid) or [None])[0], 30, "the traced program to start")
+        # Slowed by the trace, on a busy machine: its window named first, with a generous bound.
+        wait_until(lambda: ctx.x.windows_of(pid, TITLE), 90, f"a window named Waktoria of the traced pid {pid}")
         display = xlib.Display(ctx.x.display)
         try:
             t0 = time.monotonic()
