@@ -121,7 +121,7 @@ void FormWindow::Build() {
   client_ = new ClientArea(*this);
   client_->setGeometry(QRect(QPoint(0, 0), client));
   // The shape takes the picture's part from the layer the client area paints, not a render of it.
-  shape_.SetLayer(*client_, [this]() -> const QImage& { return Layer(); });
+  shape_.SetLayer(*client_, [this]() -> const WindowShape::Layer& { return Layer(); });
 
   // The controls below the client area, which no one sees, come after the first frame.
   for (const ControlSpec& c : form1::kControls) {
@@ -408,7 +408,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
   }
   if (change.backColour) {
     back_ = ToQColor(now.backColour, QGuiApplication::palette());
-    layer_ = QImage();
+    layer_ = {};
     update();
     MarkDrawn(rect());
   }
@@ -440,7 +440,7 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
 
 void FormWindow::SeeThrough(Colour key) {
   shape_.SetKey(ToQColor(key, QGuiApplication::palette()).rgb());
-  layer_ = QImage();
+  layer_ = {};
   update();
 }
 
@@ -459,18 +459,21 @@ QRect FormWindow::AreaOf(const QWidget* w) const {
   return {w->mapTo(this, QPoint(0, 0)), w->size()};
 }
 
-const QImage& FormWindow::Layer() {
+const WindowShape::Layer& FormWindow::Layer() {
   // Made in device pixels, the picture scaled by the factor the controls are laid out at times the
   // device pixel ratio, so it frames them whatever share of the scale Qt takes on itself.
   const qreal ratio = devicePixelRatio();
   const QSize pixels = client_->size() * ratio;
-  if (layer_.size() != pixels) {
-    // The picture is read for the layer and let go: the layer is the one copy the window keeps.
-    // Premultiplied, as the layer is: drawn then by a plain copy of rows, not through Qt's threads.
+  if (layer_.image.size() != pixels) {
+    // The picture is read for the layer and let go: the layer is the one copy the window keeps,
+    // a byte a pixel (the picture has a GIF's colours). Premultiplied, as the layer is, the
+    // picture is drawn into it by a plain copy of rows, not through Qt's threads.
     const QImage picture = ReadPng(Artwork(form1::kForm1Spec.picture))
                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    layer_ = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
-    layer_.setDevicePixelRatio(ratio);
+    QImage layer = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
+    layer_.shown = shape_.key() ? ShownPixels(layer, *shape_.key()) : QRegion(layer.rect());
+    layer_.image = Indexed(layer);
+    layer_.image.setDevicePixelRatio(ratio);
   }
   return layer_;
 }
@@ -487,7 +490,7 @@ void FormWindow::PaintClient(QWidget& client, const QRegion& area) {
   for (const QRect& r : area) {
     for (int top = r.top(); top <= r.bottom(); top += kBand) {
       const QRect band(r.left(), top, r.width(), std::min(kBand, r.bottom() + 1 - top));
-      p.drawImage(band, layer_,
+      p.drawImage(band, layer_.image,
                   QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
     }
   }

@@ -79,7 +79,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // Chains the controls made so far in the table's tab order; returns the first.
   QWidget* OrderTabs();
   // The back colour and the picture as the client area paints them, made first if need be.
-  const QImage& Layer();
+  const WindowShape::Layer& Layer();
   void PaintClient(QWidget& client, const QRegion& area);
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
@@ -116,7 +116,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   TitleBar* titleBar_ = nullptr;  // made on X11 only, where the window may need it
   QTimer timer_;                  // the host's one-shot
   QColor back_;
-  QImage layer_;  // the back colour and the picture as painted; made again after either changes
+  WindowShape::Layer
+      layer_;  // the back colour and the picture as painted; made again after either changes
   int dpi_ = 96;
   bool unseenMade_ = false;
   bool unseenQueued_ = false;

@@ -9,6 +9,7 @@
 #include <QBitmap>
 #include <QColor>
 #include <QGuiApplication>
+#include <QList>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
@@ -60,6 +61,39 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
     std::replace(row, row + layer.width(), opaqueKey, QRgb{0});
   }
   return layer;
+}
+
+QImage Indexed(const QImage& image) {
+  if (image.format() != QImage::Format_ARGB32_Premultiplied) return image;
+  QList<QRgb> table;
+  QImage indexed(image.size(), QImage::Format_Indexed8);
+  QRgb last = 0;
+  uchar lastIndex = 0;
+  bool any = false;
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    uchar* to = indexed.scanLine(y);
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = from[x];
+      if (!any || pixel != last) {
+        // Premultiplied, an opaque or a fully transparent pixel is its own plain colour.
+        if (qAlpha(pixel) != 0 && qAlpha(pixel) != 255) return image;
+        qsizetype at = table.indexOf(pixel);
+        if (at < 0) {
+          if (table.size() == 256) return image;
+          table.append(pixel);
+          at = table.size() - 1;
+        }
+        last = pixel;
+        lastIndex = static_cast<uchar>(at);
+        any = true;
+      }
+      to[x] = lastIndex;
+    }
+  }
+  indexed.setColorTable(table);
+  indexed.setDevicePixelRatio(image.devicePixelRatio());
+  return indexed;
 }
 
 bool WindowSystemTakesMasks(bool showsAlpha) {
@@ -255,7 +289,7 @@ void WindowShape::TakeRendered(qreal ratio) {
   shown_ = shown_.subtracted(rows).united(ShownPixels(taken, *key_).translated(0, first));
 }
 
-void WindowShape::SetLayer(QWidget& owner, std::function<const QImage&()> layer) {
+void WindowShape::SetLayer(QWidget& owner, std::function<const Layer&()> layer) {
   owner_ = &owner;
   layer_ = std::move(layer);
 }
@@ -264,24 +298,16 @@ void WindowShape::TakeOverLayer(int scale) {
   // The logical rows drawn again, whole; each a whole number of device pixels.
   const QRect band(0, dirty_.top(), window_.width(), dirty_.height());
   const QRect bandPixels(band.topLeft() * scale, band.size() * scale);
-  const QImage& layer = layer_();
+  const Layer& layer = layer_();
   const QPoint ownerAt = owner_->mapTo(&window_, QPoint());
-  // The layer's part under `area` (logical pixels of the window): where it lies in the layer, and
-  // those pixels, not copied.
+  // Where the layer lies under `area` (logical pixels of the window), in its own pixels.
   auto layerUnder = [&](const QRect& area) {
-    const QRect part =
-        QRect((area.topLeft() - ownerAt) * scale, area.size() * scale) & layer.rect();
-    if (part.isEmpty()) return std::pair{part, QImage()};
-    return std::pair{part, QImage(layer.constScanLine(part.top()) + part.left() * 4, part.width(),
-                                  part.height(), layer.bytesPerLine(), layer.format())};
+    return QRect((area.topLeft() - ownerAt) * scale, area.size() * scale) & layer.image.rect();
   };
   QRegion found;
   const QRect ownerArea = QRect(ownerAt, owner_->size()) & band;
   if (!ownerArea.isEmpty()) {
-    const auto [part, pixels] = layerUnder(ownerArea);
-    if (!part.isEmpty()) {
-      found = ShownPixels(pixels, *key_).translated(part.topLeft() + ownerAt * scale);
-    }
+    found = layer.shown.intersected(layerUnder(ownerArea)).translated(ownerAt * scale);
   }
   // Each control over the layer, and what else the window holds (its own title bar), drawn alone
   // over what lies beneath it: the controls do not overlap.
@@ -293,11 +319,12 @@ void WindowShape::TakeOverLayer(int scale) {
     QImage drawn(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
     if (overLayer) {
-      const auto [part, under] = layerUnder(area);
+      const QRect part = layerUnder(area);
       if (!part.isEmpty()) {
         QPainter p(&drawn);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(part.topLeft() + ownerAt * scale - pixels.topLeft(), under);
+        p.drawImage(QRect(part.topLeft() + ownerAt * scale - pixels.topLeft(), part.size()),
+                    layer.image, part);
       }
     }
     drawn.setDevicePixelRatio(scale);

@@ -28,6 +28,10 @@ bool BlendCanReach(QRgb a, QRgb b, QRgb key);
 QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
                        std::optional<QRgb> key);
 
+// `image` (premultiplied) with a colour table, one byte a pixel, where it has at most 256 colours,
+// each opaque or fully transparent: drawn, it gives the same pixels. Else `image` itself.
+QImage Indexed(const QImage& image);
+
 // Whether the window is shaped by its mask, given whether the window system shows its alpha. The
 // X shape extension takes a mask, but where a compositing manager shows the alpha the window takes
 // none: window managers such as xfwm4 leave a shaped window without its frame. A Wayland
@@ -60,7 +64,11 @@ class WindowShape {
 
   // The window's child `owner` paints `layer` (device pixels) over its whole place, beneath its
   // own children: the shape takes those pixels from it, and renders only what lies over it.
-  void SetLayer(QWidget& owner, std::function<const QImage&()> layer);
+  struct Layer {
+    QImage image;   // in device pixels
+    QRegion shown;  // its pixels that are shown (ShownPixels for the key)
+  };
+  void SetLayer(QWidget& owner, std::function<const Layer&()> layer);
 
   // The part of the window (in its own coordinates) whose drawing changed; queues a rebuild.
   void MarkDrawn(const QRect& area);
@@ -86,7 +94,7 @@ class WindowShape {
   bool applied_ = false;         // whether shape_ was given the way masks_ says
   KeyEraser* eraser_ = nullptr;  // a child of the window, when it takes no mask
   QWidget* owner_ = nullptr;     // the child that paints layer_, if the window has one
-  std::function<const QImage&()> layer_;
+  std::function<const Layer&()> layer_;
   std::optional<QRgb> key_;
   QRect dirty_;
   bool queued_ = false;

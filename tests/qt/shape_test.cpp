@@ -300,6 +300,35 @@ TEST(SeeThroughLayer, TheBackUnderThePictureWithTheKeyLeftOut) {
   }
 }
 
+TEST(Indexed, ALayerOfFewOpaqueOrClearColoursKeepsItsPixelsInAByteEach) {
+  // Drawn back as the window paints its layer: copied over what was there.
+  auto drawnBack = [](const QImage& image) {
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::red);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, image);
+    return out;
+  };
+  QImage layer =
+      platform::qt::SeeThroughLayer(QSize(400, 320), QColor::fromRgb(kCyan),
+                                    QImage(QStringLiteral(":/art/waktoria.png"))
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                    kCyan);
+  const QImage indexed = platform::qt::Indexed(layer);
+  EXPECT_EQ(indexed.format(), QImage::Format_Indexed8) << "the picture's own few colours";
+  EXPECT_EQ(drawnBack(indexed), layer);
+
+  QImage many(300, 1, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < many.width(); ++x) many.setPixel(x, 0, qRgb(x % 256, x / 256, 0));
+  EXPECT_EQ(platform::qt::Indexed(many).format(), QImage::Format_ARGB32_Premultiplied)
+      << "more than 256 colours";
+  QImage translucent(2, 1, QImage::Format_ARGB32_Premultiplied);
+  translucent.setPixel(0, 0, qPremultiply(qRgba(255, 0, 0, 128)));
+  translucent.setPixel(1, 0, 0);
+  EXPECT_EQ(platform::qt::Indexed(translucent), translucent) << "a translucent pixel";
+}
+
 // A control that draws a bar in `bar` over red, the way a control's own key pixels reach the shape.
 class Barred final : public QWidget {
  public:
