@@ -155,6 +155,7 @@ void FormWindow::MakeUnseenControls() {
   }
   OrderTabs();
   host_.Sync();
+  layer_.image = Indexed(layer_.image);
 }
 
 QWidget* FormWindow::OrderTabs() {
@@ -472,8 +473,9 @@ const WindowShape::Layer& FormWindow::Layer() {
                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage layer = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
     layer_.shown = shape_.key() ? ShownPixels(layer, *shape_.key()) : QRegion(layer.rect());
-    layer_.image = Indexed(layer);
-    layer_.image.setDevicePixelRatio(ratio);
+    layer.setDevicePixelRatio(ratio);
+    // Made a byte a pixel once the first frame is out: the conversion would hold it up.
+    layer_.image = unseenMade_ ? Indexed(layer) : layer;
   }
   return layer_;
 }

@@ -18,6 +18,7 @@
 #include <QTransform>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,30 +66,39 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 
 QImage Indexed(const QImage& image) {
   if (image.format() != QImage::Format_ARGB32_Premultiplied) return image;
-  QList<QRgb> table;
+  const int width = image.width();
+  const int height = image.height();
+  if (width == 0 || height == 0) return image;
   QImage indexed(image.size(), QImage::Format_Indexed8);
-  QRgb last = 0;
-  uchar lastIndex = 0;
-  bool any = false;
-  for (int y = 0; y < image.height(); ++y) {
+  QList<QRgb> table;
+  // The colours seen so far by a hash of their own (open addressing, twice the table's room).
+  constexpr std::size_t kSlots = 512;
+  std::array<QRgb, kSlots> colours{};
+  std::array<int, kSlots> indices;
+  indices.fill(-1);
+  auto indexOf = [&](QRgb pixel) -> int {
+    std::size_t slot = (pixel * 2654435761u) >> 23;  // the top 9 bits of 32
+    while (indices[slot] >= 0 && colours[slot] != pixel) slot = (slot + 1) % kSlots;
+    if (indices[slot] >= 0) return indices[slot];
+    // Premultiplied, an opaque or a fully transparent pixel is its own plain colour.
+    if (table.size() == 256 || (qAlpha(pixel) != 0 && qAlpha(pixel) != 255)) return -1;
+    colours[slot] = pixel;
+    indices[slot] = static_cast<int>(table.size());
+    table.append(pixel);
+    return indices[slot];
+  };
+  for (int y = 0; y < height; ++y) {
     const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     uchar* to = indexed.scanLine(y);
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb pixel = from[x];
-      if (!any || pixel != last) {
-        // Premultiplied, an opaque or a fully transparent pixel is its own plain colour.
-        if (qAlpha(pixel) != 0 && qAlpha(pixel) != 255) return image;
-        qsizetype at = table.indexOf(pixel);
-        if (at < 0) {
-          if (table.size() == 256) return image;
-          table.append(pixel);
-          at = table.size() - 1;
-        }
-        last = pixel;
-        lastIndex = static_cast<uchar>(at);
-        any = true;
+    QRgb last = from[0];
+    int index = indexOf(last);
+    for (int x = 0; x < width; ++x) {
+      if (from[x] != last) {
+        last = from[x];
+        index = indexOf(last);
       }
-      to[x] = lastIndex;
+      if (index < 0) return image;
+      to[x] = static_cast<uchar>(index);
     }
   }
   indexed.setColorTable(table);
