@@ -140,6 +140,21 @@ void FrameBox::changeEvent(QEvent* event) {
   QGroupBox::changeEvent(event);
 }
 
+void DropDownList::showPopup() {
+  opened_ = true;
+  QComboBox::showPopup();
+}
+
+void DropDownList::changeEvent(QEvent* event) {
+  // Until it is first opened a list has no pop-up to give the font to; the pop-up made then is
+  // the list's child and takes the font from it.
+  if (event->type() == QEvent::FontChange && !opened_) {
+    QWidget::changeEvent(event);
+    return;
+  }
+  QComboBox::changeEvent(event);
+}
+
 CommandButton::CommandButton(QWidget* parent) : QToolButton(parent) {
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   setFocusPolicy(Qt::StrongFocus);

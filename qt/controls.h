@@ -1,8 +1,9 @@
 // The few widgets that Form1 needs beyond Qt's own: a label and a frame that lay their text out
-// once per change (the label is painted every tick), a command
+// once per change (the label is painted every tick), a list whose pop-up waits for it, a command
 // button that Return presses, and an option button that reports the mouse moving over it.
 #pragma once
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -65,6 +66,21 @@ class FrameBox final : public QGroupBox {
  private:
   QStaticText title_;
   int captionIndent_;
+};
+
+// A drop-down list whose pop-up is made when it is first opened: Qt's own list makes it, its list
+// view and the layout of every item with it, as soon as it is given a font.
+class DropDownList final : public QComboBox {
+ public:
+  explicit DropDownList(QWidget* parent) : QComboBox(parent) {}
+
+  void showPopup() override;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  bool opened_ = false;
 };
 
 // A command button with its picture above its caption; Return and Enter press it when it has the

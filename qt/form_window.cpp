@@ -181,7 +181,7 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::Label:
       return new TextLabel(parent);
     case ControlKind::DropDownList: {
-      auto* list = new QComboBox(parent);
+      auto* list = new DropDownList(parent);
       list->setEditable(false);
       list->setMaxVisibleItems(form1::kDropDownRows);
       connect(list, &QComboBox::activated, this, [this, id](int index) { OnPick(id, index); });

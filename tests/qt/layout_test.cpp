@@ -1,6 +1,7 @@
 // The widgets the backend builds match the control table: places, fonts, colours, captions, tab
 // order and opening states, and the window around them.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -362,6 +363,23 @@ TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
     EXPECT_LT(watch.painted.boundingRect().width(), bar->width() / 2) << "around the caption only";
     before = after;
   }
+}
+
+TEST_F(Layout, AListsPopupIsMadeWhenFirstOpenedInTheListsFont) {
+  Show();
+  for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
+    SCOPED_TRACE(std::string(form1::Spec(id).name));
+    auto* list = Widget<QComboBox>(id);
+    EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty()) << "no pop-up before it opens";
+  }
+  auto* list = Widget<QComboBox>(ControlId::HoursList);
+  list->showPopup();
+  ASSERT_TRUE(WaitFor([list] { return list->view()->window()->isVisible(); }));
+  EXPECT_EQ(list->view()->font(), list->font());
+  EXPECT_EQ(QFontInfo(list->view()->font()).pixelSize(),
+            form1::FontPixels(form1::Spec(ControlId::HoursList).font, 96));
+  EXPECT_EQ(list->view()->model()->rowCount(), 60);
+  list->hidePopup();
 }
 
 TEST_F(Layout, TheWindowItselfAfterLoad) {
