@@ -32,14 +32,25 @@ void Prepare(QStaticText& text, const QString& shown, const QFont& font) {
 
 }  // namespace
 
-TextLabel::TextLabel(QWidget* parent) : QWidget(parent) {
-  LayOutAll();
+TextLabel::TextLabel(QWidget* parent) : QWidget(parent) {}
+
+QSize TextLabel::sizeHint() const {
+  // Measured once there is a font to measure in: loading one it is never shown in costs time.
+  if (stale_) const_cast<TextLabel*>(this)->LayOutAll();
+  return size_;
 }
 
 void TextLabel::SetCaption(const QString& shown) {
-  if (shown == text_) return;
+  if (shown == text_ && !stale_) return;
   text_ = shown;
   const QStringList now = shown.isEmpty() ? QStringList() : shown.split(QLatin1Char('\n'));
+  if (stale_) {
+    lines_.clear();
+    for (const QString& line : now) lines_.push_back({line, {}});
+    LayOutAll();
+    update();
+    return;
+  }
   const QFontMetricsF metrics(font());
   QRegion changed;
   const std::size_t count = std::max(lines_.size(), static_cast<std::size_t>(now.size()));
@@ -91,10 +102,12 @@ void TextLabel::LayOutAll() {
   lineHeight_ = std::ceil(metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading()));
   for (Line& line : lines_) Prepare(line.laidOut, line.text, font());
   size_ = Measure();
+  stale_ = false;
   updateGeometry();
 }
 
 void TextLabel::paintEvent(QPaintEvent* event) {
+  if (stale_) LayOutAll();
   QPainter p(this);
   p.setFont(font());
   p.setPen(palette().color(foregroundRole()));
@@ -107,7 +120,10 @@ void TextLabel::paintEvent(QPaintEvent* event) {
 }
 
 void TextLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) LayOutAll();
+  if (event->type() == QEvent::FontChange) {
+    stale_ = true;
+    if (!text_.isEmpty()) LayOutAll();  // else when a caption or the size is first asked for
+  }
   QWidget::changeEvent(event);
 }
 

@@ -29,8 +29,8 @@ class TextLabel final : public QWidget {
   void SetCaption(const QString& shown);
   QString text() const { return text_; }
 
-  QSize sizeHint() const override { return size_; }
-  QSize minimumSizeHint() const override { return size_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,6 +49,7 @@ class TextLabel final : public QWidget {
   std::vector<Line> lines_;
   qreal lineHeight_ = 0;
   QSize size_;
+  bool stale_ = true;  // the lines are not laid out in the label's font yet
 };
 
 // A frame whose caption breaks its etched border at the top left, in the caption's own background.
