@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QRadioButton>
 #include <QSize>
 #include <QStaticText>
@@ -41,7 +40,7 @@ class TextLabel final : public QWidget {
     QString text;
     QStaticText laidOut;
   };
-  // Lays every line out again (a new font); returns the label's size for them.
+  // Lays every line out again (a new font) and takes the label's size for them.
   void LayOutAll();
   QSize Measure() const;
 

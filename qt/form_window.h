@@ -116,8 +116,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   TitleBar* titleBar_ = nullptr;  // made on X11 only, where the window may need it
   QTimer timer_;                  // the host's one-shot
   QColor back_;
-  WindowShape::Layer
-      layer_;  // the back colour and the picture as painted; made again after either changes
+  // The back colour and the picture as painted; made again after either changes.
+  WindowShape::Layer layer_;
   int dpi_ = 96;
   bool unseenMade_ = false;
   bool unseenQueued_ = false;

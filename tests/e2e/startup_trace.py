@@ -11,6 +11,7 @@ import re
 import subprocess
 import sys
 import time
+import types
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -18,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
                                 "bench"))
 from benchlib import mapped_and_painted  # noqa: E402
 from harness import programs, runner, xlib  # noqa: E402
+from harness.checks import no_shutdown  # noqa: E402
 from harness.common import log, need_tools, wait_until  # noqa: E402
 from harness.window import TITLE  # noqa: E402
 
@@ -58,7 +60,8 @@ def startup_opens_no_image_plugin(ctx):
         display = xlib.Display(ctx.x.display)
         try:
             t0 = time.monotonic()
-            mapped, painted, _, _ = mapped_and_painted(display, _Pid(pid), t0, time.monotonic, "waktoria")
+            process = types.SimpleNamespace(pid=pid)
+            mapped, painted, _, _ = mapped_and_painted(display, process, t0, time.monotonic, "waktoria")
         finally:
             display.close()
         log(f"traced program {pid}: mapped after {mapped * 1000:.0f} ms, painted after {painted * 1000:.0f} ms "
@@ -82,14 +85,7 @@ def startup_opens_no_image_plugin(ctx):
     bad = sorted({path for _, path in files if FORBIDDEN.search(path)})
     c.check(not bad, "no image-format plugin nor the JPEG library is opened on the way to the painted window",
             bad)
-    c.check(ctx.guard.calls() == [], "no shutdown is recorded", ctx.guard.calls())
-
-
-class _Pid:
-    """What mapped_and_painted takes of a process: its pid."""
-
-    def __init__(self, pid):
-        self.pid = pid
+    no_shutdown(ctx)
 
 
 def trace_startup():
