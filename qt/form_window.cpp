@@ -20,19 +20,15 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "qt/appearance.h"
+#include "qt/artwork.h"
 #include "qt/controls.h"
-#include "qt/png.h"
 #include "qt/shape.h"
 #include "qt/text.h"
 #include "qt/title_bar.h"
-
-// The artwork is compiled into this static library, whose resources must be named to be linked in.
-static void InitArtwork() {
-  Q_INIT_RESOURCE(waktoria);
-}
 
 namespace platform::qt {
 namespace {
@@ -43,15 +39,15 @@ using form1::ControlSpec;
 using form1::Event;
 
 // The table names the artwork files the Windows program takes (a GIF, icons); this program has the
-// same pixels compiled in as PNG files of the same name, the icon's as one file a size.
-QString Artwork(std::string_view file, std::string_view suffix = ".png") {
-  return QStringLiteral(":/art/") + FromUtf8(file.substr(0, file.rfind('.'))) + FromUtf8(suffix);
+// same pixels compiled in from PNG files of the same name, the icon's as one file a size.
+QImage Artwork(std::string_view file, std::string_view suffix = ".png") {
+  return CompiledArtwork(std::string(file.substr(0, file.rfind('.'))) + std::string(suffix));
 }
 
 QIcon WindowIcon(std::string_view file) {
   QIcon icon;
   for (std::string_view size : {"-16.png", "-32.png", "-48.png"}) {
-    icon.addPixmap(QPixmap::fromImage(ReadPng(Artwork(file, size))));
+    icon.addPixmap(QPixmap::fromImage(Artwork(file, size)));
   }
   return icon;
 }
@@ -87,7 +83,6 @@ FormWindow::FormWindow(Hooks hooks)
         QMetaObject::invokeMethod(
             this, [this, composited] { FollowCompositor(composited); }, Qt::QueuedConnection);
       }) {
-  InitArtwork();
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.callOnTimeout([this] { host_.TimerFired(); });
@@ -199,7 +194,7 @@ QWidget* FormWindow::MakeWidget(const ControlSpec& spec, QWidget* parent) {
       if (!spec.picture.empty()) {
         // Scaled here as the window's picture is: an icon is never drawn larger than its file.
         const qreal ratio = devicePixelRatio();
-        QImage art = PictureAt(ReadPng(Artwork(spec.picture)), dpi_ * ratio);
+        QImage art = PictureAt(Artwork(spec.picture), dpi_ * ratio);
         art.setDevicePixelRatio(ratio);
         button->setIcon(QIcon(QPixmap::fromImage(art)));
         const int side = form1::DesignPixels(form1::kButtonPictureSide, dpi_);
@@ -469,8 +464,8 @@ const WindowShape::Layer& FormWindow::Layer() {
     // The picture is read for the layer and let go: the layer is the one copy the window keeps,
     // a byte a pixel (the picture has a GIF's colours). Premultiplied, as the layer is, the
     // picture is drawn into it by a plain copy of rows, not through Qt's threads.
-    const QImage picture = ReadPng(Artwork(form1::kForm1Spec.picture))
-                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage picture =
+        Artwork(form1::kForm1Spec.picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage layer = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
     layer_.shown = shape_.key() ? ShownPixels(layer, *shape_.key()) : QRegion(layer.rect());
     layer.setDevicePixelRatio(ratio);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "qt/appearance.h"
+#include "qt/artwork.h"
 #include "qt/controls.h"
-#include "qt/png.h"
 #include "qt/text.h"
 #include "qt/title_bar.h"
 #include "qt_support.h"
@@ -226,19 +226,23 @@ TEST_F(Layout, TheUnseenControlsAreMadeOnceTheFirstFrameIsShownAndShowTheForm) {
   EXPECT_EQ(fresh.focusWidget(), fresh.widget(ControlId::HoursList));
 }
 
-TEST(Artwork, ReadAsPngPixelForPixelAsQtsReaderHasIt) {
+TEST(Artwork, CompiledInPixelForPixelAsQtsReaderHasTheFile) {
   for (const char* file : {"waktoria.png", "waktoria-16.png", "waktoria-32.png", "waktoria-48.png",
                            "smile.png", "sad.png"}) {
     SCOPED_TRACE(file);
-    const QString path = QStringLiteral(":/art/") + QLatin1String(file);
-    const QImage read = platform::qt::ReadPng(path);
-    const QImage qt = QImage(path).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(read.isNull());
-    EXPECT_EQ(read.format(), QImage::Format_ARGB32);
-    EXPECT_EQ(read, qt);
+    const QImage compiled = platform::qt::CompiledArtwork(file);
+    const QImage qt = SourceArtwork(file).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(compiled.isNull());
+    ASSERT_FALSE(qt.isNull());
+    EXPECT_EQ(compiled.convertToFormat(QImage::Format_ARGB32), qt);
   }
-  EXPECT_TRUE(platform::qt::ReadPng(QStringLiteral(":/art/none.png")).isNull());
-  EXPECT_TRUE(platform::qt::ReadPng(QStringLiteral(":/art/waktoria.gif")).isNull());
+  // The window's picture has a GIF's colours: kept a byte a pixel, transparent where the file is.
+  const QImage picture = platform::qt::CompiledArtwork("waktoria.png");
+  EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+  EXPECT_EQ(picture.size(), QSize(381, 307));
+  EXPECT_TRUE(picture.hasAlphaChannel());
+  EXPECT_TRUE(platform::qt::CompiledArtwork("none.png").isNull());
+  EXPECT_TRUE(platform::qt::CompiledArtwork("waktoria.gif").isNull());
 }
 
 // Catches the region of each paint event of the object it watches.
@@ -395,7 +399,7 @@ TEST_F(Layout, TheWindowItselfAfterLoad) {
 
   // The picture at the top-left; where it is transparent the background shows, which is the key
   // colour and so shows nothing.
-  const QImage picture(QStringLiteral(":/art/waktoria.png"));
+  const QImage picture = SourceArtwork("waktoria.png");
   ASSERT_EQ(picture.size(), QSize(381, 307));
   const QImage drawn = form->grab().toImage();
   ASSERT_TRUE(drawn.hasAlphaChannel());

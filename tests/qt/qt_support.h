@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +116,11 @@ inline std::shared_ptr<BoxSeen> AnswerNextBox(QMessageBox::StandardButton answer
 }
 
 // Waits, handling events, until `done` holds or a generous time is up.
+// A file of resources/ as Qt's own image reader has it: what the compiled-in artwork must match.
+inline QImage SourceArtwork(const char* file) {
+  return QImage(QStringLiteral(WAKTORIA_RESOURCES "/") + QLatin1String(file));
+}
+
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
   QElapsedTimer t;
   t.start();

@@ -77,7 +77,7 @@ TEST_F(Shape, TheMaskIsThePixelsDrawnNeitherTransparentNorCyan) {
   const QRect frameInside = form->widget(ControlId::TimeFrame)->geometry().adjusted(4, 40, -4, -4);
   EXPECT_EQ(QRegion(frameInside).subtracted(mask), QRegion());
 
-  const QImage picture(QStringLiteral(":/art/waktoria.png"));
+  const QImage picture = SourceArtwork("waktoria.png");
   int holes = 0;
   for (int y = 0; y < form->height() && y < picture.height(); ++y) {
     for (int x = 0; x < form->width(); ++x) {
@@ -310,11 +310,9 @@ TEST(Indexed, ALayerOfFewOpaqueOrClearColoursKeepsItsPixelsInAByteEach) {
     p.drawImage(0, 0, image);
     return out;
   };
-  QImage layer =
-      platform::qt::SeeThroughLayer(QSize(400, 320), QColor::fromRgb(kCyan),
-                                    QImage(QStringLiteral(":/art/waktoria.png"))
-                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                                    kCyan);
+  QImage layer = platform::qt::SeeThroughLayer(
+      QSize(400, 320), QColor::fromRgb(kCyan),
+      SourceArtwork("waktoria.png").convertToFormat(QImage::Format_ARGB32_Premultiplied), kCyan);
   const QImage indexed = platform::qt::Indexed(layer);
   EXPECT_EQ(indexed.format(), QImage::Format_Indexed8) << "the picture's own few colours";
   EXPECT_EQ(drawnBack(indexed), layer);
