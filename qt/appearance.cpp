@@ -29,13 +29,15 @@ QColor ToQColor(Colour colour, const QPalette& system) {
 namespace {
 
 // The face itself where it is installed, else its metric twin straight away: a face that is missing
-// would be looked for among every installed font's fallbacks first.
+// would be looked for among every installed font's fallbacks first. Installed means a family of
+// that name: hasFamily() would also ask fontconfig for the face's aliases, which costs milliseconds
+// at start and calls a face installed where only its twin is.
 QStringList FamiliesFor(std::string_view face) {
   static std::string_view checked;
   static bool installed = false;
   const QString name = FromUtf8(face);
   if (face != checked) {
-    installed = QFontDatabase::hasFamily(name);
+    installed = QFontDatabase::families().contains(name, Qt::CaseInsensitive);
     checked = face;
   }
   const QString fallback = FromUtf8(kFallbackFace);
