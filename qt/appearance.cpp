@@ -72,7 +72,26 @@ QImage PictureAt(const QImage& picture, double pixelsPerInch) {
   const double scale = pixelsPerInch / 96.0;
   const int width = std::max(1, static_cast<int>(std::lround(picture.width() * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(picture.height() * scale)));
-  return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (picture.format() != QImage::Format_Indexed8) {
+    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  // Qt scales a byte a pixel by other rounding than words, so each pixel's index is scaled as an
+  // opaque word, and the picture keeps its colour table and a byte a pixel.
+  QImage codes(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < picture.height(); ++y) {
+    const uchar* from = picture.constScanLine(y);
+    auto* to = reinterpret_cast<QRgb*>(codes.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) to[x] = 0xFF000000u | from[x];
+  }
+  const QImage scaled = codes.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage out(scaled.size(), QImage::Format_Indexed8);
+  out.setColorTable(picture.colorTable());
+  for (int y = 0; y < out.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(scaled.constScanLine(y));
+    uchar* to = out.scanLine(y);
+    for (int x = 0; x < out.width(); ++x) to[x] = static_cast<uchar>(from[x] & 0xFFu);
+  }
+  return out;
 }
 
 }  // namespace platform::qt

@@ -31,7 +31,8 @@ QRect ToQRect(const form1::TwipsRect& rect, int dpi);
 
 // `picture`, drawn one pixel a pixel at 96 DPI, at `pixelsPerInch` device pixels an inch (the DPI
 // the controls are laid out at times the window's device pixel ratio): each pixel repeated, never
-// blended, as the Windows program scales it, so the see-through outline stays the picture's.
+// blended, as the Windows program scales it, so the see-through outline stays the picture's. A
+// picture a byte a pixel stays so, with the pixels its colours as words would give.
 QImage PictureAt(const QImage& picture, double pixelsPerInch);
 
 inline constexpr std::string_view kFallbackFace = "Liberation Sans";

@@ -150,7 +150,6 @@ void FormWindow::MakeUnseenControls() {
   }
   OrderTabs();
   host_.Sync();
-  layer_.image = Indexed(layer_.image);
 }
 
 QWidget* FormWindow::OrderTabs() {
@@ -461,16 +460,13 @@ const WindowShape::Layer& FormWindow::Layer() {
   const qreal ratio = devicePixelRatio();
   const QSize pixels = client_->size() * ratio;
   if (layer_.image.size() != pixels) {
-    // The picture is read for the layer and let go: the layer is the one copy the window keeps,
-    // a byte a pixel (the picture has a GIF's colours). Premultiplied, as the layer is, the
-    // picture is drawn into it by a plain copy of rows, not through Qt's threads.
-    const QImage picture =
-        Artwork(form1::kForm1Spec.picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage layer = SeeThroughLayer(pixels, back_, PictureAt(picture, dpi_ * ratio), shape_.key());
+    // The layer is the one copy of the picture the window keeps, a byte a pixel as the picture
+    // is (it has a GIF's colours): the back and the key change only its colour table.
+    QImage layer = SeeThroughLayer(
+        pixels, back_, PictureAt(Artwork(form1::kForm1Spec.picture), dpi_ * ratio), shape_.key());
     layer_.shown = shape_.key() ? ShownPixels(layer, *shape_.key()) : QRegion(layer.rect());
     layer.setDevicePixelRatio(ratio);
-    // Made a byte a pixel once the first frame is out: the conversion would hold it up.
-    layer_.image = unseenMade_ ? Indexed(layer) : layer;
+    layer_.image = layer;
   }
   return layer_;
 }

@@ -29,7 +29,70 @@
 
 namespace platform::qt {
 
+namespace {
+
+// The pixels of a byte-a-pixel image whose colour `shown` says yes to, as a region.
+QRegion PixelsOfColours(const QImage& image, const std::array<bool, 256>& shown) {
+  QImage mask(image.size(), QImage::Format_MonoLSB);
+  // Colour 0 white, colour 1 black, as a bitmap has them: a set bit is in the bitmap's region.
+  mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  mask.fill(0);
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* from = image.constScanLine(y);
+    uchar* to = mask.scanLine(y);
+    for (int x = 0; x < image.width(); ++x) {
+      if (shown[from[x]]) to[x >> 3] = static_cast<uchar>(to[x >> 3] | (1u << (x & 7)));
+    }
+  }
+  return QRegion(QBitmap::fromImage(mask));
+}
+
+// `picture` (a byte a pixel, each colour opaque or fully transparent) over `back` with the key
+// left out, as a layer a byte a pixel itself: only the colour table changes. Null where the table
+// has no room left for the back beyond the picture, or a colour is translucent.
+QImage IndexedLayer(QSize size, const QColor& back, const QImage& picture,
+                    std::optional<QRgb> key) {
+  const QRgb backColour = back.rgba();
+  if (qAlpha(backColour) != 255) return {};
+  auto seen = [&](QRgb colour) { return key && colour == (*key | 0xFF000000u) ? QRgb{0} : colour; };
+  QList<QRgb> table = picture.colorTable();
+  for (QRgb& colour : table) {
+    if (qAlpha(colour) != 0 && qAlpha(colour) != 255) return {};
+    colour = seen(qAlpha(colour) == 0 ? backColour : colour);
+  }
+  const QRgb beyond = seen(backColour);
+  qsizetype beyondIndex = table.indexOf(beyond);
+  if (beyondIndex < 0) {
+    if (table.size() >= 256) return {};
+    beyondIndex = table.size();
+    table.append(beyond);
+  }
+  QImage layer(size, QImage::Format_Indexed8);
+  if (layer.isNull()) return {};
+  layer.setColorTable(table);
+  const int width = std::min(size.width(), picture.width());
+  for (int y = 0; y < size.height(); ++y) {
+    uchar* row = layer.scanLine(y);
+    const int copied = y < picture.height() ? width : 0;
+    if (copied > 0) std::copy_n(picture.constScanLine(y), copied, row);
+    std::fill(row + copied, row + size.width(), static_cast<uchar>(beyondIndex));
+  }
+  return layer;
+}
+
+}  // namespace
+
 QRegion ShownPixels(const QImage& drawn, QRgb key) {
+  if (drawn.format() == QImage::Format_Indexed8) {
+    // A colour of the table is shown unless fully transparent or the key's, opaque.
+    const QRgb opaqueKey = key | 0xFF000000u;
+    std::array<bool, 256> shown{};
+    const QList<QRgb> table = drawn.colorTable();
+    for (qsizetype i = 0; i < table.size() && i < 256; ++i) {
+      shown[static_cast<std::size_t>(i)] = qAlpha(table[i]) != 0 && table[i] != opaqueKey;
+    }
+    return PixelsOfColours(drawn, shown);
+  }
   // Premultiplied, a fully transparent pixel is 0 whatever its colour, and a pixel is the key's
   // exact colour only when it is opaque.
   const QImage image = drawn.format() == QImage::Format_ARGB32_Premultiplied
@@ -49,6 +112,10 @@ bool BlendCanReach(QRgb a, QRgb b, QRgb key) {
 
 QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
                        std::optional<QRgb> key) {
+  if (picture.format() == QImage::Format_Indexed8) {
+    QImage layer = IndexedLayer(size, back, picture, key);
+    if (!layer.isNull()) return layer;
+  }
   QImage layer(size, QImage::Format_ARGB32_Premultiplied);
   layer.fill(back);
   {
@@ -62,48 +129,6 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
     std::replace(row, row + layer.width(), opaqueKey, QRgb{0});
   }
   return layer;
-}
-
-QImage Indexed(const QImage& image) {
-  if (image.format() != QImage::Format_ARGB32_Premultiplied) return image;
-  const int width = image.width();
-  const int height = image.height();
-  if (width == 0 || height == 0) return image;
-  QImage indexed(image.size(), QImage::Format_Indexed8);
-  QList<QRgb> table;
-  // The colours seen so far by a hash of their own (open addressing, twice the table's room).
-  constexpr std::size_t kSlots = 512;
-  std::array<QRgb, kSlots> colours{};
-  std::array<int, kSlots> indices;
-  indices.fill(-1);
-  auto indexOf = [&](QRgb pixel) -> int {
-    std::size_t slot = (pixel * 2654435761u) >> 23;  // the top 9 bits of 32
-    while (indices[slot] >= 0 && colours[slot] != pixel) slot = (slot + 1) % kSlots;
-    if (indices[slot] >= 0) return indices[slot];
-    // Premultiplied, an opaque or a fully transparent pixel is its own plain colour.
-    if (table.size() == 256 || (qAlpha(pixel) != 0 && qAlpha(pixel) != 255)) return -1;
-    colours[slot] = pixel;
-    indices[slot] = static_cast<int>(table.size());
-    table.append(pixel);
-    return indices[slot];
-  };
-  for (int y = 0; y < height; ++y) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    uchar* to = indexed.scanLine(y);
-    QRgb last = from[0];
-    int index = indexOf(last);
-    for (int x = 0; x < width; ++x) {
-      if (from[x] != last) {
-        last = from[x];
-        index = indexOf(last);
-      }
-      if (index < 0) return image;
-      to[x] = static_cast<uchar>(index);
-    }
-  }
-  indexed.setColorTable(table);
-  indexed.setDevicePixelRatio(image.devicePixelRatio());
-  return indexed;
 }
 
 bool WindowSystemTakesMasks(bool showsAlpha) {

@@ -23,14 +23,12 @@ QRegion ShownPixels(const QImage& drawn, QRgb key);
 // give a pixel of exactly `key`: each channel of the key must lie between the two colours'.
 bool BlendCanReach(QRgb a, QRgb b, QRgb key);
 
-// What the window paints itself, as premultiplied ARGB of `size`: `back` with `picture` over it at
-// the top left, and every pixel that comes out exactly `key`, if there is one, transparent.
+// What the window paints itself, of `size`: `back` with `picture` over it at the top left, and
+// every pixel that comes out exactly `key`, if there is one, transparent. A byte a pixel with a
+// colour table where the picture is one whose colours are each opaque or fully transparent (and
+// the table has room for the back), else premultiplied ARGB.
 QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
                        std::optional<QRgb> key);
-
-// `image` (premultiplied) with a colour table, one byte a pixel, where it has at most 256 colours,
-// each opaque or fully transparent: drawn, it gives the same pixels. Else `image` itself.
-QImage Indexed(const QImage& image);
 
 // Whether the window is shaped by its mask, given whether the window system shows its alpha. The
 // X shape extension takes a mask, but where a compositing manager shows the alpha the window takes

@@ -12,6 +12,8 @@
 #include <array>
 #include <optional>
 
+#include "qt/appearance.h"
+#include "qt/artwork.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -158,6 +160,26 @@ TEST_F(Shape, NotSeeThroughBeforeLoad) {
 
 using platform::qt::ShownPixels;
 
+// `image` a byte a pixel with a colour table of exactly its own colours (at most 256).
+QImage ByteAPixel(const QImage& image) {
+  QImage indexed(image.size(), QImage::Format_Indexed8);
+  QList<QRgb> table;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      qsizetype index = table.indexOf(pixel);
+      if (index < 0) {
+        index = table.size();
+        table.append(pixel);
+      }
+      indexed.setColorCount(static_cast<int>(table.size()));
+      indexed.setColor(static_cast<int>(index), pixel);
+      indexed.setPixel(x, y, static_cast<uint>(index));
+    }
+  }
+  return indexed;
+}
+
 TEST(ShownPixels, AgreesWithThePixels) {
   QRandomGenerator noise(20261218);  // seeded: a failure shows again on the next run
   struct Case {
@@ -200,14 +222,18 @@ TEST(ShownPixels, AgreesWithThePixels) {
     QImage image(c.size, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, c.pixel(x, y));
-    const QRegion region = ShownPixels(image, kCyan);
-    int wrong = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        wrong += region.contains(QPoint(x, y)) == SeeThrough(image.pixel(x, y));
-    EXPECT_EQ(wrong, 0);
-    EXPECT_LE(region.rectCount(), c.maxRects);
-    EXPECT_TRUE(QRect(QPoint(), c.size).contains(region.boundingRect()) || region.isEmpty());
+    // As the pixels' own words, and a byte a pixel with a colour table, as the layer is.
+    for (const QImage& drawn : {image, ByteAPixel(image)}) {
+      SCOPED_TRACE(drawn.format());
+      const QRegion region = ShownPixels(drawn, kCyan);
+      int wrong = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          wrong += region.contains(QPoint(x, y)) == SeeThrough(image.pixel(x, y));
+      EXPECT_EQ(wrong, 0);
+      EXPECT_LE(region.rectCount(), c.maxRects);
+      EXPECT_TRUE(QRect(QPoint(), c.size).contains(region.boundingRect()) || region.isEmpty());
+    }
   }
 }
 
@@ -291,17 +317,23 @@ TEST(SeeThroughLayer, TheBackUnderThePictureWithTheKeyLeftOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const QImage layer =
-        platform::qt::SeeThroughLayer(QSize(6, 2), QColor::fromRgb(c.back), picture, c.key);
-    ASSERT_EQ(layer.size(), QSize(6, 2));
-    for (int x = 0; const QRgb want : c.overPicture) EXPECT_EQ(layer.pixel(x++, 0), want);
-    EXPECT_EQ(layer.pixel(5, 1), c.beyond);
-    EXPECT_EQ(layer.pixel(2, 1), c.beyond) << "below the picture";
+    // The picture's pixels as words give a layer of words; a byte a pixel, a layer of bytes.
+    for (const QImage& from : {picture, ByteAPixel(picture)}) {
+      const QImage layer =
+          platform::qt::SeeThroughLayer(QSize(6, 2), QColor::fromRgb(c.back), from, c.key);
+      ASSERT_EQ(layer.size(), QSize(6, 2));
+      EXPECT_EQ(layer.format(), from.format() == QImage::Format_Indexed8
+                                    ? QImage::Format_Indexed8
+                                    : QImage::Format_ARGB32_Premultiplied);
+      for (int x = 0; const QRgb want : c.overPicture) EXPECT_EQ(layer.pixel(x++, 0), want);
+      EXPECT_EQ(layer.pixel(5, 1), c.beyond);
+      EXPECT_EQ(layer.pixel(2, 1), c.beyond) << "below the picture";
+    }
   }
 }
 
-TEST(Indexed, ALayerOfFewOpaqueOrClearColoursKeepsItsPixelsInAByteEach) {
-  // Drawn back as the window paints its layer: copied over what was there.
+TEST(SeeThroughLayer, TheWindowsPictureStaysAByteAPixelAndDrawsAsItsWordsWould) {
+  // Drawn as the window paints its layer: copied over what was there.
   auto drawnBack = [](const QImage& image) {
     QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::red);
@@ -310,21 +342,45 @@ TEST(Indexed, ALayerOfFewOpaqueOrClearColoursKeepsItsPixelsInAByteEach) {
     p.drawImage(0, 0, image);
     return out;
   };
-  QImage layer = platform::qt::SeeThroughLayer(
-      QSize(400, 320), QColor::fromRgb(kCyan),
-      SourceArtwork("waktoria.png").convertToFormat(QImage::Format_ARGB32_Premultiplied), kCyan);
-  const QImage indexed = platform::qt::Indexed(layer);
-  EXPECT_EQ(indexed.format(), QImage::Format_Indexed8) << "the picture's own few colours";
-  EXPECT_EQ(drawnBack(indexed), layer);
+  const QImage compiled = platform::qt::CompiledArtwork("waktoria.png");
+  const QImage words = compiled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  struct Case {
+    const char* what;
+    QRgb back;
+    std::optional<QRgb> key;
+    double dpi;  // the picture scaled as the window scales it
+  };
+  const Case cases[] = {{"before the load: the back shows", qRgb(212, 208, 200), {}, 96},
+                        {"the key as back, left out", kCyan, kCyan, 96},
+                        {"another back, the key left out", qRgb(0, 0, 255), kCyan, 96},
+                        {"at 144 DPI", kCyan, kCyan, 144},
+                        {"at 192 DPI", kCyan, kCyan, 192}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage picture = platform::qt::PictureAt(compiled, c.dpi);
+    const QSize size = QSize(380, 309) * c.dpi / 96;
+    const QImage layer =
+        platform::qt::SeeThroughLayer(size, QColor::fromRgb(c.back), picture, c.key);
+    EXPECT_EQ(layer.format(), QImage::Format_Indexed8) << "a byte a pixel: the picture's colours";
+    const QImage fromWords = platform::qt::SeeThroughLayer(
+        size, QColor::fromRgb(c.back), platform::qt::PictureAt(words, c.dpi), c.key);
+    EXPECT_EQ(drawnBack(layer), drawnBack(fromWords));
+    if (c.key) {
+      EXPECT_EQ(ShownPixels(layer, *c.key), ShownPixels(fromWords, *c.key));
+    }
+  }
 
-  QImage many(300, 1, QImage::Format_ARGB32_Premultiplied);
-  for (int x = 0; x < many.width(); ++x) many.setPixel(x, 0, qRgb(x % 256, x / 256, 0));
-  EXPECT_EQ(platform::qt::Indexed(many).format(), QImage::Format_ARGB32_Premultiplied)
-      << "more than 256 colours";
-  QImage translucent(2, 1, QImage::Format_ARGB32_Premultiplied);
-  translucent.setPixel(0, 0, qPremultiply(qRgba(255, 0, 0, 128)));
-  translucent.setPixel(1, 0, 0);
-  EXPECT_EQ(platform::qt::Indexed(translucent), translucent) << "a translucent pixel";
+  // A table full of other colours has no room for the back: the layer is made of words.
+  QImage full(256, 1, QImage::Format_Indexed8);
+  full.setColorCount(256);
+  for (int i = 0; i < 256; ++i) {
+    full.setColor(i, qRgb(i, 0, 0));
+    full.setPixel(i, 0, static_cast<uint>(i));
+  }
+  const QImage wide = platform::qt::SeeThroughLayer(QSize(257, 1), QColor(Qt::blue), full, kCyan);
+  EXPECT_EQ(wide.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(wide.pixel(255, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(wide.pixel(256, 0), qRgb(0, 0, 255));
 }
 
 // A control that draws a bar in `bar` over red, the way a control's own key pixels reach the shape.
