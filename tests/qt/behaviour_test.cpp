@@ -4,6 +4,10 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "qt/controls.h"
 #include "qt_support.h"
@@ -61,6 +65,81 @@ TEST_F(Behaviour, APickSetsTheListsTextAndIndex) {
   EXPECT_EQ(Form1()[ControlId::MinutesList].text, "0");
   EXPECT_EQ(Widget<QComboBox>(ControlId::MinutesList)->currentText(), "0");
   EXPECT_EQ(Form1()[ControlId::SecondsList].text, "");
+}
+
+TEST_F(Behaviour, TheListsPopupPicksWithTheKeysAndTheMouseAndClosesWithoutAPick) {
+  Show();
+  using platform::qt::ListPopup;
+  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::MinutesList));
+  ASSERT_NE(list, nullptr);
+  auto keys = [](std::initializer_list<Qt::Key> given) {
+    return [pressed = std::vector<Qt::Key>(given)](ListPopup& popup) {
+      for (Qt::Key key : pressed) QTest::keyClick(&popup, key);
+    };
+  };
+  auto clickRow = [](int row) {
+    return [row](ListPopup& popup) {
+      const QPoint at(popup.width() / 3, 1 + row * popup.rowHeight() + popup.rowHeight() / 2);
+      QTest::mouseMove(&popup, at);
+      QTest::mouseClick(&popup, Qt::LeftButton, {}, at);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ListPopup&)> act;
+    QString picked;  // the list's text afterwards: "0" where nothing is picked
+    int firstShown;  // the top row's item just before the pop-up closed
+  };
+  const Case cases[] = {
+      {"Home, three Downs, Return",
+       keys({Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}), "3", 0},
+      {"End scrolls to the last item; Enter picks it", keys({Qt::Key_End, Qt::Key_Enter}), "59",
+       52},
+      {"PageDown goes a page less one row",
+       keys({Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}), "14", 7},
+      {"Up at the top stays there", keys({Qt::Key_Up, Qt::Key_Return}), "0", 0},
+      {"Escape closes without a pick", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape}), "0", 0},
+      {"F4 closes without a pick", keys({Qt::Key_Down, Qt::Key_F4}), "0", 0},
+      {"typed quickly, 4 then 5 find 45",
+       [](ListPopup& popup) {
+         QTest::keyClicks(&popup, "45");
+         QTest::keyClick(&popup, Qt::Key_Return);
+       },
+       "45", 38},
+      {"a click on the third row", clickRow(2), "2", 0},
+      {"the wheel scrolls and a click picks what is under it",
+       [&](ListPopup& popup) {
+         const QPointF at(popup.width() / 3.0, 5);
+         QWheelEvent wheel(at, popup.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(&popup, &wheel);
+         clickRow(0)(popup);
+       },
+       "3", 3},
+      {"a press outside closes without a pick",
+       [](ListPopup& popup) { QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(-20, -20)); },
+       "0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pick(ControlId::MinutesList, "0");
+    ASSERT_EQ(Form1()[ControlId::MinutesList].text, "0");
+    list->showPopup();
+    ListPopup* popup = list->popup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
+    EXPECT_EQ(popup->highlighted(), 0) << "the list's own item highlighted";
+    int firstShown = -1;
+    QObject::connect(
+        list, &QComboBox::activated, popup, [&] { firstShown = popup->firstShown(); },
+        Qt::SingleShotConnection);
+    c.act(*popup);
+    if (firstShown < 0) firstShown = popup->firstShown();
+    EXPECT_TRUE(WaitFor([popup] { return !popup->isVisible(); }));
+    EXPECT_EQ(Form1()[ControlId::MinutesList].text, c.picked.toStdString());
+    EXPECT_EQ(list->currentText(), c.picked);
+    EXPECT_EQ(firstShown, c.firstShown);
+  }
 }
 
 TEST_F(Behaviour, StartWithBothListsPickedShowsTheRunningLook) {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -369,21 +370,31 @@ TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
   }
 }
 
-TEST_F(Layout, AListsPopupIsMadeWhenFirstOpenedInTheListsFont) {
+TEST_F(Layout, AListsPopupIsItsOwnMadeWhenFirstOpenedInTheListsFontBelowIt) {
   Show();
   for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
     SCOPED_TRACE(std::string(form1::Spec(id).name));
-    auto* list = Widget<QComboBox>(id);
-    EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty()) << "no pop-up before it opens";
+    auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(id));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->popup(), nullptr) << "no pop-up before it opens";
   }
-  auto* list = Widget<QComboBox>(ControlId::HoursList);
-  list->showPopup();
-  ASSERT_TRUE(WaitFor([list] { return list->view()->window()->isVisible(); }));
-  EXPECT_EQ(list->view()->font(), list->font());
-  EXPECT_EQ(QFontInfo(list->view()->font()).pixelSize(),
+  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::HoursList));
+  QTest::mouseClick(list, Qt::LeftButton);  // as a user opens it
+  platform::qt::ListPopup* popup = list->popup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
+  EXPECT_EQ(popup->font(), list->font());
+  EXPECT_EQ(QFontInfo(popup->font()).pixelSize(),
             form1::FontPixels(form1::Spec(ControlId::HoursList).font, 96));
-  EXPECT_EQ(list->view()->model()->rowCount(), 60);
-  list->hidePopup();
+  EXPECT_EQ(popup->rows(), form1::kDropDownRows) << "of 60 items";
+  EXPECT_EQ(popup->geometry().topLeft(), list->mapToGlobal(QPoint(0, list->height())));
+  EXPECT_EQ(popup->width(), list->width());
+  EXPECT_GE(popup->rowHeight(), QFontMetrics(list->font()).height());
+  // Opened by a click, keys and typing, Qt's own pop-up and its list view are never made.
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QTest::keyClicks(list, "3");
+  EXPECT_TRUE(list->findChildren<QAbstractItemView*>().isEmpty());
 }
 
 TEST_F(Layout, TheWindowItselfAfterLoad) {

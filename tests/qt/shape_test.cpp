@@ -2,8 +2,6 @@
 // first frame on and after changes; without a mask the controls' own cyan is erased.
 #include "qt/shape.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -14,6 +12,7 @@
 
 #include "qt/appearance.h"
 #include "qt/artwork.h"
+#include "qt/controls.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -109,9 +108,11 @@ TEST_F(Shape, TheWindowHasAnAlphaChannelAndItsPopupsAndBoxesNone) {
       for (int x = 0; x < image.width(); ++x) seeThrough += qAlpha(image.pixel(x, y)) != 255;
     return seeThrough;
   };
-  auto* list = Widget<QComboBox>(ControlId::HoursList);
+  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::HoursList));
+  ASSERT_NE(list, nullptr);
   list->showPopup();
-  QWidget* popup = list->view()->window();
+  QWidget* popup = list->popup();
+  ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
   EXPECT_FALSE(popup->testAttribute(Qt::WA_TranslucentBackground));
   EXPECT_EQ(opaque(*popup), 0) << "the list's popup";
