@@ -69,7 +69,8 @@ void TextLabel::SetCaption(const QString& shown) {
   if (stale_) {
     lines_.clear();
     for (const QString& line : now) lines_.push_back({line, {}});
-    LayOutAll();
+    // A hidden label is laid out when it is first asked its size or painted.
+    if (!isHidden()) LayOutAll();
     update();
     return;
   }
@@ -144,7 +145,8 @@ void TextLabel::paintEvent(QPaintEvent* event) {
 void TextLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     stale_ = true;
-    if (!text_.isEmpty()) LayOutAll();  // else when a caption or the size is first asked for
+    // Else when a caption or the size is first asked for.
+    if (!text_.isEmpty() && !isHidden()) LayOutAll();
   }
   QWidget::changeEvent(event);
 }

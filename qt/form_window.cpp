@@ -147,6 +147,10 @@ void FormWindow::MakeUnseenControls() {
   unseenMade_ = true;
   for (const ControlSpec& c : form1::kControls) {
     if (c.kind != ControlKind::Timer && form1::BelowTheClientArea(c)) MakeControl(c);
+    // A hidden label takes its size now, ready to be shown.
+    if (c.kind == ControlKind::Label && !host_.form()[c.id].visible) {
+      widget(c.id)->resize(widget(c.id)->sizeHint());
+    }
   }
   OrderTabs();
   host_.Sync();
@@ -219,7 +223,9 @@ void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& captio
     case ControlKind::Label: {
       auto* label = static_cast<TextLabel*>(w);
       label->SetCaption(DisplayText(caption));
-      label->resize(label->sizeHint());  // sized to its text, where the table puts it
+      // Sized to its text, where the table puts it; a hidden one once the first frame is out:
+      // its font would hold the frame up.
+      if (host_.form()[spec.id].visible || unseenMade_) label->resize(label->sizeHint());
       break;
     }
     case ControlKind::Frame:
@@ -362,7 +368,10 @@ bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
   const QRect before = AreaOf(w);
   if (change.caption) ApplyCaption(spec, c.caption);
   if (change.enabled) w->setEnabled(c.enabled);
-  if (change.visible) w->setVisible(c.visible);
+  if (change.visible) {
+    if (c.visible && spec.kind == ControlKind::Label) w->resize(w->sizeHint());
+    w->setVisible(c.visible);
+  }
   if (change.colours) ApplyColours(spec, c);
   if (spec.kind == ControlKind::DropDownList) {
     auto* list = static_cast<QComboBox*>(w);

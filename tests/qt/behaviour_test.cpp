@@ -154,6 +154,10 @@ TEST_F(Behaviour, StartWithBothListsPickedShowsTheRunningLook) {
   EXPECT_EQ(Form1().state.seconds, 3);
   EXPECT_EQ(form->windowTitle(), "Waktoria") << "the clock comes with the first tick";
   EXPECT_EQ(Label2Text(), "Sisa Waktu Anda");
+  // Hidden at start and laid out only later, the status comes up at the size of its text.
+  auto* status = Widget<platform::qt::TextLabel>(ControlId::StatusLabel);
+  EXPECT_GT(status->width(), 0);
+  EXPECT_EQ(status->size(), status->sizeHint());
 }
 
 TEST_F(Behaviour, StartWithAListEmptyWarnsAndChangesNothing) {
