@@ -78,8 +78,11 @@ void TitleBar::UpdateCaption() {
     const int margin = metrics.height() / 2 + 2;
     return r.adjusted(-margin, -margin, margin, margin) & label;
   };
-  const QRect area = caption_ ? around(*caption_) | around(now) : label;
+  // The place of the caption drawn before is kept: a tick measures only the new one.
+  const QRect drawn = around(now);
+  const QRect area = caption_ ? captionArea_ | drawn : label;
   caption_ = now;
+  captionArea_ = drawn;
   update(area);
 }
 
@@ -89,9 +92,20 @@ QStyle::SubControl TitleBar::HitAt(QPoint at) const {
   return style()->hitTestComplexControl(QStyle::CC_TitleBar, &option, at, this);
 }
 
-void TitleBar::paintEvent(QPaintEvent*) {
+void TitleBar::paintEvent(QPaintEvent* event) {
   QStyleOptionTitleBar option;
   InitOption(option);
+  // A part the repaint does not reach is left out of the drawing, not only clipped away: a tick
+  // repaints the caption alone, and the icon and buttons would be drawn for nothing. The caption's
+  // place depends on the window's hints, which stay.
+  for (QStyle::SubControl part :
+       {QStyle::SC_TitleBarSysMenu, QStyle::SC_TitleBarMinButton, QStyle::SC_TitleBarCloseButton}) {
+    if (!style()
+             ->subControlRect(QStyle::CC_TitleBar, &option, part, this)
+             .intersects(event->rect())) {
+      option.subControls &= ~QStyle::SubControls(part);
+    }
+  }
   QPainter p(this);
   // Under the style's rounded corners, the window's frame colour rather than see-through pixels.
   p.fillRect(rect(), option.palette.color(QPalette::Window));

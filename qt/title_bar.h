@@ -39,6 +39,7 @@ class TitleBar final : public QWidget {
 
   QWidget& window_;
   std::optional<QString> caption_;  // as last drawn, or asked to be
+  QRect captionArea_;               // where that caption was drawn, with its shadow and a margin
   QStyle::SubControl pressed_ = QStyle::SC_None;
   QStyle::SubControl hovered_ = QStyle::SC_None;
 };
