@@ -203,6 +203,14 @@ void DropDownList::showPopup() {
   popup_->Open();
 }
 
+void DropDownList::PopupClosed(ListPopup* popup) {
+  // Made again at the next opening: kept, a closed pop-up would hold its window's pixels and
+  // objects for the rest of the period.
+  if (popup != popup_) return;
+  popup_ = nullptr;
+  popup->deleteLater();
+}
+
 void DropDownList::hidePopup() {
   if (popup_) popup_->hide();
 }
@@ -424,6 +432,7 @@ void ListPopup::hideEvent(QHideEvent* event) {
   typed_.Clear();
   list_.update();
   QWidget::hideEvent(event);
+  list_.PopupClosed(this);
 }
 
 CommandButton::CommandButton(QWidget* parent) : QToolButton(parent) {

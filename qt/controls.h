@@ -85,20 +85,22 @@ class TypeAhead {
   QElapsedTimer since_;  // the last key
 };
 
-// A drop-down list whose pop-up is its own, made when it is first opened: Qt's own pop-up is a
-// list view over an item model, whose code and objects cost the program a mebibyte for a list of
-// short numbers, and Qt makes it as soon as the list is given a font or a click.
+// A drop-down list whose pop-up is its own, made as it opens and let go as it closes: Qt's own
+// pop-up is a list view over an item model, whose code and objects cost the program a mebibyte
+// for a list of short numbers, and Qt makes it as soon as the list is given a font or a click.
 class DropDownList final : public QComboBox {
  public:
   explicit DropDownList(QWidget* parent) : QComboBox(parent) {}
 
   void showPopup() override;
   void hidePopup() override;
-  // The pop-up, once the list has been opened.
+  // The pop-up while the list is open, else null.
   ListPopup* popup() const { return popup_; }
   // What a pick in the pop-up does: the item becomes the list's, and the list reports it as
   // Qt's own pop-up does.
   void Pick(int index);
+  // The pop-up has closed: it goes.
+  void PopupClosed(ListPopup* popup);
 
  protected:
   void changeEvent(QEvent* event) override;

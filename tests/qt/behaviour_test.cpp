@@ -2,6 +2,7 @@
 // start, warning, ticks, abort, close, hover, option picks, the end action and run-time errors.
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -125,7 +126,7 @@ TEST_F(Behaviour, TheListsPopupPicksWithTheKeysAndTheMouseAndClosesWithoutAPick)
     Pick(ControlId::MinutesList, "0");
     ASSERT_EQ(Form1()[ControlId::MinutesList].text, "0");
     list->showPopup();
-    ListPopup* popup = list->popup();
+    const QPointer<ListPopup> popup = list->popup();  // it goes once closed
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
     EXPECT_EQ(popup->highlighted(), 0) << "the list's own item highlighted";
@@ -135,7 +136,8 @@ TEST_F(Behaviour, TheListsPopupPicksWithTheKeysAndTheMouseAndClosesWithoutAPick)
         Qt::SingleShotConnection);
     c.act(*popup);
     if (firstShown < 0) firstShown = popup->firstShown();
-    EXPECT_TRUE(WaitFor([popup] { return !popup->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return !popup; })) << "closed, the pop-up is let go";
+    EXPECT_EQ(list->popup(), nullptr);
     EXPECT_EQ(Form1()[ControlId::MinutesList].text, c.picked.toStdString());
     EXPECT_EQ(list->currentText(), c.picked);
     EXPECT_EQ(firstShown, c.firstShown);
