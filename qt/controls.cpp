@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QStringList>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTransform>
 #include <QWheelEvent>
@@ -195,6 +196,10 @@ int TypeAhead::Find(const QComboBox& list, int current, const QString& text) {
     if (list.itemText(item).startsWith(typed_, Qt::CaseInsensitive)) return item;
   }
   return -1;
+}
+
+DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
+  setModel(new QStringListModel(this));
 }
 
 void DropDownList::showPopup() {

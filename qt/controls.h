@@ -90,7 +90,8 @@ class TypeAhead {
 // for a list of short numbers, and Qt makes it as soon as the list is given a font or a click.
 class DropDownList final : public QComboBox {
  public:
-  explicit DropDownList(QWidget* parent) : QComboBox(parent) {}
+  // Its items are plain strings: Qt's own list keeps an item object for each, with a map of roles.
+  explicit DropDownList(QWidget* parent);
 
   void showPopup() override;
   void hidePopup() override;
