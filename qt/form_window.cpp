@@ -297,6 +297,7 @@ void FormWindow::ShowAtStoredPlace() {
       host::Place(wanted, {available.x(), available.y(), available.width(), available.height()});
   setGeometry(place.left, place.top, place.width, place.height);
   RebuildShape();  // shaped from the first frame on
+  if (titleBar_ && !testAttribute(Qt::WA_ShowWithoutActivating)) titleBar_->ExpectActivation();
   show();
 }
 

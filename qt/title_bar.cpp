@@ -26,6 +26,21 @@ TitleBar::TitleBar(QWidget& window) : QWidget(&window), window_(window) {
   setFont(QApplication::font());
   setAttribute(Qt::WA_NoMousePropagation);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  activationWait_.setSingleShot(true);
+  activationWait_.callOnTimeout(this, [this] { FollowActivation(); });
+}
+
+void TitleBar::ExpectActivation(int waitMs) {
+  activationWait_.start(waitMs);
+  FollowActivation();
+}
+
+bool TitleBar::LooksActive() const {
+  return window_.isActiveWindow() || activationWait_.isActive();
+}
+
+void TitleBar::FollowActivation() {
+  if (LooksActive() != drawnActive_) update();
 }
 
 void TitleBar::InitOption(QStyleOptionTitleBar& option) const {
@@ -37,7 +52,7 @@ void TitleBar::InitOption(QStyleOptionTitleBar& option) const {
   option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   option.titleBarState = static_cast<int>(window_.windowState());
-  if (window_.isActiveWindow()) {
+  if (LooksActive()) {
     option.state |= QStyle::State_Active;
     option.titleBarState |= QStyle::State_Active;
     option.palette.setCurrentColorGroup(QPalette::Active);
@@ -110,6 +125,7 @@ void TitleBar::paintEvent(QPaintEvent* event) {
   // Under the style's rounded corners, the window's frame colour rather than see-through pixels.
   p.fillRect(rect(), option.palette.color(QPalette::Window));
   style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, this);
+  drawnActive_ = (option.state & QStyle::State_Active) != 0;
 }
 
 void TitleBar::mousePressEvent(QMouseEvent* event) {
@@ -162,7 +178,11 @@ bool TitleBar::event(QEvent* event) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ActivationChange:
-      update();
+      // The focus came, or went elsewhere: no longer expected.
+      if (window_.isActiveWindow() || event->type() == QEvent::WindowDeactivate) {
+        activationWait_.stop();
+      }
+      FollowActivation();
       break;
     default:
       break;

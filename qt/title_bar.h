@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -24,6 +25,11 @@ class TitleBar final : public QWidget {
   // Repaints only the caption: a tick changes nothing else of the bar.
   void UpdateCaption();
 
+  // The window is about to be shown, and its window manager gives a new window the focus: the bar
+  // looks active from the first frame, as a Windows window's does, not inactive for the moment
+  // until the focus comes. Inactive again if no focus has come within `waitMs`.
+  void ExpectActivation(int waitMs = 1000);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -36,12 +42,17 @@ class TitleBar final : public QWidget {
   void InitOption(QStyleOptionTitleBar& option) const;
   // What a press at `at` would act on: a button, the caption (a move) or nothing.
   QStyle::SubControl HitAt(QPoint at) const;
+  bool LooksActive() const;
+  // Repaints the bar if it no longer looks as it was last drawn, active or not.
+  void FollowActivation();
 
   QWidget& window_;
   std::optional<QString> caption_;  // as last drawn, or asked to be
   QRect captionArea_;               // where that caption was drawn, with its shadow and a margin
   QStyle::SubControl pressed_ = QStyle::SC_None;
   QStyle::SubControl hovered_ = QStyle::SC_None;
+  QTimer activationWait_;
+  bool drawnActive_ = false;
 };
 
 }  // namespace platform::qt

@@ -370,6 +370,54 @@ TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
   }
 }
 
+TEST(TitleBar, LooksActiveWhileTheFocusIsExpectedAndNoLongerThanThat) {
+  QWidget other;  // what has the focus instead, as another program's window would
+  other.resize(100, 100);
+  QWidget window;
+  window.resize(380, 60);
+  window.setWindowTitle(QStringLiteral("Waktoria"));
+  auto* bar = new platform::qt::TitleBar(window);
+  bar->setGeometry(0, 0, 380, bar->BarHeight());
+  auto drawn = [&] {
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    bar->render(&image);
+    return image;
+  };
+  auto activate = [](QWidget& w) {
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+  };
+  window.show();
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(activate(other));
+  const QImage inactive = drawn();
+  ASSERT_TRUE(activate(window));
+  const QImage active = drawn();
+  ASSERT_NE(active, inactive) << "the style draws the two looks apart";
+
+  // The focus expected, and not come: active at once, inactive once the wait is over, on the
+  // screen too.
+  ASSERT_TRUE(activate(other));
+  EXPECT_EQ(drawn(), inactive);
+  bar->ExpectActivation(300);
+  EXPECT_EQ(drawn(), active);
+  QTest::qWait(50);  // its own repaint in the active look
+  PaintWatch watch;
+  bar->installEventFilter(&watch);
+  EXPECT_TRUE(WaitFor([&] { return watch.paints > 0; })) << "repainted when the wait is over";
+  bar->removeEventFilter(&watch);
+  EXPECT_EQ(drawn(), inactive);
+
+  // The focus come: the expectation ends with it, and a later loss shows at once.
+  bar->ExpectActivation(60000);
+  ASSERT_TRUE(activate(window));
+  EXPECT_EQ(drawn(), active);
+  ASSERT_TRUE(activate(other));
+  EXPECT_EQ(drawn(), inactive);
+}
+
 TEST_F(Layout, AListsPopupIsItsOwnMadeWhenFirstOpenedInTheListsFontBelowIt) {
   Show();
   for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
