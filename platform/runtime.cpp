@@ -139,20 +139,38 @@ double Val(std::string_view text) {
 
 std::int16_t CInt(double value) {
   if (!(value >= -32768.5 && value <= 32767.5)) throw RuntimeError(kErrOverflow);
-  double rounded = std::nearbyint(value);  // the default rounding mode is half to even
-  if (rounded < -32768.0 || rounded > 32767.0) throw RuntimeError(kErrOverflow);
+  // Half to even in whole numbers, not the maths library's: a tick needs nothing else of it, and
+  // its first call would bring in pages of its code. A double's fraction is exact to take away.
+  const int whole = static_cast<int>(value);  // toward zero
+  const double rest = value - whole;
+  const bool odd = whole % 2 != 0;
+  int rounded = whole;
+  if (rest > 0.5 || (rest == 0.5 && odd)) ++rounded;
+  if (rest < -0.5 || (rest == -0.5 && odd)) --rounded;
+  if (rounded < -32768 || rounded > 32767) throw RuntimeError(kErrOverflow);
   return static_cast<std::int16_t>(rounded);
 }
 
 std::string Format(double value, std::string_view picture) {
   std::size_t zeros = 0;
   while (zeros < picture.size() && picture[zeros] == '0') ++zeros;
-  double magnitude = std::fabs(std::round(value));
-  bool negative = std::round(value) < 0;
   std::string digits;
-  if (!std::isfinite(magnitude)) {
+  bool negative = false;
+  if (std::fabs(value) < 0x1p53) {
+    // Half away from zero, in whole numbers for the same reason as CInt: every double below 2^53
+    // has its whole part in 64 bits, and that part and its fraction are exact.
+    auto whole = static_cast<std::uint64_t>(std::fabs(value));
+    if (std::fabs(value) - static_cast<double>(whole) >= 0.5) ++whole;
+    negative = value < 0 && whole != 0;
+    do {
+      digits.insert(digits.begin(), static_cast<char>('0' + whole % 10));
+      whole /= 10;
+    } while (whole != 0);
+  } else if (double magnitude = std::fabs(std::round(value)); !std::isfinite(magnitude)) {
+    negative = std::round(value) < 0;
     digits = std::isnan(magnitude) ? "NaN" : "Infinity";
   } else {
+    negative = std::round(value) < 0;
     // Digit by digit, so no formatted-output routine is linked in; fmod of a whole double is exact.
     do {
       digits.insert(digits.begin(),
