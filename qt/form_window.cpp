@@ -296,9 +296,13 @@ void FormWindow::ShowAtStoredPlace() {
   const form1::PixelRect place =
       host::Place(wanted, {available.x(), available.y(), available.width(), available.height()});
   setGeometry(place.left, place.top, place.width, place.height);
-  RebuildShape();  // shaped from the first frame on
+  // Shaped from the first frame on. An X window is mapped unseen, and shaped while its window
+  // manager takes it in: the event loop, and with it the first paint, comes after either way.
+  const bool mappedUnseen = shape_.HideUntilShaped();
+  if (!mappedUnseen) RebuildShape();
   if (titleBar_ && !testAttribute(Qt::WA_ShowWithoutActivating)) titleBar_->ExpectActivation();
   show();
+  if (mappedUnseen) RebuildShape();
 }
 
 void FormWindow::FollowCompositor(bool composited) {

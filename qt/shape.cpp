@@ -378,6 +378,11 @@ void WindowShape::TakeOverLayer(int scale) {
   shown_ = shown_.subtracted(bandPixels).united(found);
 }
 
+bool WindowShape::HideUntilShaped() {
+  if (!key_) return false;
+  return SetX11Shape(window_, masks_ ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT, QRegion());
+}
+
 void WindowShape::Apply(const QRegion& shape) {
   // An X window is shaped in its own device pixels (Qt scales a mask by whole logical pixels), and
   // its bounding shape can be taken away again when a compositing manager comes.

@@ -72,6 +72,9 @@ class WindowShape {
   void MarkDrawn(const QRect& area);
   // Takes the shape now from what is marked.
   void Rebuild();
+  // Until the first Rebuild, nothing of an X window is shown or takes a click, so that it can be
+  // mapped, and its window manager take it in, while its shape is found. Whether it could.
+  bool HideUntilShaped();
 
   // What the last rebuild found to be shown, in the window's device pixels (empty before any).
   const QRegion& shape() const { return shape_; }
