@@ -1,6 +1,5 @@
 // The Linux program: Form1 on Qt 6 Widgets, one per user and desktop session.
 #include <fontconfig/fontconfig.h>
-#include <malloc.h>
 
 #include <QApplication>
 #include <thread>
@@ -9,9 +8,6 @@
 #include "qt/session_lock.h"
 
 int main(int argc, char** argv) {
-  // The program's few threads (Qt's X event reader, D-Bus's, the one below) allocate little: one
-  // heap for them all, not an arena each that holds on to pages of its own.
-  mallopt(M_ARENA_MAX, 1);
   // Before Qt connects to the display: a second start only asks the running program forward.
   platform::qt::SessionLock lock;
   if (lock.TakeForThisSession() == platform::qt::SessionLock::Start::Running) return 0;
