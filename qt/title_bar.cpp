@@ -87,7 +87,11 @@ void TitleBar::UpdateCaption() {
   bold.setBold(true);
   const QFontMetrics metrics(bold);
   auto around = [&](const QString& text) {
-    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    // The characters' own advances, not the shaped line's: a tick would shape its clock once
+    // more for this alone, and the margin takes what kerning moves.
+    int width = 0;
+    for (QChar c : text) width += metrics.horizontalAdvance(c);
+    const QSize size(width, metrics.height());
     QRect r(QPoint(0, 0), size);
     r.moveCenter(label.center());
     const int margin = metrics.height() / 2 + 2;
