@@ -85,14 +85,17 @@ void TextLabel::SetCaption(const QString& shown) {
     if (was && will && *was == *will) continue;
     // From the first character that differs to the end of the line; a glyph may reach a little
     // beyond its advance on either side. Where it starts is the line's width less the changed
-    // end's, which is the few characters a tick changes to measure, not the rest of the line.
+    // end's, which is the few characters a tick changes to measure, not the rest of the line:
+    // by their own advances, not shaped once more, within the margin kerning needs.
     qsizetype same = 0;
     if (was && will) {
       while (same < was->size() && same < will->size() && (*was)[same] == (*will)[same]) ++same;
     }
-    const qreal from = same > 0 ? std::max(0.0, lines_[i].laidOut.size().width() -
-                                                    metrics.horizontalAdvance(was->mid(same)))
-                                : 0;
+    qreal tail = 0;
+    if (same > 0) {
+      for (qsizetype c = same; c < was->size(); ++c) tail += metrics.horizontalAdvance((*was)[c]);
+    }
+    const qreal from = same > 0 ? std::max(0.0, lines_[i].laidOut.size().width() - tail) : 0;
     const int margin = static_cast<int>(std::ceil(metrics.height() / 4));
     const int top = static_cast<int>(std::floor(static_cast<qreal>(i) * lineHeight_));
     changed += QRect(static_cast<int>(std::floor(from)) - margin, top - margin, width(),
