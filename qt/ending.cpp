@@ -2,14 +2,25 @@
 // the process end that lets nothing run afterwards.
 #include "qt/ending.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QEventLoop>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace platform::qt {
 namespace {
@@ -19,33 +30,132 @@ namespace {
   std::_Exit(status);  // no destructors, no close handler, no other event: the program is over
 }
 
+// A descriptor closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The child started, and not yet reaped.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int errors) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+  // Every signal as a new program expects it: none blocked, none ignored.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  // posix_spawn, not spawnp: the path as given, with neither a shell nor a PATH search. It shares
+  // the program's memory until the exec rather than copying its page tables, as a fork would.
+  const int failed =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return failed == 0 ? pid : -1;
+}
+
+// Reads what is waiting on `fd` into `said`; false at its end (or an error).
+bool ReadAvailable(int fd, std::string& said) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      said.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+// Reaps `pid` if it has ended; its status then.
+std::optional<int> Reaped(pid_t pid, int options) {
+  int status = 0;
+  pid_t got = -1;
+  do {
+    got = ::waitpid(pid, &status, options);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) return std::nullopt;
+  return status;
+}
+
 CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& args, int boundMs) {
-  QStringList arguments;
-  for (const std::string& a : args) arguments.append(QString::fromStdString(a));
-  QProcess process;
-  // An absolute program path: QProcess runs it directly, with neither a shell nor a PATH search.
-  process.setProgram(QString::fromStdString(program));
-  process.setArguments(arguments);
-  process.setStandardOutputFile(QProcess::nullDevice());
   CommandRun run;
-  process.start();
-  if (!process.waitForStarted()) return run;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return run;
+  Fd errors(ends[0]);
+  Fd errorsEnd(ends[1]);
+  const pid_t pid = Spawn(program, args, errorsEnd.get());
+  errorsEnd.Close();  // the child's alone now: its end, and its children's, closes the pipe
+  if (pid < 0) return run;
   run.started = true;
-  if (process.state() != QProcess::NotRunning) {
+  ::fcntl(errors.get(), F_SETFL, ::fcntl(errors.get(), F_GETFL) | O_NONBLOCK);
+  std::string said;
+  std::optional<int> status;
+  {
     // The window's events go on meanwhile (it paints, and ignores what the user does), so that a
-    // slow answer leaves no dead window on the screen.
+    // slow answer leaves no dead window on the screen. What the command says is read as it comes,
+    // however much: a full pipe would hold it up.
     QEventLoop wait;
-    QObject::connect(&process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QSocketNotifier reader(errors.get(), QSocketNotifier::Read);
+    QObject::connect(&reader, &QSocketNotifier::activated, &wait, [&] {
+      if (!ReadAvailable(errors.get(), said)) reader.setEnabled(false);
+    });
+    // The child's end wakes the loop through a pidfd; a kernel without one is asked every 5 ms.
+    Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    std::optional<QSocketNotifier> endWatch;
+    QTimer endPoll;
+    auto check = [&] {
+      status = Reaped(pid, WNOHANG);
+      if (status) wait.quit();
+    };
+    if (ended.get() >= 0) {
+      endWatch.emplace(ended.get(), QSocketNotifier::Read);
+      QObject::connect(&*endWatch, &QSocketNotifier::activated, &wait, check);
+    } else {
+      QObject::connect(&endPoll, &QTimer::timeout, &wait, check);
+      endPoll.start(5);
+    }
     QTimer::singleShot(boundMs, &wait, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning) wait.exec();
+    check();
+    if (!status) wait.exec();
   }
-  run.finished = process.state() == QProcess::NotRunning;
-  if (run.finished) {
-    run.signalled = process.exitStatus() != QProcess::NormalExit;
-    if (!run.signalled) run.status = static_cast<unsigned long>(process.exitCode());
-    run.said = process.readAllStandardError().toStdString();
+  if (!status) {
+    // No answer within the bound: it is ended, and reaped, so that nothing of it runs on.
+    ::kill(pid, SIGKILL);
+    Reaped(pid, 0);
+    return run;
   }
-  return run;  // one still running is ended with the QProcess
+  ReadAvailable(errors.get(), said);  // what it wrote just before it ended
+  run.finished = true;
+  run.signalled = WIFSIGNALED(*status);
+  if (!run.signalled) run.status = static_cast<unsigned long>(WEXITSTATUS(*status));
+  run.said = std::move(said);
+  return run;
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The Qt services: message boxes with the run time's buttons and answers, and the end command
 // carried out by absolute path, with every other command line refused.
+#include <signal.h>
+
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cerrno>
 
 #include "platform/runtime.h"
 #include "qt_support.h"
@@ -179,6 +185,20 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
        "Access denied\n"},
       {"a signal", {"-c", "kill -9 $$"}, true, true, 0, ""},
       {"no answer within the bound", {"-c", "sleep 5"}, false, false, 0, ""},
+      // Read while it runs: a full pipe would hold the command up until the bound.
+      {"a refusal that says a mebibyte",
+       {"-c", "head -c 1048576 /dev/zero | tr '\\0' x >&2; exit 1"},
+       true,
+       false,
+       1,
+       std::string(1048576, 'x')},
+      // Its end is the answer, not the end of its standard error.
+      {"a child of its own that keeps its standard error",
+       {"-c", "sleep 3 & echo bye >&2; exit 0"},
+       true,
+       false,
+       0,
+       "bye\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +210,27 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
     EXPECT_EQ(r.said, c.said);
   }
   EXPECT_FALSE(hooks.run("/nonexistent/waktoria-test-program", {"-h", "now"}, 500).started);
+}
+
+TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
+  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pidFile = dir.filePath(QStringLiteral("pid")).toStdString();
+  bool ticked = false;
+  QTimer::singleShot(50, [&ticked] { ticked = true; });
+  const platform::CommandRun r =
+      hooks.run("/bin/sh", {"-c", "echo $$ > '" + pidFile + "'; exec sleep 5"}, 400);
+  EXPECT_TRUE(ticked) << "a timer of the window's fired during the wait";
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.finished);
+  QFile file(QString::fromStdString(pidFile));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const pid_t pid = static_cast<pid_t>(file.readAll().trimmed().toInt());
+  ASSERT_GT(pid, 0);
+  // Ended and reaped: not even a zombie of it is left.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace
