@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTitleBar>
+#include <QTextOption>
 #include <QWindow>
+#include <utility>
 
 namespace platform::qt {
 namespace {
@@ -81,11 +83,9 @@ void TitleBar::UpdateCaption() {
   const QRect label =
       style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
   // Only where the caption was drawn and where it will be (a tick's clock is as wide as the one
-  // before): the style centres it in the label's place, in bold, with a shadow a pixel off.
+  // before): it is centred in the label's place, with a shadow a pixel off.
   const QString now = window_.windowTitle();
-  QFont bold = font();
-  bold.setBold(true);
-  const QFontMetrics metrics(bold);
+  const QFontMetrics metrics(font());
   auto around = [&](const QString& text) {
     // The characters' own advances, not the shaped line's: a tick would shape its clock once
     // more for this alone, and the margin takes what kerning moves.
@@ -125,11 +125,40 @@ void TitleBar::paintEvent(QPaintEvent* event) {
       option.subControls &= ~QStyle::SubControls(part);
     }
   }
+  // The caption is drawn below, not by the style: the style measures it for an ellipsis before
+  // it draws it, which shaped each tick's clock a third time.
+  const QString caption = std::exchange(option.text, QString());
   QPainter p(this);
   // Under the style's rounded corners, the window's frame colour rather than see-through pixels.
   p.fillRect(rect(), option.palette.color(QPalette::Window));
   style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, this);
+  const QRect label =
+      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+  if (label.intersects(event->rect())) DrawCaption(p, option, label, caption);
   drawnActive_ = (option.state & QStyle::State_Active) != 0;
+}
+
+void TitleBar::DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, const QRect& label,
+                           const QString& caption) {
+  // As the style draws it: centred in the label's place, cut with an ellipsis where it is too
+  // wide, a shadow a pixel off and, while active, the text in white over it. Whether it fits is
+  // told by the characters' advances first, with room for what kerning adds: only a caption
+  // near the edge is measured shaped.
+  const QFontMetrics metrics = p.fontMetrics();
+  const int room = label.width() - 14;
+  int width = 0;
+  for (QChar c : caption) width += metrics.horizontalAdvance(c);
+  const QString shown =
+      width + metrics.height() < room ? caption : metrics.elidedText(caption, Qt::ElideRight, room);
+  const bool active = (option.titleBarState & QStyle::State_Active) != 0;
+  const QTextOption centred(Qt::AlignHCenter | Qt::AlignVCenter);
+  const QColor text = option.palette.text().color();
+  p.setPen(active ? text.lighter(120) : text);
+  p.drawText(label.adjusted(1, 1, 1, 1), shown, centred);
+  if (active) {
+    p.setPen(Qt::white);
+    p.drawText(label, shown, centred);
+  }
 }
 
 void TitleBar::mousePressEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class QPainter;
 class QStyleOptionTitleBar;
 
 namespace platform::qt {
@@ -40,6 +41,8 @@ class TitleBar final : public QWidget {
 
  private:
   void InitOption(QStyleOptionTitleBar& option) const;
+  static void DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, const QRect& label,
+                          const QString& caption);
   // What a press at `at` would act on: a button, the caption (a move) or nothing.
   QStyle::SubControl HitAt(QPoint at) const;
   bool LooksActive() const;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QStaticText>
+#include <QStyleOptionTitleBar>
 #include <QToolButton>
 #include <algorithm>
 #include <iterator>
@@ -367,6 +368,59 @@ TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
     EXPECT_TRUE(differs.subtracted(watch.painted).isEmpty()) << "every changed pixel is repainted";
     EXPECT_LT(watch.painted.boundingRect().width(), bar->width() / 2) << "around the caption only";
     before = after;
+  }
+}
+
+TEST(TitleBar, DrawsItsCaptionAsTheStyleWouldWhateverItsLength) {
+  QWidget other;  // has the focus while the bar is to look inactive
+  other.resize(100, 100);
+  QWidget window;
+  window.resize(380, 60);
+  auto* bar = new platform::qt::TitleBar(window);
+  bar->setGeometry(0, 0, 380, bar->BarHeight());
+  window.show();
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  auto drawn = [&] {
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    bar->render(&image);
+    return image;
+  };
+  // The whole bar as the style draws it with the caption in it.
+  auto styleDrawn = [&](bool active) {
+    QStyleOptionTitleBar option;
+    option.initFrom(bar);
+    option.rect = bar->rect();
+    option.text = window.windowTitle();
+    option.subControls = QStyle::SC_TitleBarSysMenu | QStyle::SC_TitleBarLabel |
+                         QStyle::SC_TitleBarMinButton | QStyle::SC_TitleBarCloseButton;
+    option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    option.titleBarState = active ? static_cast<int>(QStyle::State_Active) : 0;
+    option.state =
+        active ? option.state | QStyle::State_Active : option.state & ~QStyle::State_Active;
+    option.palette.setCurrentColorGroup(active ? QPalette::Active : QPalette::Inactive);
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(bar->font());
+    p.fillRect(image.rect(), option.palette.color(QPalette::Window));
+    bar->style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, bar);
+    return image;
+  };
+  // Every length from a short clock to one cut with an ellipsis, through those at the edge.
+  QStringList captions = {QString(), QStringLiteral("01:05:09"), QStringLiteral("TIME OUT")};
+  for (int n = 1; n <= 40; ++n) captions << QStringLiteral("Wi").repeated(n);
+  for (bool active : {false, true}) {
+    if (active) bar->ExpectActivation(60000);
+    for (const QString& caption : captions) {
+      SCOPED_TRACE((caption + (active ? " (active)" : " (inactive)")).toStdString());
+      window.setWindowTitle(caption);
+      ASSERT_EQ(drawn(), styleDrawn(active));
+    }
   }
 }
 
