@@ -166,17 +166,23 @@ void FrameBox::SetCaption(const QString& caption) {
   Prepare(title_, caption, font());
 }
 
-void FrameBox::paintEvent(QPaintEvent*) {
+void FrameBox::paintEvent(QPaintEvent* event) {
+  // A tick repaints the label inside the frame, and the frame behind it: only what the repaint
+  // reaches is drawn.
+  const QRect area = event->rect();
   QPainter p(this);
   const int top = QFontMetrics(font()).height() / 2;
   const QRect border = rect().adjusted(0, top, -1, -1);
-  p.setPen(palette().color(QPalette::Dark));
-  p.drawRect(border.adjusted(0, 0, -1, -1));
-  p.setPen(palette().color(QPalette::Light));
-  p.drawRect(border.adjusted(1, 1, 0, 0));
-  if (title().isEmpty()) return;
-  const QPoint at(captionIndent_, 0);
-  p.fillRect(QRect(at, Ceil(title_.size())), palette().color(QPalette::Window));
+  if (!border.adjusted(2, 2, -2, -2).contains(area)) {
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(border.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(border.adjusted(1, 1, 0, 0));
+  }
+  const QRect caption(QPoint(captionIndent_, 0), Ceil(title_.size()));
+  if (title().isEmpty() || !caption.intersects(area)) return;
+  const QPoint at = caption.topLeft();
+  p.fillRect(caption, palette().color(QPalette::Window));
   p.setFont(font());
   p.setPen(palette().color(QPalette::WindowText));
   p.drawStaticText(at, title_);

@@ -333,6 +333,36 @@ TEST(TextLabel, DrawsItsLinesAsOneTextLayoutAndATickRepaintsOnlyTheClock) {
   EXPECT_GT(bounds.left(), label->width() / 2) << "and so does the second line's start";
 }
 
+TEST(FrameBox, APartOfItRepaintedIsDrawnAsWhenItIsDrawnWhole) {
+  QWidget window;
+  window.resize(300, 140);
+  auto* frame = new platform::qt::FrameBox(&window, 8);
+  frame->setGeometry(10, 10, 240, 100);
+  frame->SetCaption(QStringLiteral("Sisa Waktu Anda"));
+  auto drawn = [&](const QRect& part) {
+    QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    frame->render(&image, part.topLeft(), QRegion(part));
+    return image.copy(part);
+  };
+  const QImage whole = drawn(frame->rect());
+  ASSERT_NE(whole, QImage(whole.size(), whole.format())) << "the frame draws something";
+  // Inside the frame (a tick's label), across each edge, the caption alone and a part of it, and
+  // the corners.
+  for (const QRect& part : {QRect(20, 40, 100, 30), QRect(0, 30, 40, 20), QRect(200, 30, 40, 20),
+                            QRect(40, 85, 100, 15), QRect(100, 0, 20, 12), QRect(8, 0, 60, 20),
+                            QRect(30, 2, 6, 6), QRect(0, 0, 12, 14), QRect(228, 88, 12, 12),
+                            QRect(2, 9, 236, 89), QRect(1, 20, 10, 10), QRect(230, 20, 9, 10)}) {
+    SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4")
+                     .arg(part.x())
+                     .arg(part.y())
+                     .arg(part.width())
+                     .arg(part.height())
+                     .toStdString());
+    EXPECT_EQ(drawn(part), whole.copy(part));
+  }
+}
+
 TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
   QWidget window;
   window.resize(380, 60);
