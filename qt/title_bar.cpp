@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTitleBar>
 #include <QTextOption>
+#include <QTransform>
 #include <QWindow>
+#include <cmath>
 #include <utility>
 
 namespace platform::qt {
@@ -114,28 +117,58 @@ QStyle::SubControl TitleBar::HitAt(QPoint at) const {
 void TitleBar::paintEvent(QPaintEvent* event) {
   QStyleOptionTitleBar option;
   InitOption(option);
-  // A part the repaint does not reach is left out of the drawing, not only clipped away: a tick
-  // repaints the caption alone, and the icon and buttons would be drawn for nothing. The caption's
-  // place depends on the window's hints, which stay.
+  // The caption is drawn here, not by the style: the style measures it for an ellipsis before it
+  // draws it, which shaped each tick's clock a third time.
+  const QString caption = std::exchange(option.text, QString());
+  const QRect area = event->rect();
+  const QRect label =
+      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+  QPainter p(this);
+  // Pixels as painted: those of the screen, or of an image the bar is rendered into.
+  const QTransform device = p.deviceTransform();
+  const qreal ratio = device.m11();
+  const bool whole = device.type() <= QTransform::TxScale && ratio == device.m22() && ratio >= 1 &&
+                     ratio == std::floor(ratio);
+  if (label.contains(area) && whole) {
+    // A tick's repaint: the new caption over the bar as it was drawn under the old one. At a
+    // whole ratio, so that the part taken is whole pixels of it.
+    const QRect from(QPoint(area.topLeft() - label.topLeft()) * ratio, area.size() * ratio);
+    p.drawImage(QRectF(area), CaptionGround(option, label, ratio), QRectF(from));
+  } else {
+    DrawBar(p, option, area);
+  }
+  if (label.intersects(area)) DrawCaption(p, option, label, caption);
+  drawnActive_ = (option.state & QStyle::State_Active) != 0;
+}
+
+void TitleBar::DrawBar(QPainter& p, QStyleOptionTitleBar option, const QRect& area) const {
+  // A part the repaint does not reach is left out of the drawing, not only clipped away: the icon
+  // and buttons would be drawn for nothing. The caption's place depends on the window's hints,
+  // which stay.
   for (QStyle::SubControl part :
        {QStyle::SC_TitleBarSysMenu, QStyle::SC_TitleBarMinButton, QStyle::SC_TitleBarCloseButton}) {
-    if (!style()
-             ->subControlRect(QStyle::CC_TitleBar, &option, part, this)
-             .intersects(event->rect())) {
+    if (!style()->subControlRect(QStyle::CC_TitleBar, &option, part, this).intersects(area)) {
       option.subControls &= ~QStyle::SubControls(part);
     }
   }
-  // The caption is drawn below, not by the style: the style measures it for an ellipsis before
-  // it draws it, which shaped each tick's clock a third time.
-  const QString caption = std::exchange(option.text, QString());
-  QPainter p(this);
   // Under the style's rounded corners, the window's frame colour rather than see-through pixels.
   p.fillRect(rect(), option.palette.color(QPalette::Window));
   style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, this);
-  const QRect label =
-      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
-  if (label.intersects(event->rect())) DrawCaption(p, option, label, caption);
-  drawnActive_ = (option.state & QStyle::State_Active) != 0;
+}
+
+const QImage& TitleBar::CaptionGround(const QStyleOptionTitleBar& option, const QRect& label,
+                                      qreal ratio) {
+  const Ground key{label, size(), ratio, option.palette.cacheKey(),
+                   (option.titleBarState & QStyle::State_Active) != 0};
+  if (ground_.isNull() || !(key == groundKey_)) {
+    ground_ = QImage(label.size() * key.ratio, QImage::Format_ARGB32_Premultiplied);
+    ground_.setDevicePixelRatio(key.ratio);
+    QPainter g(&ground_);
+    g.translate(-label.topLeft());
+    DrawBar(g, option, label);
+    groundKey_ = key;
+  }
+  return ground_;
 }
 
 void TitleBar::DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, const QRect& label,

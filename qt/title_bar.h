@@ -3,14 +3,15 @@
 // the window manager's move for a drag.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
 
 class QPainter;
-class QStyleOptionTitleBar;
 
 namespace platform::qt {
 
@@ -41,6 +42,11 @@ class TitleBar final : public QWidget {
 
  private:
   void InitOption(QStyleOptionTitleBar& option) const;
+  // The bar as the style draws it without a caption, where `area` reaches.
+  void DrawBar(QPainter& p, QStyleOptionTitleBar option, const QRect& area) const;
+  // The same under the caption's place at `ratio` device pixels a pixel, drawn once for as long
+  // as the bar looks the same.
+  const QImage& CaptionGround(const QStyleOptionTitleBar& option, const QRect& label, qreal ratio);
   static void DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, const QRect& label,
                           const QString& caption);
   // What a press at `at` would act on: a button, the caption (a move) or nothing.
@@ -56,6 +62,17 @@ class TitleBar final : public QWidget {
   QStyle::SubControl hovered_ = QStyle::SC_None;
   QTimer activationWait_;
   bool drawnActive_ = false;
+  // What the kept ground was drawn for.
+  struct Ground {
+    QRect label;
+    QSize size;
+    qreal ratio = 0;
+    qint64 palette = 0;
+    bool active = false;
+    bool operator==(const Ground&) const = default;
+  };
+  QImage ground_;
+  Ground groundKey_;
 };
 
 }  // namespace platform::qt

@@ -413,15 +413,28 @@ TEST(TitleBar, DrawsItsCaptionAsTheStyleWouldWhateverItsLength) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   other.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  auto drawn = [&] {
-    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+  qreal ratio = 1;  // device pixels a pixel of what the bar is drawn into
+  auto blank = [&] {
+    QImage image(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    bar->render(&image);
     return image;
   };
+  // The whole pixels of `part` at the ratio: at 1.5 its edges may fall inside a pixel.
+  auto inside = [&](const QRect& part) {
+    return QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio)
+        .adjusted(0.5, 0.5, -0.5, -0.5)
+        .toRect();
+  };
+  // The whole bar, or a part of it as a tick repaints it.
+  auto drawn = [&](const QRect& part) {
+    QImage image = blank();
+    bar->render(&image, part.topLeft(), QRegion(part));
+    return image.copy(inside(part));
+  };
+  QStyleOptionTitleBar option;
   // The whole bar as the style draws it with the caption in it.
   auto styleDrawn = [&](bool active) {
-    QStyleOptionTitleBar option;
     option.initFrom(bar);
     option.rect = bar->rect();
     option.text = window.windowTitle();
@@ -433,23 +446,37 @@ TEST(TitleBar, DrawsItsCaptionAsTheStyleWouldWhateverItsLength) {
     option.state =
         active ? option.state | QStyle::State_Active : option.state & ~QStyle::State_Active;
     option.palette.setCurrentColorGroup(active ? QPalette::Active : QPalette::Inactive);
-    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = blank();
     QPainter p(&image);
     p.setFont(bar->font());
-    p.fillRect(image.rect(), option.palette.color(QPalette::Window));
+    p.fillRect(bar->rect(), option.palette.color(QPalette::Window));
     bar->style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, bar);
     return image;
   };
-  // Every length from a short clock to one cut with an ellipsis, through those at the edge.
+  // Every length from a short clock to one cut with an ellipsis, through those at the edge; drawn
+  // whole, and only the caption's place, as a tick repaints it over what the bar keeps of it; on
+  // a screen of every kind of ratio.
   QStringList captions = {QString(), QStringLiteral("01:05:09"), QStringLiteral("TIME OUT")};
   for (int n = 1; n <= 40; ++n) captions << QStringLiteral("Wi").repeated(n);
-  for (bool active : {false, true}) {
-    if (active) bar->ExpectActivation(60000);
-    for (const QString& caption : captions) {
-      SCOPED_TRACE((caption + (active ? " (active)" : " (inactive)")).toStdString());
-      window.setWindowTitle(caption);
-      ASSERT_EQ(drawn(), styleDrawn(active));
+  for (qreal r : {1.0, 2.0, 1.5}) {
+    ratio = r;
+    for (bool active : {false, true, false}) {
+      bar->ExpectActivation(active ? 60000 : 0);  // and back: the bar's kept part follows
+      QTest::qWait(10);
+      for (const QString& caption : captions) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 (%2, at %3)")
+                .arg(caption, active ? QStringLiteral("active") : QStringLiteral("inactive"))
+                .arg(ratio)
+                .toStdString());
+        window.setWindowTitle(caption);
+        const QImage want = styleDrawn(active);
+        const QRect label = bar->style()->subControlRect(QStyle::CC_TitleBar, &option,
+                                                         QStyle::SC_TitleBarLabel, bar);
+        for (const QRect& part : {bar->rect(), label, label.adjusted(20, 4, -40, -2)}) {
+          ASSERT_EQ(drawn(part), want.copy(inside(part)));
+        }
+      }
     }
   }
 }
