@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTitleBar>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
 #include <QWindow>
@@ -184,13 +185,29 @@ void TitleBar::DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, cons
   const QString shown =
       width + metrics.height() < room ? caption : metrics.elidedText(caption, Qt::ElideRight, room);
   const bool active = (option.titleBarState & QStyle::State_Active) != 0;
-  const QTextOption centred(Qt::AlignHCenter | Qt::AlignVCenter);
   const QColor text = option.palette.text().color();
+  // Laid out once for the shadow and the text, where the painter's centred text would be: a
+  // line as wide as the place, centred in it, on a whole-pixel top.
+  QTextLayout layout(shown, p.font(), p.device());
+  QTextOption wrapped;
+  wrapped.setAlignment(Qt::AlignLeft);
+  layout.setTextOption(wrapped);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) {
+    line.setLineWidth(label.width());
+    line.setPosition(QPointF(0, 0));
+  }
+  layout.endLayout();
+  if (!line.isValid()) return;
+  const QPointF at((label.width() - line.horizontalAdvance()) / 2,
+                   (label.height() - line.height()) / 2);
   p.setPen(active ? text.lighter(120) : text);
-  p.drawText(label.adjusted(1, 1, 1, 1), shown, centred);
+  line.draw(&p, QPointF(label.topLeft() + QPoint(1, 1)) + at);
   if (active) {
     p.setPen(Qt::white);
-    p.drawText(label, shown, centred);
+    line.draw(&p, QPointF(label.topLeft()) + at);
   }
 }
 
