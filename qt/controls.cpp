@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <memory>
 #include <utility>
 
 namespace platform::qt {
@@ -51,6 +53,25 @@ void Prepare(QStaticText& text, const QString& shown, const QFont& font) {
   text.setTextFormat(Qt::PlainText);
   text.setText(laidOut);
   text.prepare(QTransform(), font);
+}
+
+// One line of a label, laid out as a static text would lay it out, but kept to be drawn: a static
+// text records the glyphs it draws through a painter of its own, which cost a tick more than the
+// shaping itself.
+std::unique_ptr<QTextLayout> LaidOutLine(const QString& text, const QFont& font) {
+  auto layout = std::make_unique<QTextLayout>(text, font);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  qreal height = 0;
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(std::numeric_limits<int>::max() / 256);  // as wide as it needs, unwrapped
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+    if (line.leading() < 0) height += std::ceil(line.leading());
+  }
+  layout->endLayout();
+  return layout;
 }
 
 }  // namespace
@@ -95,7 +116,7 @@ void TextLabel::SetCaption(const QString& shown) {
     if (same > 0) {
       for (qsizetype c = same; c < was->size(); ++c) tail += metrics.horizontalAdvance((*was)[c]);
     }
-    const qreal from = same > 0 ? std::max(0.0, lines_[i].laidOut.size().width() - tail) : 0;
+    const qreal from = same > 0 ? std::max(0.0, lines_[i].width() - tail) : 0;
     const int margin = static_cast<int>(std::ceil(metrics.height() / 4));
     const int top = static_cast<int>(std::floor(static_cast<qreal>(i) * lineHeight_));
     changed += QRect(static_cast<int>(std::floor(from)) - margin, top - margin, width(),
@@ -105,9 +126,9 @@ void TextLabel::SetCaption(const QString& shown) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     Line& line = lines_[i];
     const QString& text = now[static_cast<qsizetype>(i)];
-    if (line.text == text && !line.laidOut.text().isEmpty()) continue;
+    if (line.text == text && line.laidOut) continue;
     line.text = text;
-    Prepare(line.laidOut, text, font());
+    line.laidOut = LaidOutLine(text, font());
   }
   const QSize size = Measure();
   if (size != size_) {
@@ -122,7 +143,7 @@ void TextLabel::SetCaption(const QString& shown) {
 QSize TextLabel::Measure() const {
   if (lines_.empty()) return {0, QFontMetrics(font()).height()};
   qreal widest = 0;
-  for (const Line& line : lines_) widest = std::max(widest, line.laidOut.size().width());
+  for (const Line& line : lines_) widest = std::max(widest, line.width());
   return Ceil(QSizeF(widest, lineHeight_ * static_cast<qreal>(lines_.size())));
 }
 
@@ -130,7 +151,7 @@ void TextLabel::LayOutAll() {
   // A line's height as a text layout stacks its lines: ascent, descent and leading, rounded up.
   const QFontMetricsF metrics(font());
   lineHeight_ = std::ceil(metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading()));
-  for (Line& line : lines_) Prepare(line.laidOut, line.text, font());
+  for (Line& line : lines_) line.laidOut = LaidOutLine(line.text, font());
   size_ = Measure();
   stale_ = false;
   updateGeometry();
@@ -145,7 +166,7 @@ void TextLabel::paintEvent(QPaintEvent* event) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const qreal top = static_cast<qreal>(i) * lineHeight_;
     if (top > area.bottom() + 1 || top + lineHeight_ < area.top() - 1) continue;
-    p.drawStaticText(QPointF(0, top), lines_[i].laidOut);
+    if (lines_[i].laidOut) lines_[i].laidOut->draw(&p, QPointF(0, top));
   }
 }
 

@@ -11,8 +11,10 @@
 #include <QSize>
 #include <QStaticText>
 #include <QString>
+#include <QTextLayout>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform::qt {
@@ -40,7 +42,10 @@ class TextLabel final : public QWidget {
  private:
   struct Line {
     QString text;
-    QStaticText laidOut;
+    // Laid out as a static text lays its text out, once for as long as the line stays the same,
+    // and drawn from its shaped glyphs. None until it is first laid out.
+    std::unique_ptr<QTextLayout> laidOut;
+    qreal width() const { return laidOut ? laidOut->boundingRect().width() : 0; }
   };
   // Lays every line out again (a new font) and takes the label's size for them.
   void LayOutAll();
