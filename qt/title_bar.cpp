@@ -130,11 +130,13 @@ void TitleBar::paintEvent(QPaintEvent* event) {
   const qreal ratio = device.m11();
   const bool whole = device.type() <= QTransform::TxScale && ratio == device.m22() && ratio >= 1 &&
                      ratio == std::floor(ratio);
-  if (label.contains(area) && whole) {
-    // A tick's repaint: the new caption over the bar as it was drawn under the old one. At a
-    // whole ratio, so that the part taken is whole pixels of it.
-    const QRect from(QPoint(area.topLeft() - label.topLeft()) * ratio, area.size() * ratio);
-    p.drawImage(QRectF(area), CaptionGround(option, label, ratio), QRectF(from));
+  // A tick's repaint: the new caption over the bar as it was drawn under the old one. At a whole
+  // ratio, so that what is taken of it is whole pixels.
+  const QRect span = whole && label.contains(area) ? CaptionGround(option, label, ratio) : QRect();
+  if (span.contains(area)) {
+    p.drawImage(
+        QRectF(area), ground_,
+        QRectF(0, (area.top() - label.top()) * ratio, ground_.width(), area.height() * ratio));
   } else {
     DrawBar(p, option, area);
   }
@@ -157,19 +159,31 @@ void TitleBar::DrawBar(QPainter& p, QStyleOptionTitleBar option, const QRect& ar
   style()->drawComplexControl(QStyle::CC_TitleBar, &option, &p, this);
 }
 
-const QImage& TitleBar::CaptionGround(const QStyleOptionTitleBar& option, const QRect& label,
-                                      qreal ratio) {
+QRect TitleBar::CaptionGround(const QStyleOptionTitleBar& option, const QRect& label, qreal ratio) {
   const Ground key{label, size(), ratio, option.palette.cacheKey(),
                    (option.titleBarState & QStyle::State_Active) != 0};
-  if (ground_.isNull() || !(key == groundKey_)) {
-    ground_ = QImage(label.size() * key.ratio, QImage::Format_ARGB32_Premultiplied);
-    ground_.setDevicePixelRatio(key.ratio);
-    QPainter g(&ground_);
-    g.translate(-label.topLeft());
-    DrawBar(g, option, label);
+  if (!(key == groundKey_)) {
+    auto column = [&](int x) {
+      QImage image(QSize(1, label.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      QPainter g(&image);
+      g.translate(-x, -label.top());
+      DrawBar(g, option, QRect(x, label.top(), 1, label.height()));
+      return image;
+    };
+    // The style's bar is one gradient from top to bottom where a caption goes, whose ends meet
+    // the icon and the buttons: one column of it stands for all between a caption's margins,
+    // where those are the same as the middle.
+    constexpr int kMargin = 7;
+    ground_ = column(label.center().x());
+    groundSpan_ = label.adjusted(kMargin, 0, -kMargin, 0);
+    if (ground_ != column(groundSpan_.left()) || ground_ != column(groundSpan_.right())) {
+      ground_ = QImage();
+      groundSpan_ = QRect();
+    }
     groundKey_ = key;
   }
-  return ground_;
+  return groundSpan_;
 }
 
 void TitleBar::DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, const QRect& label,

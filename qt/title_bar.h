@@ -45,8 +45,8 @@ class TitleBar final : public QWidget {
   // The bar as the style draws it without a caption, where `area` reaches.
   void DrawBar(QPainter& p, QStyleOptionTitleBar option, const QRect& area) const;
   // The same under the caption's place at `ratio` device pixels a pixel, drawn once for as long
-  // as the bar looks the same.
-  const QImage& CaptionGround(const QStyleOptionTitleBar& option, const QRect& label, qreal ratio);
+  // as the bar looks the same: where one column of it (ground_) stands for the rest, or nowhere.
+  QRect CaptionGround(const QStyleOptionTitleBar& option, const QRect& label, qreal ratio);
   static void DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, const QRect& label,
                           const QString& caption);
   // What a press at `at` would act on: a button, the caption (a move) or nothing.
@@ -72,6 +72,7 @@ class TitleBar final : public QWidget {
     bool operator==(const Ground&) const = default;
   };
   QImage ground_;
+  QRect groundSpan_;
   Ground groundKey_;
 };
 

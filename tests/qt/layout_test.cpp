@@ -473,7 +473,8 @@ TEST(TitleBar, DrawsItsCaptionAsTheStyleWouldWhateverItsLength) {
         const QImage want = styleDrawn(active);
         const QRect label = bar->style()->subControlRect(QStyle::CC_TitleBar, &option,
                                                          QStyle::SC_TitleBarLabel, bar);
-        for (const QRect& part : {bar->rect(), label, label.adjusted(20, 4, -40, -2)}) {
+        for (const QRect& part :
+             {bar->rect(), label, label.adjusted(20, 4, -40, -2), label.adjusted(7, 0, -7, 0)}) {
           ASSERT_EQ(drawn(part), want.copy(inside(part)));
         }
       }
