@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -372,7 +373,12 @@ bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
   if (!w) return false;  // not made yet: offered again once it is
   const QRect before = AreaOf(w);
   if (change.caption) ApplyCaption(spec, c.caption);
-  if (change.enabled) w->setEnabled(c.enabled);
+  if (change.enabled && w->isEnabled() != c.enabled) {
+    // The style keeps every look it has drawn a control in: those of the state the controls
+    // leave go first, so that the new state's take their memory rather than more of it.
+    QPixmapCache::clear();
+    w->setEnabled(c.enabled);
+  }
   if (change.visible) {
     if (c.visible && spec.kind == ControlKind::Label) w->resize(w->sizeHint());
     w->setVisible(c.visible);
