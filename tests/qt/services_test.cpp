@@ -166,6 +166,13 @@ TEST_F(Services, AMessageBoxShowsItsTextAsPlainText) {
   EXPECT_EQ(format, Qt::PlainText);
 }
 
+// `size` bytes of `pattern` repeated without end, from byte `from` on.
+std::string Cycled(std::string_view pattern, std::size_t from, std::size_t size) {
+  std::string out;
+  for (std::size_t i = from; out.size() < size; ++i) out += pattern[i % pattern.size()];
+  return out;
+}
+
 TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
   const platform::qt::Hooks hooks = platform::qt::SystemHooks();
   struct Case {
@@ -175,6 +182,7 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
     bool signalled;
     unsigned long status;
     std::string said;
+    std::size_t leftOut = 0;
   } cases[] = {
       {"success", {"-c", "exit 0"}, true, false, 0, ""},
       {"a refusal with its words",
@@ -186,12 +194,23 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
       {"a signal", {"-c", "kill -9 $$"}, true, true, 0, ""},
       {"no answer within the bound", {"-c", "sleep 5"}, false, false, 0, ""},
       // Read while it runs: a full pipe would hold the command up until the bound.
+      // Of which only the first and the last part are kept.
       {"a refusal that says a mebibyte",
        {"-c", "head -c 1048576 /dev/zero | tr '\\0' x >&2; exit 1"},
        true,
        false,
        1,
-       std::string(1048576, 'x')},
+       std::string(2 * platform::kKeptOutputBytes, 'x'),
+       1048576 - 2 * platform::kKeptOutputBytes},
+      {"a refusal that says 32 MiB of lines",
+       {"-c", "yes 'Access denied' | head -c 33554432 >&2; exit 1"},
+       true,
+       false,
+       1,
+       Cycled("Access denied\n", 0, platform::kKeptOutputBytes) +
+           Cycled("Access denied\n", 33554432 - platform::kKeptOutputBytes,
+                  platform::kKeptOutputBytes),
+       33554432 - 2 * platform::kKeptOutputBytes},
       // Its end is the answer, not the end of its standard error.
       {"a child of its own that keeps its standard error",
        {"-c", "sleep 3 & echo bye >&2; exit 0"},
@@ -208,6 +227,7 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
     EXPECT_EQ(r.signalled, c.signalled);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.said, c.said);
+    EXPECT_EQ(r.saidLeftOut, c.leftOut);
   }
   EXPECT_FALSE(hooks.run("/nonexistent/waktoria-test-program", {"-h", "now"}, 500).started);
 }
@@ -231,6 +251,23 @@ TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
   // Ended and reaped: not even a zombie of it is left.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A command that writes as fast as it can until it is ended: the reading holds neither the
+// window's events nor the bound up.
+TEST(SystemHooks, ACommandThatWritesWithoutPauseIsEndedAtTheBound) {
+  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+  tick.start(20);
+  QElapsedTimer took;
+  took.start();
+  const platform::CommandRun r = hooks.run("/bin/sh", {"-c", "exec yes 'Access denied' >&2"}, 600);
+  EXPECT_LT(took.elapsed(), 10000) << "the wait ended, if not at once at its bound";
+  EXPECT_GE(ticks, 3) << "a timer of the window's fired during the wait";
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.finished);
 }
 
 }  // namespace
