@@ -58,7 +58,7 @@ def _remove_log(path):
 # the real command ends it), "refuse" (no right to shut down), "locked" (Windows: a locked machine, which
 # only a forced shutdown takes down), "flood" (Linux: a refusal that writes a mebibyte of lines to
 # standard error, as a broken command may).
-ANSWERS = ("success", "refuse", "locked", "flood")
+ANSWERS = ("success", "refuse", "locked", "flood", "torrent", "words")
 
 
 def _pe_subsystem(path):
