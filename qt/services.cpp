@@ -53,8 +53,8 @@ QString Breakable(const QString& text) {
 }
 
 // A box that grows wider, up to the screen's width, where its wrapped text would make it taller
-// than the screen: a box sizes itself for a width of its own choosing, a narrow one on a small
-// screen, however many lines that wraps its text into.
+// than the screen, and is never wider than the screen: a box sizes itself for a width of its own
+// choosing, a narrow one on a small screen, however many lines that wraps its text into.
 class FittedBox final : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -68,7 +68,7 @@ class FittedBox final : public QMessageBox {
         (frameGeometry().size() - size()).expandedTo(QSize(2, 2) * fontMetrics().height());
     const int widest = screen.width() - frame.width();
     const int step = 4 * fontMetrics().height();
-    int width = this->width();
+    int width = std::min(this->width(), widest);
     while (width < widest &&
            layout()->totalHeightForWidth(width) > screen.height() - frame.height())
       width = std::min(widest, width + step);
