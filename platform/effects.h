@@ -56,6 +56,42 @@ struct CommandRun {
   // Once finished with a status: what the status means on this system.
   EndAnswer::Kind meaning = EndAnswer::Kind::Failed;
   std::string said;  // what the command, or the system for its status, said
+  // Where only a part of what it said was kept (see KeptOutput): how many bytes were left out
+  // after said's first kKeptOutputBytes, and how many line breaks all of it held.
+  std::size_t saidLeftOut = 0;
+  std::size_t saidBreaks = 0;
+};
+
+// The line breaks a box's text honours, found a byte at a time in UTF-8: LF, VT, FF, CR (and the
+// LF of a CR LF with it), NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+class LineBreaks {
+ public:
+  // Takes the next byte: the length in bytes of the line break it ends, or 0. The LF of a CR LF
+  // ends none (the CR did) and sets `joined`: the next line starts after it.
+  std::size_t Next(unsigned char byte, bool& joined);
+
+ private:
+  enum class Seen { Plain, Cr, C2, E2, E280 };
+  Seen seen_ = Seen::Plain;
+};
+
+// What a command says, kept while it is read: all of it up to twice kKeptOutputBytes, and beyond
+// that the first and the last kKeptOutputBytes, how many bytes were left out between them and
+// how many line breaks there were in all, so that memory stays bounded however much it writes.
+inline constexpr std::size_t kKeptOutputBytes = 64 * 1024;
+class KeptOutput {
+ public:
+  void Add(std::string_view bytes);
+  // What was kept, into run.said, run.saidLeftOut and run.saidBreaks.
+  void Into(CommandRun& run) const;
+
+ private:
+  std::string head_;
+  std::string tail_;  // once full, a ring whose oldest byte is at tailStart_
+  std::size_t tailStart_ = 0;
+  std::size_t leftOut_ = 0;
+  std::size_t breaks_ = 0;
+  LineBreaks finder_;
 };
 
 // How the session went after a shutdown began.
@@ -104,13 +140,16 @@ std::string SessionReason(SessionEnd session);
 // The text of the box that says the end did not take the machine down: the reasons, one a line.
 std::string EndFailureMessage(std::string_view reasons);
 
-// What a command or the system said, as a failure box quotes it: trailing blanks trimmed, each line
-// cut to kQuotedLineBytes, and of more than kQuotedLines lines the first and the last ones with a
-// line that says how many were left out, so that the box fits the screen and shows at once however
-// much was said.
+// What a command or the system said, as a failure box quotes it: trailing blanks trimmed, lines
+// broken at every line break of LineBreaks and joined by LF alone, each line cut to
+// kQuotedLineBytes and marked where it was cut, and of more than kQuotedLines lines the first and
+// the last ones with a line that says how many were left out, so that the box fits the screen and
+// shows at once however much was said. Controls, invisible format characters (bidirectional ones
+// among them) and bytes that are not UTF-8 are shown as U+FFFD, tabs as spaces: what is quoted is
+// shown as it is and never acts on the box's text. `leftOut` and `breaks` are a KeptOutput's.
 inline constexpr std::size_t kQuotedLines = 12;
 inline constexpr std::size_t kQuotedLineBytes = 100;
-std::string QuotedOutput(std::string_view said);
+std::string QuotedOutput(std::string_view said, std::size_t leftOut = 0, std::size_t breaks = 0);
 
 // When the program is to end, handlers stop first; then the window reaches the screen, so that the
 // last clock shows before the command starts; then the end command as asked, watched: a shutdown

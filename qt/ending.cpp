@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,18 +79,22 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
   return failed == 0 ? pid : -1;
 }
 
-// Reads what is waiting on `fd` into `said`; false at its end (or an error).
-bool ReadAvailable(int fd, std::string& said) {
-  char buffer[4096];
-  for (;;) {
+// Reads what is waiting on `fd` into `said`, a few chunks at a time so that a command that writes
+// without pause cannot hold the window's events (and the bound) up.
+enum class Read { Ended, Drained, More };  // its end (or an error); nothing waits; more may wait
+Read ReadAvailable(int fd, KeptOutput& said) {
+  char buffer[16384];
+  for (int chunks = 0; chunks < 64;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      said.append(buffer, static_cast<std::size_t>(n));
+      said.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
+      ++chunks;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 && errno == EAGAIN;
+    return n < 0 && errno == EAGAIN ? Read::Drained : Read::Ended;
   }
+  return Read::More;
 }
 
 // Reaps `pid` if it has ended; its status then.
@@ -114,16 +119,16 @@ CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& 
   if (pid < 0) return run;
   run.started = true;
   ::fcntl(errors.get(), F_SETFL, ::fcntl(errors.get(), F_GETFL) | O_NONBLOCK);
-  std::string said;
+  KeptOutput said;
   std::optional<int> status;
   {
     // The window's events go on meanwhile (it paints, and ignores what the user does), so that a
     // slow answer leaves no dead window on the screen. What the command says is read as it comes,
-    // however much: a full pipe would hold it up.
+    // however much (a full pipe would hold it up), and only a bounded part of it kept.
     QEventLoop wait;
     QSocketNotifier reader(errors.get(), QSocketNotifier::Read);
     QObject::connect(&reader, &QSocketNotifier::activated, &wait, [&] {
-      if (!ReadAvailable(errors.get(), said)) reader.setEnabled(false);
+      if (ReadAvailable(errors.get(), said) == Read::Ended) reader.setEnabled(false);
     });
     // The child's end wakes the loop through a pidfd; a kernel without one is asked every 5 ms.
     Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -150,11 +155,13 @@ CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& 
     Reaped(pid, 0);
     return run;
   }
-  ReadAvailable(errors.get(), said);  // what it wrote just before it ended
+  // What it wrote just before it ended; a child of its own that writes on is not waited for.
+  for (int i = 0; i < 16 && ReadAvailable(errors.get(), said) == Read::More; ++i) {
+  }
   run.finished = true;
   run.signalled = WIFSIGNALED(*status);
   if (!run.signalled) run.status = static_cast<unsigned long>(WEXITSTATUS(*status));
-  run.said = std::move(said);
+  said.Into(run);
   return run;
 }
 

@@ -19,7 +19,7 @@ import time
 
 from harness import programs, runner
 from harness.checks import app_look, check_shutdown, clock_text, counts_down, no_shutdown
-from harness.common import Skip, wait_until
+from harness.common import Skip, log, wait_until
 from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, WINDOW_NAME, seconds_of
 
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
@@ -225,23 +225,62 @@ def refused_end_is_reported(ctx):
     check_shutdown(ctx, ctx.guard.calls())
 
 
-def flooded_refusal_fits_the_screen(ctx):
-    """A refusal whose command writes a mebibyte of lines: the box comes at once, quotes a few lines of
-    it and fits the screen; Return closes it and the program ends with status 1."""
+def refusal_box(ctx, answer, name, timeout=10):
+    """A period that ends at a refusal the fake answers with `answer`: its Waktoria box, checked to fit the
+    screen, with its screenshot. Returns the app, once Return has closed the box and the program ended."""
     c = ctx.checks
-    ctx.guard.answer("flood")
-    app = ctx.app("flooded")
+    ctx.guard.answer(answer)
+    app = ctx.app(name)
     start_period(app)
-    box = app.message_box(timeout=10, title=ERROR_BOX)
-    c.require(box is not None, "a refusal that says a mebibyte brings the Waktoria box within seconds")
+    box = app.message_box(timeout=timeout, title=ERROR_BOX)
+    c.require(box is not None, f"a refusal ({answer}) brings the Waktoria box within {timeout} s")
     time.sleep(0.5)  # the box's paint
-    ctx.shot("flooded")
+    ctx.shot(name)
     x, y, width, height = app.x.geometry(box)
     screen = app.x.screen_size()
     c.check(x >= 0 and y >= 0 and x + width <= screen[0] and y + height <= screen[1],
-            "the box fits the screen", f"box {(x, y, width, height)}, screen {screen}")
+            f"the box fits the screen ({answer})", f"box {(x, y, width, height)}, screen {screen}")
     c.check(app.answer("Return", title=ERROR_BOX, activate=False), "the box has the keyboard: Return closes it")
     c.check(app.exit_status() == 1, "then the program ends with status 1")
+    return app
+
+
+def flooded_refusal_fits_the_screen(ctx):
+    """A refusal whose command writes a mebibyte of lines: the box comes at once, quotes a few lines of
+    it and fits the screen; Return closes it and the program ends with status 1."""
+    refusal_box(ctx, "flood", "flooded")
+
+
+def peak_kib(app):
+    """The program's peak resident memory so far (VmHWM), in KiB."""
+    with open(f"/proc/{app.proc.pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
+def torrent_keeps_memory_bounded(ctx):
+    """A refusal whose command writes as fast as it can for 10 s: the program reads it all the while, its
+    box comes, and its peak memory stays within a few MiB of a quiet refusal's, measured first."""
+    peaks = {}
+    for answer, timeout in (("refuse", 10), ("torrent", 25)):
+        app = ctx.app(answer)
+        ctx.guard.answer(answer)
+        start_period(app)
+        ctx.checks.require(app.message_box(timeout=timeout, title=ERROR_BOX) is not None,
+                           f"a refusal ({answer}) brings the Waktoria box within {timeout} s")
+        peaks[answer] = peak_kib(app)
+        ctx.checks.check(app.answer("Return", title=ERROR_BOX, activate=False) and app.exit_status() == 1,
+                         f"Return closes the box ({answer}) and the program ends with status 1")
+    grown = peaks["torrent"] - peaks["refuse"]
+    log(f"peak memory: {peaks['refuse']} KiB at a quiet refusal, {peaks['torrent']} KiB at the torrent's")
+    ctx.checks.check(grown <= 6 * 1024, "the torrent's peak memory is within 6 MiB of a quiet refusal's",
+                     f"{peaks['torrent']} KiB against {peaks['refuse']} KiB")
+
+
+def words_that_would_break_the_box(ctx):
+    """A refusal whose words hold lone CRs, CR LFs, LINE SEPARATORs, bidirectional controls and lines too
+    long for the box: it quotes them as a few lines of plain text, each shown to its end or to where it was
+    cut, and fits the screen."""
+    refusal_box(ctx, "words", "words")
 
 
 def locked_machine_is_forced(ctx):
@@ -407,10 +446,12 @@ SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_c
                                      a_flood_leaves_one_box_and_the_period_ends_on_time,
                                      second_start_brings_the_first_forward, a_stopped_first_start_leaves_a_timer,
                                      refused_end_is_reported, flooded_refusal_fits_the_screen,
+                                     torrent_keeps_memory_bounded, words_that_would_break_the_box,
                                      locked_machine_is_forced,
                                      held_session_end_is_forced, end_session_messages_prove_nothing)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
 NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen": "flood",
+         "torrent_keeps_memory_bounded": "torrent", "words_that_would_break_the_box": "words",
          "locked_machine_is_forced": "locked",
          "held_session_end_is_forced": "held", "end_session_messages_prove_nothing": "held"}
 

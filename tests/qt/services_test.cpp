@@ -3,8 +3,13 @@
 #include <signal.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <cerrno>
 
@@ -113,6 +118,86 @@ TEST_F(Services, AFailedEndIsReportedInACriticalBox) {
   EXPECT_EQ(seen->icon, QMessageBox::Critical);
 }
 
+// Where a failure box's text did not fit it, in words; empty when it all shows on the screen.
+QString Unfitting(QMessageBox& box) {
+  QLabel* text = nullptr;
+  for (QLabel* label : box.findChildren<QLabel*>()) {
+    if (!label->text().isEmpty() && label->isVisible()) text = label;
+  }
+  if (!text) return QStringLiteral("no text");
+  QStringList faults;
+  const QRect screen = box.screen()->availableGeometry();
+  const QRect frame = box.frameGeometry();
+  if (frame.width() > screen.width() || frame.height() > screen.height()) {
+    faults << QStringLiteral("the box is %1x%2 on a %3x%4 screen")
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .arg(screen.width())
+                  .arg(screen.height());
+  }
+  if (!box.rect().contains(text->geometry())) faults << QStringLiteral("the text leaves the box");
+  const int height = text->heightForWidth(text->width());
+  if (text->height() < height)
+    faults
+        << QStringLiteral("the text is %1 px tall, its lines %2").arg(text->height()).arg(height);
+  // A word wider than the text wraps to nothing: it is clipped at the edge.
+  const QStringList words =
+      text->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")));
+  for (const QString& word : words) {
+    const int width = text->fontMetrics().horizontalAdvance(word);
+    if (width > text->contentsRect().width())
+      faults << QStringLiteral("a word of %1 px in %2 px").arg(width).arg(text->width());
+  }
+  return faults.join(QStringLiteral("; "));
+}
+
+// However the end command's words run, the box that quotes them is as tall as its wrapped text
+// and within the screen, and no word of it runs past the box's edge: a cut line's "..." shows.
+TEST_F(Services, AFailureBoxShowsAllOfItsQuotedText) {
+  auto quoting = [](std::string said) {
+    platform::CommandRun run = Finished(1, std::move(said));
+    run.command = "/sbin/shutdown -h now";
+    return platform::EndFailureMessage(platform::AnswerOf(run).why);
+  };
+  auto repeated = [](std::string_view what, int times, std::string_view between = "") {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += std::string(what) + std::string(between);
+    return out;
+  };
+  const std::string wrapping = repeated("Access denied", 7, " ");
+  const std::string unbroken = std::string(150, 'x');
+  const std::string widest = std::string(150, 'W');
+  struct Case {
+    const char* what;
+    std::string message;
+  } cases[] = {
+      {"one line", quoting("Failed to power off system via logind: Access denied\n")},
+      {"a line that wraps, last", quoting("first\n" + wrapping)},
+      {"lines that wrap", quoting(repeated(wrapping, 12, "\n"))},
+      {"a line cut in a word", quoting(unbroken)},
+      {"the widest letters cut", quoting(widest)},
+      {"lines of the widest letters", quoting(repeated(widest, 10000, "\n"))},
+      {"wide characters cut", quoting(repeated("\xE6\xBC\xA2", 60))},
+      {"lines of the widest character", quoting(repeated(repeated("\xEF\xB7\xBD", 40), 20, "\n"))},
+      {"a line broken anywhere, then the last", quoting(widest + "\nthe last line")},
+      {"lone CRs", quoting(repeated(widest, 200, "\r"))},
+      {"LINE SEPARATORs", quoting(repeated(wrapping, 200, "\xE2\x80\xA8"))},
+      {"a right-to-left override", quoting("\xE2\x80\xAE" + repeated("KO nwodtuhs", 20, " "))},
+      {"bytes that are not UTF-8", quoting(repeated("\xFF\xFE", 200))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString unfitting = QStringLiteral("no box");
+    auto seen = OnNextBox([&unfitting](QMessageBox& box) {
+      unfitting = Unfitting(box);
+      box.button(QMessageBox::Ok)->click();
+    });
+    ending.ShowReport(c.message);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(unfitting.toStdString(), "");
+  }
+}
+
 TEST_F(Services, SeeThroughPassesTheKeyOn) {
   services.MakeColourSeeThrough(platform::Bgr(0xFFFF00));
   EXPECT_EQ(window.keys, std::vector<platform::Colour>{platform::Bgr(0xFFFF00)});
@@ -166,6 +251,13 @@ TEST_F(Services, AMessageBoxShowsItsTextAsPlainText) {
   EXPECT_EQ(format, Qt::PlainText);
 }
 
+// `size` bytes of `pattern` repeated without end, from byte `from` on.
+std::string Cycled(std::string_view pattern, std::size_t from, std::size_t size) {
+  std::string out;
+  for (std::size_t i = from; out.size() < size; ++i) out += pattern[i % pattern.size()];
+  return out;
+}
+
 TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
   const platform::qt::Hooks hooks = platform::qt::SystemHooks();
   struct Case {
@@ -175,6 +267,7 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
     bool signalled;
     unsigned long status;
     std::string said;
+    std::size_t leftOut = 0;
   } cases[] = {
       {"success", {"-c", "exit 0"}, true, false, 0, ""},
       {"a refusal with its words",
@@ -186,12 +279,23 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
       {"a signal", {"-c", "kill -9 $$"}, true, true, 0, ""},
       {"no answer within the bound", {"-c", "sleep 5"}, false, false, 0, ""},
       // Read while it runs: a full pipe would hold the command up until the bound.
+      // Of which only the first and the last part are kept.
       {"a refusal that says a mebibyte",
        {"-c", "head -c 1048576 /dev/zero | tr '\\0' x >&2; exit 1"},
        true,
        false,
        1,
-       std::string(1048576, 'x')},
+       std::string(2 * platform::kKeptOutputBytes, 'x'),
+       1048576 - 2 * platform::kKeptOutputBytes},
+      {"a refusal that says 32 MiB of lines",
+       {"-c", "yes 'Access denied' | head -c 33554432 >&2; exit 1"},
+       true,
+       false,
+       1,
+       Cycled("Access denied\n", 0, platform::kKeptOutputBytes) +
+           Cycled("Access denied\n", 33554432 - platform::kKeptOutputBytes,
+                  platform::kKeptOutputBytes),
+       33554432 - 2 * platform::kKeptOutputBytes},
       // Its end is the answer, not the end of its standard error.
       {"a child of its own that keeps its standard error",
        {"-c", "sleep 3 & echo bye >&2; exit 0"},
@@ -208,6 +312,7 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
     EXPECT_EQ(r.signalled, c.signalled);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.said, c.said);
+    EXPECT_EQ(r.saidLeftOut, c.leftOut);
   }
   EXPECT_FALSE(hooks.run("/nonexistent/waktoria-test-program", {"-h", "now"}, 500).started);
 }
@@ -231,6 +336,23 @@ TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
   // Ended and reaped: not even a zombie of it is left.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A command that writes as fast as it can until it is ended: the reading holds neither the
+// window's events nor the bound up.
+TEST(SystemHooks, ACommandThatWritesWithoutPauseIsEndedAtTheBound) {
+  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+  tick.start(20);
+  QElapsedTimer took;
+  took.start();
+  const platform::CommandRun r = hooks.run("/bin/sh", {"-c", "exec yes 'Access denied' >&2"}, 600);
+  EXPECT_LT(took.elapsed(), 10000) << "the wait ended, if not at once at its bound";
+  EXPECT_GE(ticks, 3) << "a timer of the window's fired during the wait";
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.finished);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -252,6 +253,152 @@ TEST(QuotedOutput, AFewLinesOfWhatWasSaidAndNoMore) {
     const std::string quoted = platform::QuotedOutput(c.said);
     EXPECT_EQ(quoted, c.quoted);
     EXPECT_LE(quoted.size(), (platform::kQuotedLines + 1) * (platform::kQuotedLineBytes + 4));
+  }
+}
+
+// What no quoted text may hold: a line break but LF, or a character that acts on the text around
+// it or hides; the number of its lines, each as long as it may be, if it holds none.
+std::string Unsafe(const std::string& quoted) {
+  static const char* const kActing[] = {
+      "\r",           "\v",           "\f",           "\xC2\x85",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAA", "\xE2\x80\xAB",
+      "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6",
+      "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xE2\x80\x8E",
+      "\xE2\x80\x8F", "\xD8\x9C",     "\xEF\xBB\xBF", "\x1B",
+      "\xEF\xB7\x90", "\xEF\xB7\x91", "\xC2\x9B",     "\t"};
+  for (const char* acting : kActing) {
+    if (quoted.find(acting) != std::string::npos) return "holds " + testing::PrintToString(acting);
+  }
+  std::size_t lines = 1;
+  std::size_t longest = 0;
+  std::size_t length = 0;
+  for (const char c : quoted) {
+    length = c == '\n' ? 0 : length + 1;
+    lines += c == '\n';
+    longest = std::max(longest, length);
+  }
+  if (lines > platform::kQuotedLines + 1) return std::to_string(lines) + " lines";
+  if (longest > platform::kQuotedLineBytes + 6) return "a line of " + std::to_string(longest);
+  return "";
+}
+
+// Every line break a box honours is a line; what could act on the box's text is shown as a stand-in
+// and never applied, and bytes that are not UTF-8 are shown so too.
+TEST(QuotedOutput, EveryLineBreakCountsAndNothingQuotedActsOnTheText) {
+  // `count` lines "line N", each ended by `end`.
+  auto lines = [](int count, std::string_view end) {
+    std::string out;
+    for (int i = 1; i <= count; ++i) out += "line " + std::to_string(i) + std::string(end);
+    return out;
+  };
+  const std::string sixAndSix =
+      "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n"
+      "[... 8 lines left out ...]\n"
+      "line 15\nline 16\nline 17\nline 18\nline 19\nline 20";
+  const std::string standIn = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    const char* what;
+    std::string said;
+    std::string quoted;
+  } cases[] = {
+      {"lone CRs", lines(20, "\r"), sixAndSix},
+      {"CR LF is one line break", lines(20, "\r\n"), sixAndSix},
+      {"LINE SEPARATOR", lines(20, "\xE2\x80\xA8"), sixAndSix},
+      {"PARAGRAPH SEPARATOR", lines(20, "\xE2\x80\xA9"), sixAndSix},
+      {"NEL", lines(20, "\xC2\x85"), sixAndSix},
+      {"VT", lines(20, "\v"), sixAndSix},
+      {"FF", lines(20, "\f"), sixAndSix},
+      {"all of them mixed", "a\rb\r\nc\nd\ve\ff\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i",
+       "a\nb\nc\nd\ne\nf\ng\nh\ni"},
+      {"CR CR LF is two", "a\r\r\nb", "a\n\nb"},
+      {"a right-to-left override", "\xE2\x80\xAEKO nwodtuhs", standIn + "KO nwodtuhs"},
+      {"embeddings, isolates and marks",
+       "a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+       "b\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"
+       "c\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+       "a" + standIn + standIn + standIn + standIn + "b" + standIn + standIn + standIn + standIn +
+           "c" + standIn + standIn + standIn},
+      {"zero-width and byte-order marks",
+       "a\xE2\x80\x8B\xEF\xBB\xBF\xC2\xAD"
+       "b",
+       "a" + standIn + standIn + standIn + "b"},
+      {"terminal escapes and C1 controls",
+       "\x1B[31mred\x1B[0m \xC2\x9B"
+       "1m\x7F",
+       standIn + "[31mred" + standIn + "[0m " + standIn + "1m" + standIn},
+      {"Qt's frame marks",
+       "a\xEF\xB7\x90"
+       "b\xEF\xB7\x91"
+       "c",
+       "a" + standIn + "b" + standIn + "c"},
+      {"a tab is a space", "a\tb", "a b"},
+      {"bytes that are not UTF-8",
+       "\xFF\xC3(\xC0\xAF\xED\xA0\x80"
+       "ab\xE2\x80",
+       standIn + standIn + "(" + standIn + standIn + standIn + standIn + standIn + "ab" + standIn +
+           standIn},
+      {"words of other scripts as they are",
+       "Gagal mematikan \xC3\xA9t\xC3\xA9 \xD8\xB4\xD9\x83\xD8\xB1\xD8\xA7",
+       "Gagal mematikan \xC3\xA9t\xC3\xA9 \xD8\xB4\xD9\x83\xD8\xB1\xD8\xA7"},
+      {"stand-ins count in the cut", std::string(40 * 3, '\0'),
+       [&standIn] {
+         std::string cut;
+         for (int i = 0; i < 33; ++i) cut += standIn;
+         return cut + "...";
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string quoted = platform::QuotedOutput(c.said);
+    EXPECT_EQ(quoted, c.quoted);
+    EXPECT_EQ(Unsafe(quoted), "");
+  }
+}
+
+// However much a command writes, what is kept of it while it is read is bounded, and it is quoted
+// as all of it would be, in whatever pieces it came.
+TEST(KeptOutput, APartKeptIsQuotedAsTheWhole) {
+  std::string mixed;
+  const char* const kBreaks[] = {"\n", "\r\n", "\r", "\xE2\x80\xA8", "\xC2\x85", "\f"};
+  for (int i = 0; i < 40000; ++i) mixed += "line " + std::to_string(i) + kBreaks[i % 6];
+  const std::string longLine(3 * platform::kKeptOutputBytes, 'x');
+  struct Case {
+    const char* what;
+    std::string said;
+    std::string quoted;  // when it is not as all of it would be quoted
+  } cases[] = {
+      {"a few lines", "Failed to power off system via logind: Access denied\n", ""},
+      {"just the part kept", std::string(2 * platform::kKeptOutputBytes, 'a'), ""},
+      {"40,000 lines of every line break", mixed, ""},
+      {"three times as much in one line", longLine,
+       std::string(platform::kQuotedLineBytes, 'x') + "...\n[... " +
+           std::to_string(platform::kKeptOutputBytes) + " bytes left out ...]\n..." +
+           std::string(platform::kQuotedLineBytes, 'x') + "..."},
+      {"a line before and after the gap", "first\n" + longLine + "\nlast\n",
+       "first\n" + std::string(platform::kQuotedLineBytes, 'x') + "...\n[... " +
+           std::to_string(longLine.size() + 12 - 2 * platform::kKeptOutputBytes) +
+           " bytes left out ...]\n..." + std::string(platform::kQuotedLineBytes, 'x') +
+           "...\nlast"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{16384}}) {
+      SCOPED_TRACE(piece);
+      platform::KeptOutput kept;
+      for (std::size_t at = 0; at < c.said.size(); at += piece)
+        kept.Add(std::string_view(c.said).substr(at, piece));
+      CommandRun run;
+      kept.Into(run);
+      EXPECT_LE(run.said.size(), 2 * platform::kKeptOutputBytes);
+      EXPECT_EQ(run.said.size() + run.saidLeftOut, c.said.size());
+      EXPECT_EQ(run.said.substr(0, platform::kKeptOutputBytes),
+                c.said.substr(0, platform::kKeptOutputBytes));
+      EXPECT_TRUE(
+          c.said.ends_with(run.said.substr(std::min(run.said.size(), platform::kKeptOutputBytes))));
+      const std::string quoted = platform::QuotedOutput(run.said, run.saidLeftOut, run.saidBreaks);
+      EXPECT_EQ(quoted, c.quoted.empty() ? platform::QuotedOutput(c.said) : c.quoted);
+      EXPECT_EQ(Unsafe(quoted), "");
+    }
   }
 }
 

@@ -4,8 +4,10 @@
 // prints a token and logs nothing, so a harness can prove that a path really reaches this program
 // before it lets anything else call that path. The answer is the first word of the file
 // "shutdown-answer" beside LOG: "refuse" plays logind refusing (exit 1 with its message on standard
-// error), "flood" a refusal that writes a mebibyte of lines there first; anything else, or no file,
-// is a shutdown that begins (exit 0).
+// error), "flood" a refusal that writes a mebibyte of lines there first, "torrent" one that writes
+// there as fast as it can for 10 s first, "words" one whose words hold every line break a box
+// honours, bidirectional controls and lines too long for it; anything else, or no file, is a
+// shutdown that begins (exit 0).
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,7 +56,28 @@ int main(int argc, char** argv) {
     std::fputs("Failed to power off system via logind: Access denied\n", stderr);
     return 1;
   }
-  if (std::strcmp(answer, "refuse") == 0) {
+  if (std::strcmp(answer, "torrent") == 0) {
+    std::string lines;
+    while (lines.size() < 65536) lines += "Failed to power off system via logind: Access denied\n";
+    timespec at{};
+    do {
+      if (write(STDERR_FILENO, lines.data(), lines.size()) < 0) return 5;
+      clock_gettime(CLOCK_MONOTONIC, &at);
+    } while (at.tv_sec - now.tv_sec < 10);
+  }
+  if (std::strcmp(answer, "words") == 0) {
+    std::string words = "Failed to power off system via logind:\rAccess denied\xE2\x80\xA8";
+    words += "\xE2\x80\xAEKO nwodtuhs\xE2\x80\xAC \xE2\x81\xA7isolated\xE2\x81\xA9\n";
+    for (int i = 0; i < 20; ++i) words += "wrapping words ";
+    words += "\n" + std::string(150, 'W') + "\r\n";
+    for (int i = 1; i <= 12; ++i) words += "cr " + std::to_string(i) + "\r";
+    for (int i = 1; i <= 12; ++i) words += "ls " + std::to_string(i) + "\xE2\x80\xA8";
+    words += "the last line, which wraps: " + std::string(20, 'x');
+    for (int i = 0; i < 10; ++i) words += " and more words";
+    std::fputs(words.c_str(), stderr);
+    return 1;
+  }
+  if (std::strcmp(answer, "refuse") == 0 || std::strcmp(answer, "torrent") == 0) {
     std::fputs("Failed to power off system via logind: Access denied\n", stderr);
     return 1;
   }

@@ -57,8 +57,10 @@ def _remove_log(path):
 # How the fakes answer, as a seat would: "success" (the shutdown begins; on Windows the session ends as
 # the real command ends it), "refuse" (no right to shut down), "locked" (Windows: a locked machine, which
 # only a forced shutdown takes down), "flood" (Linux: a refusal that writes a mebibyte of lines to
-# standard error, as a broken command may).
-ANSWERS = ("success", "refuse", "locked", "flood")
+# standard error, as a broken command may), "torrent" (Linux: one that writes there as fast as it can for
+# 10 s) and "words" (Linux: one whose words hold every line break, bidirectional controls and lines too
+# long for a box).
+ANSWERS = ("success", "refuse", "locked", "flood", "torrent", "words")
 
 
 def _pe_subsystem(path):
