@@ -61,11 +61,12 @@ endif()
 # the 1.00 of the builds before build numbers, which Windows Installer compares as 1.00.0): wixl writes
 # its version as the bound that is left out, and knows no IncludeMaximum to change that.
 set(upgrade_row "WIX_UPGRADE_DETECTED")
+# 1: the features are carried over, 512: VersionMax itself is in the range.
+set(upgrade_values "'{${upgrade_code}}', '${VERSION}', 513, '${upgrade_row}'")
 execute_process(
   COMMAND ${MSIBUILD} ${OUTPUT}
           -q "DELETE FROM `Upgrade` WHERE `ActionProperty` = '${upgrade_row}'"
-          # 1: the features are carried over, 512: VersionMax itself is in the range.
-          -q "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${upgrade_code}}', '${VERSION}', 513, '${upgrade_row}')"
+          -q "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES (${upgrade_values})"
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   file(REMOVE ${OUTPUT})
