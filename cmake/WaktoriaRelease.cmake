@@ -6,8 +6,10 @@
 #                           in the history of HEAD, which grows with every commit; 0 (with a warning) for a
 #                           tree without its history
 #   WAKTORIA_RELEASE_EPOCH  the release's time in seconds since 1970: SOURCE_DATE_EPOCH when the
-#                           environment has it, else the last commit's time, else the time of the tree's
-#                           top CMakeLists.txt (git archive gives every file the commit's time)
+#                           environment has it, else the last commit's time, else the time git archive
+#                           wrote into cmake/release-epoch (the files' own times are lost by an unpacking
+#                           that does not keep them, tar -xm), else, with a warning, the time of the
+#                           tree's top CMakeLists.txt
 # and makes CMake configure again when HEAD moves.
 set(WAKTORIA_BUILD_NUMBER "" CACHE STRING
     "Build number of the packages (the third part of their version); empty: the commits in HEAD's history")
@@ -56,7 +58,18 @@ function(waktoria_release source_dir)
     execute_process(COMMAND ${WAKTORIA_GIT} -C ${source_dir} log -1 --format=%ct
                     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   else()
-    file(TIMESTAMP ${source_dir}/CMakeLists.txt epoch "%s" UTC)
+    set(stamped "")
+    if(EXISTS ${source_dir}/cmake/release-epoch)
+      file(STRINGS ${source_dir}/cmake/release-epoch stamped LIMIT_COUNT 1)
+    endif()
+    if(stamped MATCHES "^[0-9]+$")
+      set(epoch ${stamped})
+    else()
+      file(TIMESTAMP ${source_dir}/CMakeLists.txt epoch "%s" UTC)
+      message(WARNING "no git history and no commit time in cmake/release-epoch (git archive writes it): "
+                      "the packages are dated with the time of CMakeLists.txt, which an unpacking may have "
+                      "changed; give the commit's time with SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)")
+    endif()
   endif()
   if(NOT epoch MATCHES "^[0-9]+$")
     message(FATAL_ERROR "the release time \"${epoch}\" is not a number of seconds (SOURCE_DATE_EPOCH?)")

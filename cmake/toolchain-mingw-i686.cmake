@@ -23,12 +23,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-ffunction-sections -fdata-sections")
 
-# The same source gives the same program file wherever and whenever it is built: the source tree's path
-# (and the build tree's within it) is mapped to "." in what the compiler writes, and the linker stamps
-# no time into the PE header.
-get_filename_component(_waktoria_source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
-set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${_waktoria_source}=.")
-set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${_waktoria_source}=.")
+# The same source gives the same program file wherever and whenever it is built: the source and build
+# trees' paths, as named and as resolved, are mapped to relative ones in what the compiler writes, and
+# the linker stamps no time into the PE header.
+get_filename_component(_waktoria_source "${CMAKE_CURRENT_LIST_DIR}" DIRECTORY)
+include(${CMAKE_CURRENT_LIST_DIR}/WaktoriaPathMap.cmake)
+waktoria_path_map(_waktoria_path_map "${_waktoria_source}" "${CMAKE_BINARY_DIR}")
+set(CMAKE_C_FLAGS_INIT "${_waktoria_path_map}")
+set(CMAKE_CXX_FLAGS_INIT "${_waktoria_path_map}")
 # No libstdc++, libgcc or winpthread DLL beside the program: everything the runtime needs is linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 # A small program file: unused sections dropped, no symbols.

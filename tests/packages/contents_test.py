@@ -15,8 +15,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packages import (build_msi, deb822, licence, licence_crlf, msi_property, msi_table, run,  # noqa: E402
-                      settings)
+from packages import (build_msi, deb822, licence, licence_crlf, msi_property, msi_table, older_exe,  # noqa: E402
+                      run, settings)
 
 SETTINGS = {}
 
@@ -218,6 +218,12 @@ class Deb(unittest.TestCase):
         self.assertIn(f"Waktoria {SETTINGS['version']}", out.stdout)
 
 
+def package_code(msi):
+    """The package code of an installer, from its summary information."""
+    info = run("msiinfo", "suminfo", msi, check=True).stdout
+    return re.search(r"^Revision number \(UUID\): (\S+)", info, re.M).group(1)
+
+
 class Msi(unittest.TestCase):
     msi = property(lambda self: SETTINGS["msi"])
 
@@ -236,15 +242,36 @@ class Msi(unittest.TestCase):
         # Every released installer finds its predecessors by this code: a new one would install beside them.
         self.assertEqual(self.properties()["UpgradeCode"], "{91555435-CF68-4DD5-8535-35E677E36919}")
 
-    def test_product_code_is_the_same_for_a_rebuild_and_new_for_a_new_version(self):
+    def test_product_and_package_codes_are_the_same_for_the_same_file_and_new_for_another(self):
+        # Windows refuses an installer of an installed product code with another package code (error
+        # 1638): another program file of the same version (a signed one, say) must be another product.
+        this = SETTINGS["version"]
+        other_exe = older_exe(SETTINGS, os.path.join(SETTINGS["work"], "code-other.exe"))
         codes = {}
-        for version in (SETTINGS["version"], SETTINGS["version"], "9.99"):
-            out = build_msi(SETTINGS, version, os.path.join(SETTINGS["work"], f"code-{version}.msi"))
-            codes.setdefault(version, set()).add(msi_property(out, "ProductCode"))
+        for name, version, exe in (("again", this, None), ("again", this, None), ("other exe", this, other_exe),
+                                   ("other version", "9.99", None)):
+            out = build_msi(SETTINGS, version, os.path.join(SETTINGS["work"], "code.msi"), exe=exe)
+            with open(out, "rb") as f:
+                codes.setdefault(name, set()).add((msi_property(out, "ProductCode"), package_code(out), f.read()))
             os.remove(out)
-        self.assertEqual(len(codes[SETTINGS["version"]]), 1)
-        self.assertIn(self.properties()["ProductCode"], codes[SETTINGS["version"]])
-        self.assertNotEqual(codes[SETTINGS["version"]], codes["9.99"])
+        os.remove(other_exe)
+        self.assertEqual(len(codes["again"]), 1, "a rebuild gives the same file")
+        (product, package, data), = codes["again"]
+        if not SETTINGS["signed"]:
+            with open(self.msi, "rb") as f:
+                self.assertEqual(data, f.read(), "the build's own installer is that file")
+        for name in ("other exe", "other version"):
+            (other_product, other_package, _), = codes[name]
+            self.assertNotEqual(other_product, product, name)
+            self.assertNotEqual(other_package, package, name)
+
+    def test_upgrade_takes_off_older_versions_and_other_builds_of_this_one(self):
+        # Attributes: 1 carries the features over, 2 only detects, 512 takes VersionMax in, 256 VersionMin.
+        rows = {row[6]: (row[1], row[2], int(row[4])) for row in msi_table(self.msi, "Upgrade")}
+        self.assertEqual(rows, {"WIX_UPGRADE_DETECTED": ("", SETTINGS["version"], 1 | 512),
+                                "WIX_DOWNGRADE_DETECTED": (SETTINGS["version"], "", 2)})
+        secure = self.properties()["SecureCustomProperties"].split(";")
+        self.assertLessEqual(set(rows), set(secure))
 
     def test_launch_conditions_refuse_a_downgrade_and_windows_before_7(self):
         # VersionNT is 601 on Windows 7 and more on every later one; taking the product off is never refused.

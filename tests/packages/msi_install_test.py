@@ -3,7 +3,9 @@
 Windows Vista is refused; a silent install gives the program, its Start-menu entry and (with AUTOSTART=1)
 its log-on start; the installed program runs the 0 h 0 min period; this build's installer replaces the
 previous build's (program file, product, log-on start), which then refuses to go over it with a message; a
-silent uninstall leaves no file or registry key of ours. In a 64-bit prefix
+silent uninstall leaves no file or registry key of ours. Another build of this version (as the signed
+one of a commit is to the unsigned one) and this build replace each other, and build 0 (of a source
+tarball) replaces the 1.00 of the builds before build numbers. In a 64-bit prefix
 (--arch win64) the 32-bit package goes into Program Files (x86) and the 32-bit view of the registry.
 Usage: msi_install_test.py PACKAGES_JSON [--arch win32|win64]"""
 
@@ -16,8 +18,8 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packages import (build_msi, licence_crlf, msi_property, msi_table, older_exe, older_version,  # noqa: E402
-                      run, settings, sha256)
+from packages import (build_msi, legacy_msi, licence_crlf, msi_property, msi_table, older_exe,  # noqa: E402
+                      older_version, run, settings, sha256)
 
 # Where the package installs on each Windows: a 64-bit one gives a 32-bit package Program Files (x86).
 PROGRAM_FILES = {"win32": "C:\\Program Files", "win64": "C:\\Program Files (x86)"}
@@ -208,6 +210,30 @@ def check_nothing_left(c, prefix, before_files, before_keys, codes):
       new_keys[:20])
 
 
+def one_product_a_version(c, prefix, s, other, legacy, build0):
+    """Installers of one version that are not the same file each replace the installed one: `other` (this
+    version with another program file) and this build, either over the other, and build 0 over the 1.00
+    of the builds before build numbers (Windows Installer takes 1.00 and 1.00.0 for the same version)."""
+    version = s["version"]
+
+    def holds(version, exe, what):
+        c(prefix.products() == [("Waktoria", version)] and sha256(prefix.unix(prefix.installed)) == sha256(exe),
+          f"{what}: one product, Waktoria {version}, with {os.path.basename(exe)}", prefix.products())
+
+    c(prefix.msiexec("/i", s["msi"], "/qn") == 0, f"{version} is installed again")
+    c(prefix.msiexec("/i", other["msi"], "/qn") == 0, f"another build of {version} installs over it")
+    holds(version, other["exe"], "it replaces the installed build")
+    c(prefix.msiexec("/i", s["msi"], "/qn") == 0, "and this build over that one")
+    check_installed(c, prefix, s, version, autostart=False)
+    c(prefix.msiexec("/x", s["msi"], "/qn") == 0, f"msiexec /x removes {version}")
+
+    c(prefix.msiexec("/i", legacy["msi"], "/qn") == 0, "the 1.00 of the builds before build numbers installs")
+    holds("1.00", legacy["exe"], "it is installed")
+    c(prefix.msiexec("/i", build0["msi"], "/qn") == 0, "build 0 installs over it")
+    check_installed(c, prefix, s, build0["version"], autostart=False, program=build0["exe"])
+    c(prefix.msiexec("/x", build0["msi"], "/qn") == 0, "msiexec /x removes build 0")
+
+
 def msi_install_test():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("settings", help="the packages.json the package build wrote")
@@ -233,7 +259,19 @@ def msi_install_test():
     if previous:
         older_program = older_exe(s, os.path.join(work, "older-waktoria.exe"))
         older = build_msi(s, previous, os.path.join(work, f"waktoria-{previous}.msi"), exe=older_program)
-    codes = [msi_property(m, "ProductCode") for m in (s["msi"], older) if m]
+    # Installers of this version that are other files: another program file (an earlier build's bytes),
+    # build 0 and the 1.00 of the builds before build numbers; on one prefix only.
+    same = {}
+    if args.arch == "win32":
+        other_exe = older_program or older_exe(s, os.path.join(work, "other-waktoria.exe"))
+        build0 = f"{s['program_version']}.0"
+        same = {
+            "other": {"exe": other_exe, "msi": build_msi(s, s["version"], os.path.join(work, "other.msi"), exe=other_exe)},
+            "legacy": {"exe": other_exe, "msi": legacy_msi(s, os.path.join(work, "legacy-1.00.msi"), other_exe)},
+            "build0": {"exe": s["packed_program"], "version": build0,
+                       "msi": build_msi(s, build0, os.path.join(work, f"waktoria-{build0}.msi"))},
+        }
+    codes = [msi_property(m, "ProductCode") for m in [s["msi"], older] + [v["msi"] for v in same.values()] if m]
     codes += [msi_property(s["msi"], "UpgradeCode")]
     codes += [row[1] for row in msi_table(s["msi"], "Component")]
     before = {}
@@ -264,6 +302,9 @@ def msi_install_test():
             prefix = Prefix(guard, work)
             c(prefix.msiexec("/x", s["msi"], "/qn") == 0, "msiexec /x ... /qn uninstalls silently")
             check_nothing_left(c, prefix, before["files"], before["keys"], codes)
+            if same:
+                one_product_a_version(c, prefix, s, **same)
+                check_nothing_left(c, prefix, before["files"], before["keys"], codes)
 
             if not older:
                 print("SKIP: build 0 has no earlier build to upgrade from", flush=True)

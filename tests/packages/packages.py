@@ -8,6 +8,7 @@ import re
 import shutil
 import struct
 import subprocess
+import uuid
 
 
 def settings(path):
@@ -33,6 +34,20 @@ def build_msi(s, version, output, exe=None):
         f"-DEPOCH={s['release_epoch']}", f"-DWORK={output}.work", f"-DOUTPUT={output}", "-P", s["make_msi"],
         check=True)
     shutil.rmtree(output + ".work")
+    return output
+
+
+def legacy_msi(s, output, exe):
+    """The installer of the builds before build numbers, version 1.00 (`exe` in it), as they made it: its
+    product code drawn from the version alone and an upgrade table that takes off older versions only."""
+    build_msi(s, "1.00", output, exe=exe)
+    upgrade = msi_property(output, "UpgradeCode")
+    code = "{" + str(uuid.uuid5(uuid.UUID(upgrade.strip("{}")), "1.00")).upper() + "}"
+    run("msibuild", output,
+        "-q", f"UPDATE `Property` SET `Value` = '{code}' WHERE `Property` = 'ProductCode'",
+        "-q", "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'",
+        "-q", "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) "
+              f"VALUES ('{upgrade}', '1.00', 1, 'WIX_UPGRADE_DETECTED')", check=True)
     return output
 
 

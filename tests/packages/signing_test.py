@@ -3,8 +3,12 @@
 (second_build.py) signs waktoria.exe before packing it and the installer after making it; osslsigncode
 verifies both signatures, the zip and the installer carry the signed program, a time-stamp server that
 does not answer leaves the files signed without a time stamp (one that does, openssl ts on the loopback
-interface, stamps them), and the password never reaches a command line. The signed installer then installs silently in a guarded Wine prefix and the installed, signed
-program runs the 0 h 0 min period under the end-to-end tests' fake shutdown.
+interface, stamps them), and the password never reaches a command line. A wrong password stops the build
+and leaves no package in its folder, not even the last good build's. A certificate that has expired, is
+not valid yet, or is not for code signing signs nothing and says why, with its dates, and so does one
+whose chain the signature cannot be verified with. The signed installer then installs silently in a
+guarded Wine prefix and the installed, signed program runs the 0 h 0 min period under the end-to-end
+tests' fake shutdown.
 Usage: signing_test.py PACKAGES_JSON"""
 
 import glob
@@ -41,6 +45,60 @@ def certificate(work):
         check=True)
     os.remove(key)
     return p12, password, cert
+
+
+CA_CONFIG = """[ ca ]
+default_ca = here
+[ here ]
+database = {work}/index.txt
+new_certs_dir = {work}
+serial = {work}/serial
+default_md = sha256
+policy = any
+unique_subject = no
+[ any ]
+commonName = supplied
+[ codeSigning ]
+keyUsage = critical,digitalSignature
+extendedKeyUsage = codeSigning
+[ serverAuth ]
+keyUsage = critical,digitalSignature
+extendedKeyUsage = serverAuth
+[ authority ]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign
+"""
+
+
+class Authority:
+    """Throwaway certificates with the dates and uses a test asks for, made with openssl ca, which sets
+    any dates (openssl req -x509 only counts days from now); each as PKCS#12 with the test's password."""
+
+    def __init__(self, work, password):
+        self.work, self.password = work, password
+        os.makedirs(work, exist_ok=True)
+        open(os.path.join(work, "index.txt"), "w").close()
+        with open(os.path.join(work, "serial"), "w") as f:
+            f.write("01\n")
+        self.config = os.path.join(work, "ca.cnf")
+        with open(self.config, "w") as f:
+            f.write(CA_CONFIG.format(work=work))
+        self.root = self.make("root", "20200101000000Z", "20990101000000Z", "authority")
+
+    def make(self, name, start, end, uses, issuer=None, chain=False):
+        """(PKCS#12 file, its certificate as PEM): self-signed, or issued by another one's name."""
+        key, request, cert = (os.path.join(self.work, f"{name}.{e}") for e in ("key", "csr", "pem"))
+        run("openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+            "-subj", f"/CN=Waktoria throwaway {name}", check=True)
+        signer = ["-selfsign", "-keyfile", key] if issuer is None else \
+            ["-cert", os.path.join(self.work, f"{issuer}.pem"), "-keyfile", os.path.join(self.work, f"{issuer}.key")]
+        run("openssl", "ca", "-batch", "-config", self.config, *signer, "-in", request, "-out", cert,
+            "-startdate", start, "-enddate", end, "-extensions", uses, check=True)
+        p12 = os.path.join(self.work, f"{name}.p12")
+        extra = ["-certfile", os.path.join(self.work, f"{issuer}.pem")] if chain else []
+        run("openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, *extra, "-out", p12,
+            "-passout", f"file:{self.password}", check=True)
+        return p12, cert
 
 
 TSA_CONFIG = """[ tsa ]
@@ -121,6 +179,49 @@ def verify(path, cert):
     return run("osslsigncode", "verify", "-CAfile", cert, "-in", path)
 
 
+def sign_step(s, unsigned, signed, p12, password, **env):
+    """The build's own signing step, on one file."""
+    return run("cmake", f"-DINPUT={unsigned}", f"-DOUTPUT={signed}", f"-DPKCS12={p12}", f"-DPASSWORD_FILE={password}",
+               "-DNAME=Waktoria", "-P", os.path.join(s["source_dir"], "packaging", "sign.cmake"),
+               env=dict(os.environ, **env))
+
+
+def packages_in(folder):
+    """The package and sums files a build has put into a folder."""
+    return sorted(n for n in os.listdir(folder) if n.startswith("waktoria") or n == "SHA256SUMS") \
+        if os.path.isdir(folder) else []
+
+
+def check_certificates(c, s, work, password):
+    """Certificates that must not sign: each stops the signing step, naming what is wrong and its dates,
+    and leaves no output; one issued by an authority signs when the PKCS#12 file has the chain."""
+    ca = Authority(os.path.join(work, "authority"), password)
+    cases = [
+        ("expired", ca.make("expired", "20240101000000Z", "20241231000000Z", "codeSigning"),
+         "has expired", ("2024-01-01 00:00:00Z", "2024-12-31 00:00:00Z")),
+        ("not yet valid", ca.make("future", "20990101000000Z", "20991231000000Z", "codeSigning"),
+         "is not valid yet", ("2099-01-01 00:00:00Z", "2099-12-31 00:00:00Z")),
+        ("for web servers", ca.make("server", "20200101000000Z", "20990101000000Z", "serverAuth"),
+         "is not for code signing (its extended key usage is TLS Web Server Authentication)",
+         ("2020-01-01 00:00:00Z", "2099-01-01 00:00:00Z")),
+        ("issued, without its chain", ca.make("leaf", "20200101000000Z", "20990101000000Z", "codeSigning", "root"),
+         "does not verify against the certificate", ("unable to get local issuer certificate",)),
+    ]
+    for name, (p12, _cert), problem, said in cases:
+        signed = os.path.join(work, f"refused-{name.replace(' ', '-')}.exe")
+        # SOURCE_DATE_EPOCH dates the release, not the signing: a certificate valid then is not valid now.
+        out = sign_step(s, s["packed_program"], signed, p12, password, SOURCE_DATE_EPOCH="1735000000")
+        text = " ".join(out.stderr.split())
+        c(out.returncode != 0 and problem in text and all(d in text for d in said) and not os.path.exists(signed),
+          f"a certificate {name} stops the signing, saying it {problem.split(' (')[0]} and {', '.join(said)}",
+          out.stderr[-1500:])
+    p12, _cert = ca.make("chained", "20200101000000Z", "20990101000000Z", "codeSigning", "root", chain=True)
+    signed = os.path.join(work, "chained.exe")
+    out = sign_step(s, s["packed_program"], signed, p12, password)
+    c(out.returncode == 0 and verify(signed, ca.root[1]).returncode == 0,
+      "one issued by an authority signs and verifies when the PKCS#12 file holds its chain", out.stderr[-1500:])
+
+
 def signing_test():
     s = settings(sys.argv[1])
     for tool in ("osslsigncode", "openssl"):
@@ -131,7 +232,7 @@ def signing_test():
     from harness.checks import Checks
     from harness.common import SKIP as E2E_SKIP
 
-    _top, source, binary, _packages = paths(s)
+    _top, source, binary, unsigned_packages = paths(s)
     if not os.path.isdir(binary):
         print("ERROR: the second build is missing (second_build.py build runs first)", flush=True)
         return 1
@@ -143,13 +244,33 @@ def signing_test():
     signed_dir = os.path.join(work, "packages")
     url = f"http://127.0.0.1:{closed_port()}/"
 
-    # The second build again, with the certificate: only the signing and what follows it are redone. The
-    # build's commands are watched for the password while it runs.
-    configure = run("cmake", binary, f"-DWAKTORIA_SIGN_PKCS12={p12}", f"-DWAKTORIA_SIGN_PASSWORD_FILE={password}",
+    # The second build again, with the certificate: only the signing and what follows it are redone. Its
+    # password file holds a wrong one first, in a folder that holds an earlier build's packages.
+    build_password = os.path.join(work, "build-password")
+    with open(build_password, "w") as f:
+        f.write("not the password")
+    shutil.copytree(unsigned_packages, signed_dir)
+    configure = run("cmake", binary, f"-DWAKTORIA_SIGN_PKCS12={p12}", f"-DWAKTORIA_SIGN_PASSWORD_FILE={build_password}",
                     f"-DWAKTORIA_SIGN_TIMESTAMP_URL={url}", f"-DWAKTORIA_PACKAGE_DIR={signed_dir}", cwd=source)
     if not c(configure.returncode == 0, "the build is configured with a certificate",
              configure.stdout[-3000:] + configure.stderr[-3000:]):
         return checks.report()
+
+    def build_refused(when):
+        """A build with the wrong password: it stops, saying so, and leaves no package behind."""
+        with open(build_password, "w") as f:
+            f.write("not the password")
+        out = run("cmake", "--build", binary, "--target", "packages", cwd=source)
+        said = " ".join(out.stdout.split())  # CMake wraps its messages' lines
+        c(out.returncode != 0 and "is the password right?" in said and packages_in(signed_dir) == [],
+          f"{when}, a wrong password stops the build and leaves no package in its folder",
+          out.stdout[-2000:] + str(packages_in(signed_dir)))
+
+    build_refused("after an unsigned build")
+    check_certificates(c, s, work, password)
+    # The right password, and the build's commands watched for it while it runs.
+    with open(build_password, "w") as f:
+        f.write(PASSWORD)
     built = subprocess.Popen(["cmake", "--build", binary, "--target", "packages", "-v"], cwd=source,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     seen = set()
@@ -166,7 +287,7 @@ def signing_test():
         return checks.report()
     c(not any(PASSWORD in line for line in seen), "the password is on no command line while it builds",
       [line for line in seen if PASSWORD in line][:3])
-    c(log.count("signed without a time stamp") == 2,
+    c(" ".join(log.split()).count("signed without a time stamp") == 2,
       "the time-stamp server does not answer: both files are signed without a time stamp, with a warning",
       log[-3000:])
 
@@ -234,6 +355,7 @@ def signing_test():
                                      names=["zero_period_shuts_down"], prepare=install_signed)
     c(scenario in (0, E2E_SKIP), "the installed, signed program ends a 0 h 0 min period with one shutdown call",
       scenario)
+    build_refused("after a signed build")
     return checks.report(skipped=scenario == E2E_SKIP)
 
 
