@@ -79,10 +79,34 @@ def exit_status(proc, timeout):
         return None
 
 
+def how_ended(returncode):
+    """A Popen's returncode in words: "status N", or "signal N (SIGNAME)" for a process a signal ended."""
+    if returncode < 0:
+        try:
+            return f"signal {-returncode} ({signal.Signals(-returncode).name})"
+        except ValueError:
+            return f"signal {-returncode}"
+    return f"status {returncode}"
+
+
+def process_state(pid):
+    """What the kernel says of a running process: its state, threads and where it sleeps, in a line."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            fields = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+        with open(f"/proc/{pid}/wchan") as f:
+            wchan = f.read().strip()
+    except OSError as error:
+        return f"pid {pid}, unreadable: {error.strerror}"
+    where = wchan if wchan not in ("", "0") else "-"  # "0" while it runs
+    return f"pid {pid}, state {fields.get('State')}, {fields.get('Threads')} thread(s), waiting in {where}"
+
+
 def still_running(proc, name, before):
-    """True while the program started as `name` runs; Stop saying it ended before `before` once it has."""
+    """True while the program started as `name` runs; Stop saying it ended before `before`, and how,
+    once it has."""
     if proc.poll() is not None:
-        raise Stop(f"[{name}] the program ended ({proc.returncode}) before {before}")
+        raise Stop(f"[{name}] the program ended with {how_ended(proc.returncode)} before {before}")
     return True
 
 

@@ -2,6 +2,7 @@
 its X window, and what its end command looks like in the fake's record. Everything else is shared."""
 
 import os
+import shutil
 import subprocess
 
 from . import xlib
@@ -16,6 +17,7 @@ class Program:
     forced_shutdown = None      # the same for its forced form, where the seat has one
     shutdown_fields = {}        # field of Call -> how a check names it
     seat_answers = ("success", "refuse")  # what the guard's fake can answer, as this system's seats do
+    args = ()                   # what it is started with after its path
 
     def __init__(self, exe, guard):
         # The program runs in the session's folder, so a relative path would name something else there.
@@ -36,10 +38,20 @@ class Program:
         its output goes to NAME.log in the session's work folder."""
         self.guard.ready()
         with open(os.path.join(session.workdir, f"{name}.log"), "w") as out:
-            proc = procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
-                               stdout=out, stderr=subprocess.STDOUT)
+            proc = procs.start(self.guard.command(self.exe) + list(self.args), cwd=session.workdir,
+                               env=self.env(session.env), stdout=out, stderr=subprocess.STDOUT)
         log(f"[{name}] started, pid {proc.pid}")
         return proc
+
+    def stacks(self, proc, session):
+        """The running program's threads' stacks as a debugger sees them from outside, as text: eu-stack's
+        (quick), else gdb's."""
+        env = {k: v for k, v in os.environ.items() if k != "DEBUGINFOD_URLS"}  # nothing fetched from afar
+        for argv in (["eu-stack", "-p", str(proc.pid)],
+                     ["gdb", "-batch", "-nx", "-ex", "thread apply all bt", "-p", str(proc.pid)]):
+            if shutil.which(argv[0]):
+                return _output_of(argv, env)
+        return "no eu-stack or gdb to show them (tools/install-deps e2e)"
 
     def flood(self, session, app, count):
         """Gives the window `count` close requests at once (and, where another program can post them,
@@ -130,6 +142,11 @@ class WineProgram(Program):
                 raise RuntimeError(f"post_click {' '.join(args)} failed ({done.returncode})")
         return f"{count} posted close requests and {count} posted ABORT clicks"
 
+    def stacks(self, proc, session):
+        """Every thread's stack of every process of the prefix (the program's and Wine's own, such as
+        its desktop's explorer.exe), as winedbg sees them."""
+        return _output_of(["winedbg", "--command", "bt all"], self.guard.env(session.env))
+
     def available(self):
         path = self.guard.unix_path(self.exe)
         if not os.path.isfile(path):
@@ -141,6 +158,16 @@ class WineProgram(Program):
             return x, y
         border = (width - client_size[0]) // 2  # equal borders left, right and below; the caption on top
         return x + border, y + height - client_size[1] - border
+
+
+def _output_of(argv, env, timeout=60):
+    """What a command writes, both streams, with how it ended when that was not well."""
+    try:
+        done = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              errors="replace", timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return f"{argv[0]} gave no answer within {timeout} s"
+    return done.stdout + done.stderr + (f"({argv[0]} ended with status {done.returncode})" if done.returncode else "")
 
 
 def make(program, exe, fake, workdir, arch=None):

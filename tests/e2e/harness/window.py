@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from .common import Processes, exit_status, log, still_running, wait_until
+from .common import Processes, exit_status, how_ended, log, process_state, still_running, wait_until
 from .xlib import TitleWatcher
 
 # The table's names of the controls the scenarios use (harness/layout.py has where they lie).
@@ -89,13 +89,27 @@ def find_on_screen(image, picture, layout):
     return None
 
 
+def why_no_window(program, session, proc, name):
+    """Why a wait for the program's window gave up, in a line: whether it has ended and how, or that it
+    still runs, whose threads' stacks and the X server's window tree then go to the test's log."""
+    if proc.poll() is not None:
+        return f"the program ended with {how_ended(proc.returncode)}"
+    state = process_state(proc.pid)
+    log(f"[{name}] the program still runs ({state}); its threads' stacks:")
+    print(program.stacks(proc, session).rstrip(), flush=True)
+    log(f"[{name}] the X server's windows (xwininfo -root -tree):")
+    tree = session.run(["xwininfo", "-root", "-tree"], check=False)
+    print((tree.stdout + tree.stderr).rstrip(), flush=True)
+    return f"the program still runs ({state}); its threads' stacks and the X server's windows are in the log"
+
+
 class App:
     """One running program and its main window, laid out as `layout` (a harness.layout.Layout) says at
     `dpi`. Starting it waits for the window, for its client area to be painted (the black frame found in
-    a screenshot saved as NAME-start.png under `shots`) and starts watching its caption. close() ends
-    whatever is left of it."""
+    a screenshot saved as NAME-start.png under `shots`) and starts watching its caption, giving up after
+    `window_timeout` seconds for each, saying why (why_no_window). close() ends whatever is left of it."""
 
-    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=96):
+    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=96, window_timeout=90):
         self.program, self.x, self.name, self.layout, self.dpi = program, session, name, layout, dpi
         self.client = layout.client_at(dpi)
         self.frame = layout.controls[FRAME].rect(dpi)
@@ -103,19 +117,26 @@ class App:
         self.titles = None
         self.proc = program.start(session, name, self.procs)
         try:
-            self.win = wait_until(self._main_window, 90, f"[{name}] a window named {WINDOW_NAME}")
+            self.win = self._window_wait(self._main_window, f"a window named {WINDOW_NAME}", window_timeout, 0.05)
             log(f"[{name}] window {self.win} of pid {self.proc.pid}")
             if watch:
                 self.titles = TitleWatcher(session.display, self.win)
             self.x.activate(self.win)
             self.geometry = self.guess = None
-            self.origin = self.wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
-                                    f"the client area painted, its black frame at {self.frame[0]},{self.frame[1]}",
-                                    timeout=60, interval=0.3)
+            self.origin = self._window_wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
+                                            f"the client area painted, its black frame at {self.frame[0]},"
+                                            f"{self.frame[1]}", min(60, window_timeout), 0.3)
             log(f"[{name}] X window {self.geometry}, client area at {self.origin}")
         except BaseException:
             self.close()
             raise
+
+    def _window_wait(self, condition, what, timeout, interval):
+        """wait_until, whose failure also says why_no_window."""
+        try:
+            return self.wait(condition, what, timeout, interval)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {why_no_window(self.program, self.x, self.proc, self.name)}") from None
 
     def s(self, value):
         """A length in pixels at 96 DPI, at the window's DPI."""
