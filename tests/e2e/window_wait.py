@@ -21,11 +21,13 @@ from harness.window import LONG  # noqa: E402
 # Seconds the one that hangs is given: the diagnosis, not the patience, is what is checked. The ones
 # that end are given as long as a program is (LONG): their wait ends with them, however slow the start.
 WAIT = 3
+NO_WINDOW = "with 0 X window(s) of its pid, under window manager openbox"
 
 # name -> the stand-in's arguments, how long its window is waited for, what the failure must say and
 # what the log must hold, per program. The stacks must show the stand-in's own waiting thread.
 CASES = {
-    "hangs": (("hang",), WAIT, {"linux": ("still runs", "state S (sleeping), 2 thread(s)"), "win32": ("still runs",)},
+    "hangs": (("hang",), WAIT, {"linux": ("still runs", "state S (sleeping), 2 thread(s)", NO_WINDOW),
+                                "win32": ("still runs", NO_WINDOW)},
               {"linux": ("wait_for_ever", "TID ", "Root window id"),
                "win32": ("Backtracing for thread", "no_window.exe)", "Root window id")}),
     "exits": (("exit", "3"), LONG, {"linux": ("ended with status 3",), "win32": ("ended with status 3",)}, {}),

@@ -100,7 +100,15 @@ def why_no_window(program, session, proc, name):
     log(f"[{name}] the X server's windows (xwininfo -root -tree):")
     tree = session.run(["xwininfo", "-root", "-tree"], check=False)
     print((tree.stdout + tree.stderr).rstrip(), flush=True)
-    return f"the program still runs ({state}); its threads' stacks and the X server's windows are in the log"
+    # Its own windows, mapped or not: none made, one the window manager never mapped, one misnamed.
+    own = session.run(["xdotool", "search", "--pid", proc.pid], check=False).stdout.split()
+    for window in own:
+        info = session.run(["xwininfo", "-id", window], check=False).stdout
+        found = re.search(r"xwininfo: Window id: (.*)", info), re.search(r"Map State: (\w+)", info)
+        log(f"[{name}] its window {' '.join(m.group(1) for m in found if m)}")
+    manager = re.search(r'"(.*)"', session.window_manager() or "") if hasattr(session, "window_manager") else None
+    return (f"the program still runs ({state}) with {len(own)} X window(s) of its pid, under window manager "
+            f"{manager.group(1) if manager else 'none'}; its threads' stacks and the X server's windows are in the log")
 
 
 class App:
