@@ -35,7 +35,8 @@ Modules
             it on a whole screen by its frame and artwork; HOURS, MINUTES, MULAI, FRAME, the names of the
             controls the scenarios use; WINDOW_NAME and BOX_NAME, the window's and the boxes' titles;
             why_no_window, what a wait for the window that gave up says (ended and how, or still
-            running, its stacks and the X server's window tree then in the log).
+            running with so many X windows of its own under which window manager, its stacks and the
+            X server's window tree then in the log).
   checks    Checks (go on after a failure, report; Stop is in common), and the checks every suite makes: look,
             app_look, check_shutdown, no_shutdown, counts_down.
   runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of

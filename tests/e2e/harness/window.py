@@ -131,7 +131,8 @@ class App:
                 self.titles = TitleWatcher(session.display, self.win)
             self.x.activate(self.win)
             self.geometry = self.guess = None
-            self.origin = self._window_wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
+            self.origin = self._window_wait(lambda: still_running(self.proc, name, "its window was painted") and
+                                            self._locate(os.path.join(shots, f"{name}-start.png")),
                                             f"the client area painted, its black frame at {self.frame[0]},"
                                             f"{self.frame[1]}", min(60, window_timeout), 0.3)
             log(f"[{name}] X window {self.geometry}, client area at {self.origin}")
