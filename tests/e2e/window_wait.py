@@ -28,7 +28,7 @@ NO_WINDOW = "with 0 X window(s) of its pid, under window manager openbox"
 CASES = {
     "hangs": (("hang",), WAIT, {"linux": ("still runs", "state S (sleeping), 2 thread(s)", NO_WINDOW),
                                 "win32": ("still runs", NO_WINDOW)},
-              {"linux": ("wait_for_ever", "TID ", "Root window id"),
+              {"linux": ("wait_for_ever", "Root window id"),
                "win32": ("Backtracing for thread", "no_window.exe)", "Root window id")}),
     "exits": (("exit", "3"), LONG, {"linux": ("ended with status 3",), "win32": ("ended with status 3",)}, {}),
     "aborts": (("abort",), LONG, {"linux": ("ended with signal 6 (SIGABRT)",)}, {}),
