@@ -5,7 +5,8 @@ on sys.path and import from `harness`.
 Modules
   common    Skip (and SKIP = 77), Stop, log, wait_until, Processes (children that end with the harness:
             PR_SET_PDEATHSIG), exit_status, still_running, how_ended (a status or signal in words),
-            process_state (the kernel's line on a running one), unescape for the fakes' records.
+            process_state (the kernel's line on a running one), native_stacks (its threads' stacks),
+            command_output, unescape for the fakes' records.
   guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix, arch), the only per-platform part, and
             Call, the one shape of a recorded shutdown call for both; guard.answer("refuse"|"locked")
             makes the fake answer as such a seat does (success, the default, ends a Wine session).
@@ -35,8 +36,9 @@ Modules
             it on a whole screen by its frame and artwork; HOURS, MINUTES, MULAI, FRAME, the names of the
             controls the scenarios use; WINDOW_NAME and BOX_NAME, the window's and the boxes' titles;
             why_no_window, what a wait for the window that gave up says (ended and how, or still
-            running with so many X windows of its own under which window manager, its stacks and the
-            X server's window tree then in the log).
+            running with so many X windows of its own under which window manager, and how that one's
+            process is; its and the window manager's stacks and the X server's window tree then in the
+            log).
   checks    Checks (go on after a failure, report; Stop is in common), and the checks every suite makes: look,
             app_look, check_shutdown, no_shutdown, counts_down.
   runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of

@@ -2,11 +2,10 @@
 its X window, and what its end command looks like in the fake's record. Everything else is shared."""
 
 import os
-import shutil
 import subprocess
 
 from . import xlib
-from .common import Skip, log
+from .common import Skip, command_output, log, native_stacks
 from .guards import Call, LinuxGuard, WineGuard
 
 
@@ -44,14 +43,8 @@ class Program:
         return proc
 
     def stacks(self, proc, session):
-        """The running program's threads' stacks as a debugger sees them from outside, as text: eu-stack's
-        (quick), else gdb's."""
-        env = {k: v for k, v in os.environ.items() if k != "DEBUGINFOD_URLS"}  # nothing fetched from afar
-        for argv in (["eu-stack", "-p", str(proc.pid)],
-                     ["gdb", "-batch", "-nx", "-ex", "thread apply all bt", "-p", str(proc.pid)]):
-            if shutil.which(argv[0]):
-                return _output_of(argv, env)
-        return "no eu-stack or gdb to show them (tools/install-deps e2e)"
+        """The running program's threads' stacks as a debugger sees them from outside, as text."""
+        return native_stacks(proc.pid)
 
     def flood(self, session, app, count):
         """Gives the window `count` close requests at once (and, where another program can post them,
@@ -145,7 +138,7 @@ class WineProgram(Program):
     def stacks(self, proc, session):
         """Every thread's stack of every process of the prefix (the program's and Wine's own, such as
         its desktop's explorer.exe), as winedbg sees them."""
-        return _output_of(["winedbg", "--command", "bt all"], self.guard.env(session.env))
+        return command_output(["winedbg", "--command", "bt all"], self.guard.env(session.env))
 
     def available(self):
         path = self.guard.unix_path(self.exe)
@@ -158,16 +151,6 @@ class WineProgram(Program):
             return x, y
         border = (width - client_size[0]) // 2  # equal borders left, right and below; the caption on top
         return x + border, y + height - client_size[1] - border
-
-
-def _output_of(argv, env, timeout=60):
-    """What a command writes, both streams, with how it ended when that was not well."""
-    try:
-        done = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return f"{argv[0]} gave no answer within {timeout} s"
-    return done.stdout + done.stderr + (f"({argv[0]} ended with status {done.returncode})" if done.returncode else "")
 
 
 def make(program, exe, fake, workdir, arch=None):

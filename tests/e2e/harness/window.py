@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from .common import Processes, exit_status, how_ended, log, process_state, still_running, wait_until
+from .common import Processes, exit_status, how_ended, log, native_stacks, process_state, still_running, wait_until
 from .xlib import TitleWatcher
 
 # The table's names of the controls the scenarios use (harness/layout.py has where they lie).
@@ -108,7 +108,22 @@ def why_no_window(program, session, proc, name):
         log(f"[{name}] its window {' '.join(m.group(1) for m in found if m)}")
     manager = re.search(r'"(.*)"', session.window_manager() or "") if hasattr(session, "window_manager") else None
     return (f"the program still runs ({state}) with {len(own)} X window(s) of its pid, under window manager "
-            f"{manager.group(1) if manager else 'none'}; its threads' stacks and the X server's windows are in the log")
+            f"{manager.group(1) if manager else 'none'}{window_manager_state(session, name)}; its threads' stacks "
+            "and the X server's windows are in the log")
+
+
+def window_manager_state(session, name):
+    """How the session's own window manager process is, its stacks to the log while it runs: the name
+    it left on the root window stays there after it has stopped or hung. Empty without one."""
+    wm = getattr(session, "wm", None)
+    if wm is None:
+        return ""
+    if wm.poll() is not None:
+        return f" (which ended with {how_ended(wm.returncode)})"
+    state = process_state(wm.pid)
+    log(f"[{name}] the window manager's threads' stacks:")
+    print(native_stacks(wm.pid).rstrip(), flush=True)
+    return f" ({state})"
 
 
 class App:
