@@ -89,6 +89,11 @@ def find_on_screen(image, picture, layout):
     return None
 
 
+# What a window asks of its window manager, and what one sets on a window it has taken in.
+WM_MARKS = ("WM_STATE", "_NET_FRAME_EXTENTS", "_OB_APP_TYPE", "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_HINTS",
+            "WM_NORMAL_HINTS", "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS", "WM_TRANSIENT_FOR", "_NET_WM_USER_TIME")
+
+
 def why_no_window(program, session, proc, name):
     """Why a wait for the program's window gave up, in a line: whether it has ended and how, or that it
     still runs, whose threads' stacks and the X server's window tree then go to the test's log."""
@@ -105,7 +110,9 @@ def why_no_window(program, session, proc, name):
     for window in own:
         info = session.run(["xwininfo", "-id", window], check=False).stdout
         found = re.search(r"xwininfo: Window id: (.*)", info), re.search(r"Map State: (\w+)", info)
-        log(f"[{name}] its window {' '.join(m.group(1) for m in found if m)}")
+        log(f"[{name}] its window {' '.join(m.group(1) for m in found if m)}, with these properties (xprop):")
+        # A window manager leaves its marks there (WM_STATE, _NET_FRAME_EXTENTS) once it has taken it in.
+        print(session.run(["xprop", "-id", window, *WM_MARKS], check=False).stdout.rstrip(), flush=True)
     manager = re.search(r'"(.*)"', session.window_manager() or "") if hasattr(session, "window_manager") else None
     return (f"the program still runs ({state}) with {len(own)} X window(s) of its pid, under window manager "
             f"{manager.group(1) if manager else 'none'}{window_manager_state(session, name)}; its threads' stacks "
