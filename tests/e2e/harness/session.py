@@ -172,6 +172,10 @@ class XSession(Session):
         wmlog = open(os.path.join(self.workdir, "openbox.log"), "w")
         self.wm = self.procs.start(["openbox", "--sm-disable"], env=self.env, stdout=wmlog, stderr=wmlog)
         wait_until(self.window_manager, 30, "openbox running")
+        # Its name is on the root window before its event loop runs; a program started then may wait
+        # for ever for its window, its map request held by openbox unhandled.
+        if not xlib.window_manager_answers(self.display, 30):
+            raise AssertionError("openbox did not answer a request for a window's frame extents within 30 s")
         log("X display", self.display, "with openbox ready")
         return self
 
