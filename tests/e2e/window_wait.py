@@ -21,7 +21,7 @@ from harness.window import LONG  # noqa: E402
 # Seconds the one that hangs is given: the diagnosis, not the patience, is what is checked. The ones
 # that end are given as long as a program is (LONG): their wait ends with them, however slow the start.
 WAIT = 3
-NO_WINDOW = "with 0 X window(s) of its pid, under window manager openbox (pid "
+NO_WINDOW = "with 0 X window(s) of its pid, under window manager openbox; the session's openbox runs (pid "
 
 # name -> the stand-in's arguments, how long its window is waited for, what the failure must say and
 # what the log must hold, per program. The stacks must show the stand-in's own waiting thread.

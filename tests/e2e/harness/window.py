@@ -120,17 +120,18 @@ def why_no_window(program, session, proc, name):
 
 
 def window_manager_state(session, name):
-    """How the session's own window manager process is, its stacks to the log while it runs: the name
-    it left on the root window stays there after it has stopped or hung. Empty without one."""
+    """How the window manager the session started (openbox; another may have replaced it since) is, its
+    stacks to the log while it runs: the name it left on the root window stays there after it has
+    stopped, and says nothing of whether it handles what comes to it. Empty without one."""
     wm = getattr(session, "wm", None)
     if wm is None:
         return ""
     if wm.poll() is not None:
-        return f" (which ended with {how_ended(wm.returncode)})"
+        return f"; the session's openbox ended with {how_ended(wm.returncode)}"
     state = process_state(wm.pid)
-    log(f"[{name}] the window manager's threads' stacks:")
+    log(f"[{name}] the session's openbox's threads' stacks:")
     print(native_stacks(wm.pid).rstrip(), flush=True)
-    return f" ({state})"
+    return f"; the session's openbox runs ({state})"
 
 
 class App:
