@@ -96,7 +96,9 @@ WM_MARKS = ("WM_STATE", "_NET_FRAME_EXTENTS", "_OB_APP_TYPE", "_NET_WM_STATE", "
 
 def why_no_window(program, session, proc, name):
     """Why a wait for the program's window gave up, in a line: whether it has ended and how, or that it
-    still runs, whose threads' stacks and the X server's window tree then go to the test's log."""
+    still runs, with how many X windows of its own, under which window manager and how the session's
+    openbox is; its and openbox's threads' stacks, its windows' marks and the X server's window tree
+    then go to the test's log."""
     if proc.poll() is not None:
         return f"the program ended with {how_ended(proc.returncode)}"
     state = process_state(proc.pid)
