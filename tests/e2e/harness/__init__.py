@@ -4,7 +4,9 @@ on sys.path and import from `harness`.
 
 Modules
   common    Skip (and SKIP = 77), Stop, log, wait_until, Processes (children that end with the harness:
-            PR_SET_PDEATHSIG), exit_status, still_running, unescape for the fakes' records.
+            PR_SET_PDEATHSIG), exit_status, still_running, how_ended (a status or signal in words),
+            process_state (the kernel's line on a running one), native_stacks (its threads' stacks),
+            command_output, unescape for the fakes' records.
   guards    LinuxGuard(fake, workdir) and WineGuard(fake_exe, prefix, arch), the only per-platform part, and
             Call, the one shape of a recorded shutdown call for both; guard.answer("refuse"|"locked")
             makes the fake answer as such a seat does (success, the default, ends a Wine session).
@@ -12,7 +14,8 @@ Modules
             guard, where its client area lies in its X window, what its end command must look like;
             WaylandProgram and ScaledProgram(exe, guard, settings) are the Qt program on Wayland and
             with Qt's scaling settings; make(name, exe, fake, workdir, arch) builds an adapter with its
-            guard (arch: the Wine prefix's, win32 or win64).
+            guard (arch: the Wine prefix's, win32 or win64); stacks(proc, session), its running threads'
+            stacks (eu-stack or gdb; under Wine winedbg's "bt all").
   layout    Layout.load(layout.json): the window's control table as the build writes it, controls by
             their names in it ("Combo1", "cmdexecute"): rect(name) at 96 DPI, client_at(dpi), the
             controls seen over the picture, click points; pixels(twips, dpi).
@@ -26,12 +29,17 @@ Modules
             all): pixel, opaque_pixel (None where the picture is see-through), count(colour, rect),
             mask(colour, rect), find(colour), near_cyan(rect); CYAN, the key colour, and hex_colour(colour).
   xlib      TitleWatcher (caption changes stamped as the X server's PropertyNotify arrives), Display
-            (managed-window polls and window grabs), XTest (clicks stamped once the server has them).
+            (managed-window polls and window grabs), XTest (clicks stamped once the server has them),
+            window_manager_answers (the window manager handles what comes to it: XSession waits for it).
   window    App(program, session, name, shots, layout, dpi=96): one running program driven through its
             window at a DPI (pick, click, key, answer a message box, caption history); frame_score and
             find_client, which find the client area by its black frame, and find_on_screen, which finds
             it on a whole screen by its frame and artwork; HOURS, MINUTES, MULAI, FRAME, the names of the
-            controls the scenarios use; WINDOW_NAME and BOX_NAME, the window's and the boxes' titles.
+            controls the scenarios use; WINDOW_NAME and BOX_NAME, the window's and the boxes' titles;
+            why_no_window, what a wait for the window that gave up says (ended and how, or still
+            running with so many X windows of its own under which window manager, and how that one's
+            process is; its and the window manager's stacks and the X server's window tree then in the
+            log).
   checks    Checks (go on after a failure, report; Stop is in common), and the checks every suite makes: look,
             app_look, check_shutdown, no_shutdown, counts_down.
   runner    Context (what a scenario works with), run_suite and run_in_guard (a suite, a dict of

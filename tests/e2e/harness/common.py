@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -79,10 +80,53 @@ def exit_status(proc, timeout):
         return None
 
 
+def how_ended(returncode):
+    """A Popen's returncode in words: "status N", or "signal N (SIGNAME)" for a process a signal ended."""
+    if returncode < 0:
+        try:
+            return f"signal {-returncode} ({signal.Signals(-returncode).name})"
+        except ValueError:
+            return f"signal {-returncode}"
+    return f"status {returncode}"
+
+
+def process_state(pid):
+    """What the kernel says of a running process: its state, threads and where it sleeps, in a line."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            fields = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+        with open(f"/proc/{pid}/wchan") as f:
+            wchan = f.read().strip()
+    except OSError as error:
+        return f"pid {pid}, unreadable: {error.strerror}"
+    where = wchan if wchan not in ("", "0") else "-"  # "0" while it runs
+    return f"pid {pid}, state {fields.get('State')}, {fields.get('Threads')} thread(s), waiting in {where}"
+
+
+def native_stacks(pid):
+    """A running host process's threads' stacks as text: eu-stack's (quick), else gdb's."""
+    env = {k: v for k, v in os.environ.items() if k != "DEBUGINFOD_URLS"}  # nothing fetched from afar
+    for argv in (["eu-stack", "-p", str(pid)], ["gdb", "-batch", "-nx", "-ex", "thread apply all bt", "-p", str(pid)]):
+        if shutil.which(argv[0]):
+            return command_output(argv, env)
+    return "no eu-stack or gdb to show them (tools/install-deps e2e)"
+
+
+def command_output(argv, env, timeout=60):
+    """What a command writes, both streams, with how it ended when that was not well."""
+    try:
+        done = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              errors="replace", timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return f"{argv[0]} gave no answer within {timeout} s"
+    return done.stdout + done.stderr + (f"({argv[0]} ended with status {done.returncode})" if done.returncode else "")
+
+
 def still_running(proc, name, before):
-    """True while the program started as `name` runs; Stop saying it ended before `before` once it has."""
+    """True while the program started as `name` runs; Stop saying it ended before `before`, and how,
+    once it has."""
     if proc.poll() is not None:
-        raise Stop(f"[{name}] the program ended ({proc.returncode}) before {before}")
+        raise Stop(f"[{name}] the program ended with {how_ended(proc.returncode)} before {before}")
     return True
 
 
@@ -94,7 +138,6 @@ def mount(*args, failure=Skip):
 
 
 def need_tools(*names):
-    import shutil
     missing = [n for n in names if shutil.which(n) is None and not os.path.exists(n)]
     if missing:
         raise Skip("missing tools: " + " ".join(missing) + " (tools/install-deps e2e)")

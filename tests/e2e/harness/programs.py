@@ -5,7 +5,7 @@ import os
 import subprocess
 
 from . import xlib
-from .common import Skip, log
+from .common import Skip, command_output, log, native_stacks
 from .guards import Call, LinuxGuard, WineGuard
 
 
@@ -16,6 +16,7 @@ class Program:
     forced_shutdown = None      # the same for its forced form, where the seat has one
     shutdown_fields = {}        # field of Call -> how a check names it
     seat_answers = ("success", "refuse")  # what the guard's fake can answer, as this system's seats do
+    args = ()                   # what it is started with after its path
 
     def __init__(self, exe, guard):
         # The program runs in the session's folder, so a relative path would name something else there.
@@ -36,10 +37,14 @@ class Program:
         its output goes to NAME.log in the session's work folder."""
         self.guard.ready()
         with open(os.path.join(session.workdir, f"{name}.log"), "w") as out:
-            proc = procs.start(self.guard.command(self.exe), cwd=session.workdir, env=self.env(session.env),
-                               stdout=out, stderr=subprocess.STDOUT)
+            proc = procs.start(self.guard.command(self.exe) + list(self.args), cwd=session.workdir,
+                               env=self.env(session.env), stdout=out, stderr=subprocess.STDOUT)
         log(f"[{name}] started, pid {proc.pid}")
         return proc
+
+    def stacks(self, proc, session):
+        """The running program's threads' stacks as a debugger sees them from outside, as text."""
+        return native_stacks(proc.pid)
 
     def flood(self, session, app, count):
         """Gives the window `count` close requests at once (and, where another program can post them,
@@ -129,6 +134,11 @@ class WineProgram(Program):
             if done.returncode != 0:
                 raise RuntimeError(f"post_click {' '.join(args)} failed ({done.returncode})")
         return f"{count} posted close requests and {count} posted ABORT clicks"
+
+    def stacks(self, proc, session):
+        """Every thread's stack of every process of the prefix (the program's and Wine's own, such as
+        its desktop's explorer.exe), as winedbg sees them."""
+        return command_output(["winedbg", "--command", "bt all"], self.guard.env(session.env))
 
     def available(self):
         path = self.guard.unix_path(self.exe)

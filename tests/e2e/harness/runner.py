@@ -45,9 +45,10 @@ class Context:
         self.apps = []
 
     def tail_logs(self, lines=15):
-        """The last lines of the started programs' logs, or without a session of every log of the run."""
+        """The last lines of the started programs' logs and the X server's and window manager's (empty
+        ones left out), or without a session of every log of the run."""
         if self.x is not None:
-            paths = [os.path.join(self.x.workdir, f"{name}.log") for name in self.started]
+            paths = [os.path.join(self.x.workdir, f"{name}.log") for name in self.started + ["xvfb", "openbox"]]
         else:
             paths = [os.path.join(folder, name) for folder, _, files in os.walk(self.work)
                      for name in sorted(f for f in files if f.endswith(".log"))]

@@ -133,6 +133,7 @@ class XSession(Session):
         super().__init__(workdir, processes)
         self.displays = displays
         self.display = None
+        self.wm = None  # the window manager's process
 
     def _start_xvfb(self, number):
         """Xvfb on :number (any free one when None); returns ':N' once it listens, or None."""
@@ -169,8 +170,12 @@ class XSession(Session):
         self.run(["xsetroot", "-solid", hex_colour(DESKTOP)])
         self.set_dpi(96)
         wmlog = open(os.path.join(self.workdir, "openbox.log"), "w")
-        self.procs.start(["openbox", "--sm-disable"], env=self.env, stdout=wmlog, stderr=wmlog)
+        self.wm = self.procs.start(["openbox", "--sm-disable"], env=self.env, stdout=wmlog, stderr=wmlog)
         wait_until(self.window_manager, 30, "openbox running")
+        # Its name is on the root window before its event loop runs; a program started then may wait
+        # for ever for its window, its map request held by openbox unhandled.
+        if not xlib.window_manager_answers(self.display, 30):
+            raise AssertionError("openbox did not answer a request for a window's frame extents within 30 s")
         log("X display", self.display, "with openbox ready")
         return self
 

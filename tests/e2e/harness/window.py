@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from .common import Processes, exit_status, log, still_running, wait_until
+from .common import Processes, exit_status, how_ended, log, native_stacks, process_state, still_running, wait_until
 from .xlib import TitleWatcher
 
 # The table's names of the controls the scenarios use (harness/layout.py has where they lie).
@@ -89,13 +89,60 @@ def find_on_screen(image, picture, layout):
     return None
 
 
+# What a window asks of its window manager, and what one sets on a window it has taken in.
+WM_MARKS = ("WM_STATE", "_NET_FRAME_EXTENTS", "_OB_APP_TYPE", "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_HINTS",
+            "WM_NORMAL_HINTS", "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS", "WM_TRANSIENT_FOR", "_NET_WM_USER_TIME")
+
+
+def why_no_window(program, session, proc, name):
+    """Why a wait for the program's window gave up, in a line: whether it has ended and how, or that it
+    still runs, with how many X windows of its own, under which window manager and how the session's
+    openbox is; its and openbox's threads' stacks, its windows' marks and the X server's window tree
+    then go to the test's log."""
+    if proc.poll() is not None:
+        return f"the program ended with {how_ended(proc.returncode)}"
+    state = process_state(proc.pid)
+    log(f"[{name}] the program still runs ({state}); its threads' stacks:")
+    print(program.stacks(proc, session).rstrip(), flush=True)
+    log(f"[{name}] the X server's windows (xwininfo -root -tree):")
+    tree = session.run(["xwininfo", "-root", "-tree"], check=False)
+    print((tree.stdout + tree.stderr).rstrip(), flush=True)
+    # Its own windows, mapped or not: none made, one the window manager never mapped, one misnamed.
+    own = session.run(["xdotool", "search", "--pid", proc.pid], check=False).stdout.split()
+    for window in own:
+        info = session.run(["xwininfo", "-id", window], check=False).stdout
+        found = re.search(r"xwininfo: Window id: (.*)", info), re.search(r"Map State: (\w+)", info)
+        log(f"[{name}] its window {' '.join(m.group(1) for m in found if m)}, with these properties (xprop):")
+        # A window manager leaves its marks there (WM_STATE, _NET_FRAME_EXTENTS) once it has taken it in.
+        print(session.run(["xprop", "-id", window, *WM_MARKS], check=False).stdout.rstrip(), flush=True)
+    manager = re.search(r'"(.*)"', session.window_manager() or "") if hasattr(session, "window_manager") else None
+    return (f"the program still runs ({state}) with {len(own)} X window(s) of its pid, under window manager "
+            f"{manager.group(1) if manager else 'none'}{window_manager_state(session, name)}; its threads' stacks "
+            "and the X server's windows are in the log")
+
+
+def window_manager_state(session, name):
+    """How the window manager the session started (openbox; another may have replaced it since) is, its
+    stacks to the log while it runs: the name it left on the root window stays there after it has
+    stopped, and says nothing of whether it handles what comes to it. Empty without one."""
+    wm = getattr(session, "wm", None)
+    if wm is None:
+        return ""
+    if wm.poll() is not None:
+        return f"; the session's openbox ended with {how_ended(wm.returncode)}"
+    state = process_state(wm.pid)
+    log(f"[{name}] the session's openbox's threads' stacks:")
+    print(native_stacks(wm.pid).rstrip(), flush=True)
+    return f"; the session's openbox runs ({state})"
+
+
 class App:
     """One running program and its main window, laid out as `layout` (a harness.layout.Layout) says at
     `dpi`. Starting it waits for the window, for its client area to be painted (the black frame found in
-    a screenshot saved as NAME-start.png under `shots`) and starts watching its caption. close() ends
-    whatever is left of it."""
+    a screenshot saved as NAME-start.png under `shots`) and starts watching its caption, giving up after
+    `window_timeout` seconds for each, saying why (why_no_window). close() ends whatever is left of it."""
 
-    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=96):
+    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=96, window_timeout=90):
         self.program, self.x, self.name, self.layout, self.dpi = program, session, name, layout, dpi
         self.client = layout.client_at(dpi)
         self.frame = layout.controls[FRAME].rect(dpi)
@@ -103,19 +150,27 @@ class App:
         self.titles = None
         self.proc = program.start(session, name, self.procs)
         try:
-            self.win = wait_until(self._main_window, 90, f"[{name}] a window named {WINDOW_NAME}")
+            self.win = self._window_wait(self._main_window, f"a window named {WINDOW_NAME}", window_timeout, 0.05)
             log(f"[{name}] window {self.win} of pid {self.proc.pid}")
             if watch:
                 self.titles = TitleWatcher(session.display, self.win)
             self.x.activate(self.win)
             self.geometry = self.guess = None
-            self.origin = self.wait(lambda: self._locate(os.path.join(shots, f"{name}-start.png")),
-                                    f"the client area painted, its black frame at {self.frame[0]},{self.frame[1]}",
-                                    timeout=60, interval=0.3)
+            self.origin = self._window_wait(lambda: still_running(self.proc, name, "its window was painted") and
+                                            self._locate(os.path.join(shots, f"{name}-start.png")),
+                                            f"the client area painted, its black frame at {self.frame[0]},"
+                                            f"{self.frame[1]}", min(60, window_timeout), 0.3)
             log(f"[{name}] X window {self.geometry}, client area at {self.origin}")
         except BaseException:
             self.close()
             raise
+
+    def _window_wait(self, condition, what, timeout, interval):
+        """wait_until, whose failure also says why_no_window."""
+        try:
+            return self.wait(condition, what, timeout, interval)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {why_no_window(self.program, self.x, self.proc, self.name)}") from None
 
     def s(self, value):
         """A length in pixels at 96 DPI, at the window's DPI."""

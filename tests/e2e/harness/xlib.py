@@ -19,6 +19,8 @@ ALL_PLANES = ctypes.c_ulong(0xFFFFFFFFFFFFFFFF)
 PROPERTY_CHANGE_MASK = 1 << 22
 STRUCTURE_NOTIFY_MASK = 1 << 17
 PROPERTY_NOTIFY = 28
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
 DESTROY_NOTIFY = 17
 
 
@@ -213,6 +215,37 @@ def send_close_requests(display_name, window, count):
         _xlib.XSync(display.handle, 0)
     finally:
         display.close()
+
+
+def window_manager_answers(display_name, timeout, interval=0.5):
+    """Whether the window manager answers a request for the frame extents of an unmapped window of
+    ours (_NET_REQUEST_FRAME_EXTENTS) within `timeout` seconds. It answers from its event loop, so an
+    answer shows that it handles what comes to it: a window manager that has just started may hold
+    events it read while starting (a window's map request among them) and handle them only when the
+    next one comes. The request goes again every `interval` seconds, each one such a next event."""
+    display = Display(display_name)
+    try:
+        handle = display.handle
+        probe = _xlib.XCreateSimpleWindow(handle, display.root, 0, 0, 1, 1, 0, 0, 0)
+        extents = display.atom("_NET_FRAME_EXTENTS")
+        event = XEvent()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = probe
+        event.xclient.message_type = display.atom("_NET_REQUEST_FRAME_EXTENTS")
+        event.xclient.format = 32
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            _xlib.XSendEvent(handle, display.root, 0, SUBSTRUCTURE_REDIRECT_MASK | SUBSTRUCTURE_NOTIFY_MASK,
+                             ctypes.byref(event))
+            _xlib.XSync(handle, 0)
+            asked = time.monotonic()
+            while time.monotonic() - asked < interval:
+                if display._property(probe, extents):
+                    return True
+                time.sleep(0.02)
+        return False
+    finally:
+        display.close()  # the probe goes with its connection
 
 
 class DesktopWindow:
