@@ -75,14 +75,17 @@ long long NowMs() {
 }
 
 // Whether the holder listening at `path` took the request and answered before `deadlineMs`; false
-// also when nobody listens there.
+// also when nobody listens there, or its queue is full (a holder stopped or swamped).
 bool Ask(const std::string& path, std::string_view token, long long deadlineMs) {
   sockaddr_un addr;
   if (!FillAddress(path, addr)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
+  // A local connection is made at once or refused at once (EAGAIN with the queue full): it never
+  // waits for the holder.
   bool asked = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   if (asked && !token.empty() && token.size() <= kTokenMax) {
+    // A new connection's buffer takes the whole token.
     asked =
         send(fd, token.data(), token.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(token.size());
   }

@@ -105,10 +105,10 @@ TEST_F(SessionLockTest, ASecondStartAsksTheHolderForwardWithItsToken) {
 }
 
 // A connection to the holder's socket as any program of the user makes one; -1 when it was
-// refused.
-int Connect(const std::string& folder) {
+// refused (with `blocking` false, a full queue refuses it).
+int Connect(const std::string& folder, bool blocking = true) {
   const std::string path = folder + "/" + kName + ".socket";
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
@@ -218,6 +218,23 @@ TEST_F(SessionLockTest, RequestsFasterThanAPersonComeForwardAFewTimesASecond) {
   EXPECT_EQ(forwarded.back(), "t299") << "the latest request comes forward last";
   EXPECT_LE(forwarded.size(), 2 + took.count() / SessionLock::kForwardIntervalMs)
       << kRequests << " requests in " << took.count() << " ms";
+}
+
+TEST_F(SessionLockTest, ASecondStartEndsInTimeWhenTheHoldersQueueIsFull) {
+  SessionLock first;  // takes no request, as a stopped program
+  ASSERT_EQ(first.Take(folder, kName, ""), Start::First);
+  std::vector<int> queued;
+  for (int fd; queued.size() < 64 && (fd = Connect(folder, false)) >= 0;) queued.push_back(fd);
+  ASSERT_LT(queued.size(), 64u) << "the queue fills up";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(InChild([&] {
+              alarm(10);  // a connect that waits for room in the queue ends here, not at all
+              return SecondStart(folder, "queued");
+            }),
+            1)
+      << "it runs as the first does";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  for (const int fd : queued) close(fd);
 }
 
 TEST_F(SessionLockTest, ALockLeftByAProgramThatDiedBlocksNothing) {
