@@ -1,7 +1,7 @@
 // Holds the session lock named on its command line until it is killed, as a running program would
-// until it crashed; sets the event named after it once it holds it. With a window class after that,
-// it also shows a window of that class (minimised with a fourth argument "minimised") that answers
-// every message, as another program standing in for the timer would.
+// until it crashed; sets the event named after it once it holds it ("-": none). With a window
+// class after that, it also shows a window of that class (minimised with a fourth argument
+// "minimised") that answers every message, as another program standing in for the timer would.
 #include <windows.h>
 
 #include "win32/session_lock.h"
@@ -17,10 +17,11 @@ LRESULT CALLBACK StandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   platform::win32::SessionLock lock(argv[1]);
-  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
-  if (!ready || lock.AnotherRuns()) return 3;
+  const bool signals = lstrcmpW(argv[2], L"-") != 0;
+  HANDLE ready = signals ? OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]) : nullptr;
+  if ((signals && !ready) || lock.AnotherRuns()) return 3;
   if (argc < 4) {
-    SetEvent(ready);
+    if (ready) SetEvent(ready);
     Sleep(INFINITE);
     return 0;
   }
@@ -34,7 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!window) return 5;
   const bool minimised = argc > 4 && lstrcmpiW(argv[4], L"minimised") == 0;
   ShowWindow(window, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
-  SetEvent(ready);
+  if (ready) SetEvent(ready);
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return 0;
