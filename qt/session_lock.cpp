@@ -239,8 +239,19 @@ void SessionLock::Admit(int fd, long long nowMs) {
   requests_.push_back(std::move(request));
 }
 
+void SessionLock::TakeConnections(bool listening) {
+  if (listening == listening_) return;
+  epoll_event events{listening ? static_cast<std::uint32_t>(EPOLLIN) : 0u, {}};
+  events.data.fd = listener_;
+  if (epoll_ctl(events_, EPOLL_CTL_MOD, listener_, &events) == 0) listening_ = listening;
+}
+
 void SessionLock::ArmTimer() const {
   long long dueMs = due_ ? forwardedMs_ + kForwardIntervalMs : -1;
+  if (!listening_) {
+    const long long restEndMs = takenSinceMs_ + kForwardIntervalMs;
+    if (dueMs < 0 || restEndMs < dueMs) dueMs = restEndMs;
+  }
   for (const Request& request : requests_) {
     if (dueMs < 0 || request.deadlineMs < dueMs) dueMs = request.deadlineMs;
   }
@@ -261,11 +272,17 @@ std::optional<std::string> SessionLock::Serve() {
   std::uint64_t expirations = 0;
   (void)!read(timer_, &expirations, sizeof expirations);
   const long long now = NowMs();
-  for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+  if (now - takenSinceMs_ >= kForwardIntervalMs) {
+    takenSinceMs_ = now;
+    takenSince_ = 0;
+  }
+  for (int taken = 0; taken < kAcceptsPerTurn && takenSince_ < kConnectionsPerInterval; ++taken) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) break;
+    ++takenSince_;
     Admit(fd, now);
   }
+  TakeConnections(takenSince_ < kConnectionsPerInterval);
   std::vector<Request> waiting;
   for (Request& request : requests_) {
     const Read state = ReadMore(request);

@@ -37,8 +37,11 @@ class SessionLock {
   Start TakeForThisSession();
 
   // Requests that come faster than a person could start the program bring the window forward once
-  // in this long at most.
+  // in this long at most, and no more connections than this are taken in that time: past that
+  // the listener rests until the interval ends, and another program's loop of connections waits
+  // on the full queue instead of costing the window its time.
   static constexpr int kForwardIntervalMs = 250;
+  static constexpr int kConnectionsPerInterval = 64;
 
   // The descriptor to watch for requests, readable while Serve() has something to do; -1 when
   // there is none.
@@ -63,16 +66,20 @@ class SessionLock {
   static Read ReadMore(Request& request);
   void Answer(Request& request);
   void Watch();
+  void TakeConnections(bool listening);
   void ArmTimer() const;
 
   int lock_ = -1;
   int listener_ = -1;
   int events_ = -1;  // an epoll set of the listener, the waiting requests and the timer
-  int timer_ = -1;   // due at the next request's bound or the next deferred coming forward
+  int timer_ = -1;   // due at the next request's bound, deferred coming forward or end of a rest
   std::string socketPath_;
   std::vector<Request> requests_;
   std::optional<std::string> due_;  // the latest request answered but not yet come forward for
   long long forwardedMs_ = -kForwardIntervalMs;
+  long long takenSinceMs_ = -kForwardIntervalMs;  // the interval of connections counted in
+  int takenSince_ = 0;
+  bool listening_ = true;
 };
 
 }  // namespace platform::qt

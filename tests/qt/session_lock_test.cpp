@@ -218,6 +218,9 @@ TEST_F(SessionLockTest, RequestsFasterThanAPersonComeForwardAFewTimesASecond) {
   EXPECT_EQ(forwarded.back(), "t299") << "the latest request comes forward last";
   EXPECT_LE(forwarded.size(), 2 + took.count() / SessionLock::kForwardIntervalMs)
       << kRequests << " requests in " << took.count() << " ms";
+  EXPECT_GE(took.count(), (kRequests / SessionLock::kConnectionsPerInterval - 1) *
+                              SessionLock::kForwardIntervalMs)
+      << "the loop waited on the full queue";
 }
 
 TEST_F(SessionLockTest, ASecondStartEndsInTimeWhenTheHoldersQueueIsFull) {
