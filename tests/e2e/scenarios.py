@@ -418,8 +418,8 @@ def lock_socket(ctx):
     if ctx.program.name != "linux":
         raise Skip("the session lock's socket is the Linux program's")
     found = glob.glob(os.path.join(ctx.x.env["XDG_RUNTIME_DIR"], "waktoria-*.socket"))
-    ctx.checks.require(len(found) == 1, "the running program listens on its session lock's socket", found)
-    return found[0]
+    ctx.checks.require(bool(found), "the running program listens on its session lock's socket", found)
+    return max(found, key=os.path.getmtime)  # a run before on another display may have left its own
 
 
 class Trickler(threading.Thread):
