@@ -33,7 +33,7 @@ void ComeForwardOnRequest(SessionLock& lock, QWidget& window) {
   if (lock.listener() < 0) return;
   auto* requests = new QSocketNotifier(lock.listener(), QSocketNotifier::Read, &window);
   QObject::connect(requests, &QSocketNotifier::activated, &window, [&lock, &window] {
-    const std::optional<std::string> token = lock.Accept();
+    const std::optional<std::string> token = lock.Serve();
     if (!token) return;
     // A Wayland compositor gives the focus only for the token of the start that asked for it.
     if (!token->empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(*token));

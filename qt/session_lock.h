@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::qt {
 
@@ -35,15 +36,50 @@ class SessionLock {
   // The same for this process's desktop session, named from its environment.
   Start TakeForThisSession();
 
-  // The socket to watch for requests; -1 when there is none.
-  int listener() const { return listener_; }
-  // Takes one waiting request: its token when it came from this user, nothing otherwise.
-  std::optional<std::string> Accept();
+  // Requests that come faster than a person could start the program bring the window forward once
+  // in this long at most, and no more connections than this are taken in that time: past that
+  // the listener rests until the interval ends, and another program's loop of connections waits
+  // on the full queue instead of costing the window its time.
+  static constexpr int kForwardIntervalMs = 250;
+  static constexpr int kConnectionsPerInterval = 64;
+
+  // The descriptor to watch for requests, readable while Serve() has something to do; -1 when
+  // there is none.
+  int listener() const { return events_; }
+  // Serves what has come, never waiting for anything: takes new connections of this user, reads
+  // what their askers sent so far, answers each request once it is whole, and lets go unanswered
+  // of one not whole within its bound (its asker tries again). Returns the token (empty when none
+  // came) when the window is to come forward now: at once for a request after a quiet spell, and
+  // for requests that follow closer than kForwardIntervalMs once at the end of it, with the latest
+  // token.
+  std::optional<std::string> Serve();
 
  private:
+  struct Request {
+    int fd;
+    long long deadlineMs;
+    std::string token;
+  };
+  enum class Read { Waiting, Whole, Broken };
+
+  void Admit(int fd, long long nowMs);
+  static Read ReadMore(Request& request);
+  void Answer(Request& request);
+  void Watch();
+  void TakeConnections(bool listening);
+  void ArmTimer() const;
+
   int lock_ = -1;
   int listener_ = -1;
+  int events_ = -1;  // an epoll set of the listener, the waiting requests and the timer
+  int timer_ = -1;   // due at the next request's bound, deferred coming forward or end of a rest
   std::string socketPath_;
+  std::vector<Request> requests_;
+  std::optional<std::string> due_;  // the latest request answered but not yet come forward for
+  long long forwardedMs_ = -kForwardIntervalMs;
+  long long takenSinceMs_ = -kForwardIntervalMs;  // the interval of connections counted in
+  int takenSince_ = 0;
+  bool listening_ = true;
 };
 
 }  // namespace platform::qt

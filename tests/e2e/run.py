@@ -22,6 +22,7 @@ def main():
     parser.add_argument("--arch", choices=sorted(guards.ARCHES),
                         help="win32: the Wine prefix's architecture (default win32; its own prefix in WORK)")
     parser.add_argument("--poster", help="win32: the built post_click.exe, which posts to the window")
+    parser.add_argument("--holder", help="win32: the built lock_holder.exe, which stands in for the program")
     parser.add_argument("--windows", choices=sorted(guards.WINDOWS_VERSIONS),
                         help="win32: the Windows version the prefix claims from now on (default: as it is)")
     args = parser.parse_args()
@@ -29,7 +30,8 @@ def main():
         parser.error("--arch and --windows are for --program win32")
     prepare = (lambda guard: guard.claim_windows(args.windows)) if args.windows else None
     return scenarios.run_guarded(args.program, args.exe, args.fake, args.work, args.layout, args.shots,
-                                 args.scenario, prepare=prepare, arch=args.arch, poster=args.poster)
+                                 args.scenario, prepare=prepare, arch=args.arch, poster=args.poster,
+                                 holder=args.holder)
 
 
 if __name__ == "__main__":

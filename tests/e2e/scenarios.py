@@ -12,9 +12,12 @@ prepare=lambda guard: guard.wine("msiexec", "/i", package, "/qn"). The screensho
 (default WORKDIR/screenshots). `layout_json` is the layout.json the build writes from the control
 table. See harness/__init__.py for the parts."""
 
+import glob
 import os
 import signal
+import socket
 import subprocess
+import threading
 import time
 
 from harness import programs, runner
@@ -190,6 +193,14 @@ def a_flood_leaves_one_box_and_the_period_ends_on_time(ctx):
     c.check(app.answer("n") and app.alive(), "n answers No: the program runs on")
     time.sleep(1)
     c.check(app.boxes() == [], "and no other box follows", app.boxes())
+    minute_ends_on_time(ctx, app, mark, clicked)
+
+
+def minute_ends_on_time(ctx, app, mark, clicked):
+    """The checks at the end of a 0 h 1 min period started at the guard's clock `clicked` (caption mark
+    `mark`): the end command starts 61 x 990 ms after the click within half a second, the program ends
+    with status 0, and the caption counted every second once."""
+    c = ctx.checks
     calls = ctx.guard.wait_for_calls(1, 90)
     check_shutdown(ctx, calls)
     due = 61 * 0.990
@@ -441,10 +452,130 @@ def a_stopped_first_start_leaves_a_timer(ctx):
     c.check(second.captions(mark) == ["00:00:00"], "showing 00:00:00 first", second.captions(mark))
 
 
+def lock_socket(ctx):
+    """The running Linux program's session lock socket, in the session's runtime folder."""
+    if ctx.program.name != "linux":
+        raise Skip("the session lock's socket is the Linux program's")
+    found = glob.glob(os.path.join(ctx.x.env["XDG_RUNTIME_DIR"], "waktoria-*.socket"))
+    ctx.checks.require(bool(found), "the running program listens on its session lock's socket", found)
+    return max(found, key=os.path.getmtime)  # a run before on another display may have left its own
+
+
+class Trickler(threading.Thread):
+    """Another program of the user that keeps `count` connections to the lock's socket and sends a byte on
+    each every 150 ms, connecting anew whenever one is let go of, until stopped."""
+
+    def __init__(self, path, count=20):
+        super().__init__(daemon=True)
+        self.path, self.count, self.done, self.connects = path, count, threading.Event(), 0
+
+    def connect(self):
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.setblocking(False)
+        try:
+            sock.connect(self.path)
+            self.connects += 1
+        except OSError:  # the queue full: tried again on the next round
+            pass
+        return sock
+
+    def run(self):
+        socks = [self.connect() for _ in range(self.count)]
+        while not self.done.wait(0.15):
+            for i, sock in enumerate(socks):
+                try:
+                    sock.send(b"a")
+                except OSError:
+                    sock.close()
+                    socks[i] = self.connect()
+        for sock in socks:
+            sock.close()
+
+
+def a_trickle_into_the_lock_holds_nothing_up(ctx):
+    """Linux: another program trickles a byte every 150 ms into 20 connections to the session lock's socket
+    all through a 0 h 1 min period: the caption counts every second and the end command starts 61 x 990 ms
+    after the click, within half a second."""
+    app = ctx.app("trickled")
+    trickler = Trickler(lock_socket(ctx))
+    trickler.start()
+    try:
+        time.sleep(1)  # trickling before the period starts
+        mark = start_period(app, minutes=1)
+        clicked = ctx.guard.clock()
+        minute_ends_on_time(ctx, app, mark, clicked)
+    finally:
+        trickler.done.set()
+        trickler.join()
+    ctx.checks.check(trickler.connects > 100, "the other program trickled all through it",
+                     f"{trickler.connects} connections")
+
+
+def a_second_start_beside_a_stopped_full_queue(ctx):
+    """Linux: the first program stopped (SIGSTOP) and its lock's listen queue full of connections that
+    nobody takes: a second start still ends its attempt within its bound and shows a timer of its own,
+    which counts."""
+    c = ctx.checks
+    first = ctx.app("stopped-full")
+    path = lock_socket(ctx)
+    os.kill(first.proc.pid, signal.SIGSTOP)
+    queued = []
+    try:
+        while len(queued) < 64:
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            sock.setblocking(False)
+            try:
+                sock.connect(path)
+            except BlockingIOError:
+                sock.close()
+                break
+            queued.append(sock)
+        c.require(len(queued) < 64, "the stopped program's queue is full", len(queued))
+        started = time.monotonic()
+        second = ctx.app("beside-full-queue")  # waits for a window of its own
+        took = time.monotonic() - started
+        c.check(second.alive() and took < 15, "a second start beside it shows its own window soon",
+                f"after {took:.1f} s")
+        mark = start_period(second, minutes=1)
+        later = second.clocks(2, mark, 5)
+        c.check(len(later) == 2 and counts_down(later), "and its timer counts", later)
+    finally:
+        for sock in queued:
+            sock.close()
+        os.kill(first.proc.pid, signal.SIGCONT)
+
+
+def a_stand_in_window_takes_no_timers_place(ctx):
+    """Windows: another program holds the session's lock and shows a visible window of the program's class
+    that answers every message: a start does not take it for the timer, it shows a window of its own whose
+    timer counts."""
+    c, guard = ctx.checks, ctx.guard
+    holder = getattr(ctx.program, "holder", None)
+    if ctx.program.name != "win32" or not holder:
+        raise Skip("no lock_holder.exe given to stand in for the Windows program")
+    guard.ready()
+    with open(os.path.join(ctx.x.workdir, "stand-in.log"), "w") as out:
+        stand_in = ctx.x.procs.start(guard.command(holder) + ["Local\\Waktoria.SessionLock", "-", "WaktoriaForm"],
+                                     cwd=ctx.x.workdir, env=guard.env(ctx.x.env), stdout=out,
+                                     stderr=subprocess.STDOUT)
+    try:
+        wait_until(lambda: ctx.x.windows_of(stand_in.pid, f"^{WINDOW_NAME}$"), LONG, "the stand-in's window")
+        app = ctx.app("beside-stand-in")  # waits for a window of its own
+        c.check(app.alive(), "a start beside the stand-in window shows its own window")
+        mark = start_period(app, minutes=1)
+        later = app.clocks(2, mark, 5)
+        c.check(len(later) == 2 and counts_down(later), "and its timer counts", later)
+    finally:
+        ctx.x.procs.stop(stand_in)
+
+
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
                                      seconds_list_by_tab, mouse_start_then_space_asks,
                                      a_flood_leaves_one_box_and_the_period_ends_on_time,
                                      second_start_brings_the_first_forward, a_stopped_first_start_leaves_a_timer,
+                                     a_trickle_into_the_lock_holds_nothing_up,
+                                     a_second_start_beside_a_stopped_full_queue,
+                                     a_stand_in_window_takes_no_timers_place,
                                      refused_end_is_reported, flooded_refusal_fits_the_screen,
                                      torrent_keeps_memory_bounded, words_that_would_break_the_box,
                                      locked_machine_is_forced,
@@ -454,12 +585,15 @@ NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen":
          "torrent_keeps_memory_bounded": "torrent", "words_that_would_break_the_box": "words",
          "locked_machine_is_forced": "locked",
          "held_session_end_is_forced": "held", "end_session_messages_prove_nothing": "held"}
+# The program a scenario is about: it runs only on that one.
+ONLY_ON = {"a_trickle_into_the_lock_holds_nothing_up": "linux", "a_second_start_beside_a_stopped_full_queue": "linux",
+           "a_stand_in_window_takes_no_timers_place": "win32"}
 
 
 # ---------------------------------------------------------------- running them
 
 def run_guarded(program_name, exe, fake, workdir, layout, shots=None, names=None, prepare=None, arch=None,
-                poster=None):
+                poster=None, holder=None):
     """The named scenarios (all the seat gives when None) from guard to report: 0 all checks passed, 1 a
     check failed, 77 skipped (said why). `layout` is the build's layout.json (or a loaded Layout);
     `prepare(guard)` as for harness.runner.run_in_guard; `arch` is the Wine prefix's (programs.make)."""
@@ -469,5 +603,8 @@ def run_guarded(program_name, exe, fake, workdir, layout, shots=None, names=None
     program = programs.make(program_name, exe, fake, os.path.abspath(workdir), arch)
     if poster:
         program.poster = os.path.abspath(poster)
-    names = names or [n for n in SCENARIOS if NEEDS.get(n, "success") in program.seat_answers]
+    if holder:
+        program.holder = os.path.abspath(holder)
+    names = names or [n for n in SCENARIOS if NEEDS.get(n, "success") in program.seat_answers
+                      and ONLY_ON.get(n, program.name) == program.name]
     return runner.run_in_guard(program, workdir, SCENARIOS, names, layout, shots, prepare)
