@@ -22,6 +22,7 @@ from harness.checks import app_look, check_shutdown, clock_text, counts_down, no
 from harness.common import Skip, wait_until
 from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, WINDOW_NAME, seconds_of
 
+SESSION_BOUND = 30  # s: how long the program waits for the session's end after the command's yes
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
 
 
@@ -225,6 +226,34 @@ def refused_end_is_reported(ctx):
     check_shutdown(ctx, ctx.guard.calls())
 
 
+def unended_session_is_reported(ctx):
+    """The end command says yes (status 0) and the session stays up, as after a site's own shutdown or a
+    cancelled poweroff job: the window waits at 00:00:00, with no box, for the session's bound (30 s);
+    then the Waktoria box says that the session did not end, nothing runs the command again, and once
+    it is answered the program ends with status 1."""
+    c = ctx.checks
+    ctx.guard.answer("stays")
+    app = ctx.app("unended")
+    mark = start_period(app)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    check_shutdown(ctx, calls)
+    time.sleep(3)
+    c.check(app.alive() and app.title() == "00:00:00" and app.message_box(0, title=ERROR_BOX) is None,
+            "after the yes the window waits at 00:00:00, with no box yet",
+            f"caption {app.title()!r}, running {app.alive()}")
+    box = app.message_box(SESSION_BOUND + LONG, title=ERROR_BOX)
+    c.require(box is not None, "a session that does not end brings a box titled Waktoria")
+    waited = ctx.guard.clock() - calls[0].stamp if calls else None
+    c.check(waited is not None and waited >= SESSION_BOUND - 1, f"the box comes after the {SESSION_BOUND} s bound",
+            waited)
+    time.sleep(0.5)  # the box's paint
+    ctx.shot("unended")
+    c.check(app.answer("Return", title=ERROR_BOX, activate=False), "the box has the keyboard: Return closes it")
+    c.check(app.exit_status() == 1, "then the program ends with status 1")
+    c.check(app.captions(mark) == ["00:00:00"], "the caption showed 00:00:00 to the end", app.captions(mark))
+    check_shutdown(ctx, ctx.guard.calls())  # still the one command: no second run of it
+
+
 def flooded_refusal_fits_the_screen(ctx):
     """A refusal whose command writes a mebibyte of lines: the box comes at once, quotes a few lines of
     it and fits the screen; Return closes it and the program ends with status 1."""
@@ -406,11 +435,13 @@ SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_c
                                      seconds_list_by_tab, mouse_start_then_space_asks,
                                      a_flood_leaves_one_box_and_the_period_ends_on_time,
                                      second_start_brings_the_first_forward, a_stopped_first_start_leaves_a_timer,
-                                     refused_end_is_reported, flooded_refusal_fits_the_screen,
+                                     refused_end_is_reported, unended_session_is_reported,
+                                     flooded_refusal_fits_the_screen,
                                      locked_machine_is_forced,
                                      held_session_end_is_forced, end_session_messages_prove_nothing)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
 NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen": "flood",
+         "unended_session_is_reported": "stays",
          "locked_machine_is_forced": "locked",
          "held_session_end_is_forced": "held", "end_session_messages_prove_nothing": "held"}
 

@@ -57,8 +57,10 @@ def _remove_log(path):
 # How the fakes answer, as a seat would: "success" (the shutdown begins; on Windows the session ends as
 # the real command ends it), "refuse" (no right to shut down), "locked" (Windows: a locked machine, which
 # only a forced shutdown takes down), "flood" (Linux: a refusal that writes a mebibyte of lines to
-# standard error, as a broken command may).
-ANSWERS = ("success", "refuse", "locked", "flood")
+# standard error, as a broken command may), "stays" (Linux: status 0, and the session stays up, as after
+# a site's own shutdown or a cancelled poweroff job). On Linux "success" ends the session as systemd does:
+# SIGTERM to the programs started with guard.env(...), right after the answer.
+ANSWERS = ("success", "refuse", "locked", "flood", "stays")
 
 
 def _pe_subsystem(path):
@@ -89,6 +91,7 @@ CLONE_NEWNS = 0x00020000
 POWER_COMMANDS = ("shutdown", "halt", "poweroff", "reboot")  # each one becomes the fake
 SYSTEMCTL = "/usr/bin/systemctl"
 LINUX_TOKEN = "WAKTORIA-FAKE-SHUTDOWN-OK"
+SESSION_MARK = "WAKTORIA_FAKE_SESSION"  # in the environment of the processes the fake's session end signals
 
 
 def _identity(path):
@@ -163,6 +166,7 @@ class LinuxGuard(Guard):
         self._host_ns_fd = None
         self._host_shutdown = None
         self._inside = False
+        self.session_mark = secrets.token_hex(16)  # this guard's programs alone carry it
 
     @property
     def log_path(self):
@@ -288,9 +292,11 @@ class LinuxGuard(Guard):
     def command(program):
         return [program]
 
-    @staticmethod
-    def env(base):
-        return dict(base)
+    def env(self, base):
+        """The environment of a program of the test: the fake's session end signals it, and only such."""
+        env = dict(base)
+        env[SESSION_MARK] = self.session_mark
+        return env
 
     def after_program(self):
         pass
