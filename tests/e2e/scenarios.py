@@ -20,6 +20,7 @@ import time
 from harness import programs, runner
 from harness.checks import app_look, check_shutdown, clock_text, counts_down, no_shutdown
 from harness.common import Skip, wait_until
+from harness.session import XSession
 from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, WINDOW_NAME, seconds_of
 
 SESSION_BOUND = 30  # s: how long the program waits for the session's end after the command's yes
@@ -254,6 +255,29 @@ def unended_session_is_reported(ctx):
     check_shutdown(ctx, ctx.guard.calls())  # still the one command: no second run of it
 
 
+def lost_display_ends_the_wait(ctx):
+    """While the program waits for the session's end after the command's yes, its X server goes, as
+    the display of a session that ends does: the program ends at once with status 0, no box. On a
+    display of its own, watched by no connection of the harness (Xlib would end the harness too)."""
+    c = ctx.checks
+    ctx.guard.answer("stays")
+    with XSession(os.path.join(ctx.x.workdir, "lost-display"), displays=ctx.program.displays) as x:
+        app = ctx.app("lost-display", session=x, watch=False)
+        app.pick(HOURS, 0)
+        app.pick(MINUTES, 0)
+        app.click(MULAI)
+        calls = ctx.guard.wait_for_calls(1, LONG)
+        check_shutdown(ctx, calls)
+        time.sleep(2)
+        c.require(app.alive() and app.title() == "00:00:00", "after the yes the window waits at 00:00:00",
+                  app.title())
+        server = [p for p in x.procs.started if p.args[0] == "Xvfb" and p.poll() is None]
+        c.require(len(server) == 1, "the display's server is known", server)
+        server[0].kill()
+        status = app.exit_status()
+        c.check(status == 0, "its X server gone, the program ends with status 0", status)
+
+
 def flooded_refusal_fits_the_screen(ctx):
     """A refusal whose command writes a mebibyte of lines: the box comes at once, quotes a few lines of
     it and fits the screen; Return closes it and the program ends with status 1."""
@@ -436,12 +460,13 @@ SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_c
                                      a_flood_leaves_one_box_and_the_period_ends_on_time,
                                      second_start_brings_the_first_forward, a_stopped_first_start_leaves_a_timer,
                                      refused_end_is_reported, unended_session_is_reported,
+                                     lost_display_ends_the_wait,
                                      flooded_refusal_fits_the_screen,
                                      locked_machine_is_forced,
                                      held_session_end_is_forced, end_session_messages_prove_nothing)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
 NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen": "flood",
-         "unended_session_is_reported": "stays",
+         "unended_session_is_reported": "stays", "lost_display_ends_the_wait": "stays",
          "locked_machine_is_forced": "locked",
          "held_session_end_is_forced": "held", "end_session_messages_prove_nothing": "held"}
 
