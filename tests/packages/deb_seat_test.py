@@ -26,6 +26,7 @@ import scenarios  # noqa: E402
 from harness import programs, runner  # noqa: E402
 from harness.checks import Checks  # noqa: E402
 from harness.common import SKIP, Skip, log, mount, wait_until  # noqa: E402
+from harness.guards import remove_tree  # noqa: E402
 from harness.layout import Layout  # noqa: E402
 from harness.session import XSession  # noqa: E402
 from harness.window import ERROR_BOX, LONG  # noqa: E402
@@ -102,7 +103,7 @@ def kept_root(binary_dir):
     fresh = root + ".new"
     for path in (root, fresh, stamp):
         if os.path.isdir(path):
-            shutil.rmtree(path)
+            remove_tree(path)  # never into a mount a broken run may have left (debootstrap's /proc)
         elif os.path.exists(path):
             os.remove(path)
     os.makedirs(folder, exist_ok=True)
@@ -470,8 +471,8 @@ def deb_seat_test():
     checks = Checks()
     started = time.monotonic()
     try:
+        private_mounts()  # debootstrap's mounts too stay in this process's namespace
         root = kept_root(settings["binary_dir"])
-        private_mounts()
         layout = Layout.load(settings["layout"])
         work = os.path.join(settings["work"], "seat")
         shots = os.path.join(work, "screenshots")

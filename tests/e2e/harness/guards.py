@@ -122,7 +122,7 @@ def remove_tree(path):
             os.unlink(os.path.join(root, name))
         for name in dirs:
             full = os.path.join(root, name)
-            if not os.path.islink(full):
+            if os.path.lexists(full) and not os.path.islink(full):  # a link to a folder went above
                 os.rmdir(full)
     os.rmdir(path)
 
