@@ -107,8 +107,8 @@ std::string UserName(unsigned uid) {
   return std::to_string(uid);
 }
 
-// logind's block inhibitors of the shutdown. Asked only after a refusal, with a short bound, so
-// that a bus that is slow or absent costs the report little.
+// logind's block inhibitors of the shutdown held by other users. Asked only after a refusal, with a
+// short bound, so that a bus that is slow or absent costs the report little.
 std::vector<Inhibitor> BlockingInhibitors(int boundMs) {
   std::vector<Inhibitor> found;
   QDBusConnection bus = QDBusConnection::systemBus();
@@ -140,7 +140,9 @@ std::vector<Inhibitor> BlockingInhibitors(int boundMs) {
     list.beginStructure();
     list >> what >> who >> why >> mode >> uid >> pid;
     list.endStructure();
-    if (mode != QStringLiteral("block") || !what.split(u':').contains(QStringLiteral("shutdown"))) {
+    // logind lets a user's own block inhibitors pass: only another user's can be why.
+    if (mode != QStringLiteral("block") || !what.split(u':').contains(QStringLiteral("shutdown")) ||
+        uid == ::getuid()) {
       continue;
     }
     found.push_back({who.toStdString(), why.toStdString(), pid, ProcessName(pid), UserName(uid)});

@@ -35,14 +35,14 @@ struct Hooks {
   // Ends the process at once with this exit status. Must not return (a test's hook throws).
   std::function<void(int status)> exit;
   // While on, the session's end ends the process at once with status 0: a SIGTERM or SIGHUP (what
-  // systemd sends a session's processes) or the loss of the display connection. Off puts back what
-  // these did before.
+  // systemd sends a session's processes) or the loss of the X server (Qt's exit then; on Wayland
+  // Qt ends the process itself). Off puts back what these did before.
   std::function<void(bool on)> endWithSession;
   // Waits up to boundMs for the session's end while the window's events go on; whether it came
   // (the process ends with it, so the program's own hook returns only false).
   std::function<bool(int boundMs)> awaitSessionEnd;
-  // The programs that hold the shutdown back (logind's block inhibitors), as logind lists them
-  // within boundMs; none where it does not answer.
+  // The programs of other users that hold the shutdown back (logind's block inhibitors), as
+  // logind lists them within boundMs; none where it does not answer.
   std::function<std::vector<Inhibitor>(int boundMs)> inhibitors;
 };
 
