@@ -180,7 +180,8 @@ bool TakeTheMachineDown(EndHost& host, EndSteps& steps) {
   if (Attempt(steps, PowerOff::Asked, kind, reasons)) return true;
   // A refusal stands: forcing would not change a missing right. A locked machine, or a session
   // whose end another program held back, is what the forced form is for; it is tried once.
-  if (kind != EndAnswer::Kind::Failed && Attempt(steps, PowerOff::Forced, kind, reasons)) {
+  if (kind != EndAnswer::Kind::Failed && steps.HasForcedForm() &&
+      Attempt(steps, PowerOff::Forced, kind, reasons)) {
     return true;
   }
   host.Show(true);

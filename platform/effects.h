@@ -112,6 +112,9 @@ class EndSteps {
   // After a shutdown began: waits up to boundMs for the session to end, or, when
   // `untilCancelled`, until the word comes that its end was cancelled.
   virtual SessionEnd AwaitSessionEnd(int boundMs, bool untilCancelled) = 0;
+  // Whether the forced form is another command: where it is the same, a second run would only be
+  // told that a shutdown is already under way.
+  virtual bool HasForcedForm() const { return true; }
   // Shows a failure in a box titled kReportTitle in front of the window, and waits for its OK.
   virtual void ShowReport(std::string_view message) = 0;
   // Ends the program at once with this status: nothing of the program runs afterwards.
@@ -154,9 +157,10 @@ std::string QuotedOutput(std::string_view said, std::size_t leftOut = 0, std::si
 // When the program is to end, handlers stop first; then the window reaches the screen, so that the
 // last clock shows before the command starts; then the end command as asked, watched: a shutdown
 // that began and ended the session ends the program with status 0; a locked machine, or a session
-// whose end was cancelled or never came, gets the forced form once; anything else is reported in
-// front of the window and ends the program with kExitFailed. Returns the exit status the program
-// is to end with now, if it is to end. A command that fails to start throws before the end.
+// whose end was cancelled or never came, gets the forced form once where the backend has one;
+// anything else is reported in front of the window and ends the program with kExitFailed. Returns
+// the exit status the program is to end with now, if it is to end. A command that fails to start
+// throws before the end.
 std::optional<int> CarryOut(const Effects& effects, EndHost& host, EndSteps& steps);
 
 }  // namespace platform

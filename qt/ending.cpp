@@ -1,14 +1,20 @@
-// The end on Linux: /sbin/shutdown by absolute path, watched while the window's events go on, and
-// the process end that lets nothing run afterwards.
+// The end on Linux: /sbin/shutdown by absolute path, watched while the window's events go on, the
+// wait for the session's end, what holds it back, and the process end that lets nothing run
+// afterwards.
 #include "qt/ending.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -29,6 +35,132 @@ namespace {
 [[noreturn]] void ExitNow(int status) {
   std::fflush(nullptr);
   std::_Exit(status);  // no destructors, no close handler, no other event: the program is over
+}
+
+// Whether the session's end is what ends the process now. Read by a signal handler and at exit.
+volatile sig_atomic_t endsWithSession = 0;
+
+// The session is ending (systemd's SIGTERM, or the display going): the program's end is done.
+// Only the process ends here, which is safe in a signal handler.
+void SessionEnds(int) {
+  _exit(0);
+}
+
+// Qt ends the process with exit(1) when it loses the X server; while the shutdown is under way
+// that is the session's end, not a failure.
+void AtExit() {
+  if (endsWithSession) _exit(0);
+}
+
+void EndWithSession(bool on) {
+  static const bool registered = std::atexit(AtExit) == 0;
+  static struct sigaction before[2];
+  static bool saved = false;
+  static const int kSignals[2] = {SIGTERM, SIGHUP};
+  (void)registered;
+  if (on == (endsWithSession != 0)) return;
+  if (on) {
+    struct sigaction ends {};
+    ends.sa_handler = SessionEnds;
+    sigfillset(&ends.sa_mask);  // nothing else runs first
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &ends, &before[i]);
+    saved = true;
+    endsWithSession = 1;
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    for (int signal : kSignals) sigaddset(&wanted, signal);
+    pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
+    return;
+  }
+  endsWithSession = 0;
+  if (saved) {
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &before[i], nullptr);
+  }
+}
+
+bool AwaitEnd(int boundMs) {
+  QEventLoop wait;
+  QTimer::singleShot(boundMs, &wait, &QEventLoop::quit);
+  wait.exec();
+  return false;
+}
+
+// What /proc says of a process: its name, or nothing.
+std::string ProcessName(unsigned pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char name[64];
+  const ssize_t n = ::read(fd, name, sizeof name);
+  ::close(fd);
+  std::string said = n > 0 ? std::string(name, static_cast<std::size_t>(n)) : "";
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  return said;
+}
+
+std::string UserName(unsigned uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+// logind's block inhibitors of the shutdown held by other users. Asked only after a refusal, with a
+// short bound, so that a bus that is slow or absent costs the report little.
+std::vector<Inhibitor> BlockingInhibitors(int boundMs) {
+  std::vector<Inhibitor> found;
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return found;
+  const QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+  QDBusPendingCallWatcher watcher(bus.asyncCall(call, boundMs));
+  if (!watcher.isFinished()) {
+    QEventLoop wait;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(boundMs, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+  if (!watcher.isFinished() || watcher.isError()) return found;
+  const QDBusMessage reply = watcher.reply();
+  if (reply.signature() != QStringLiteral("a(ssssuu)") || reply.arguments().size() != 1) {
+    return found;
+  }
+  const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+  list.beginArray();
+  while (!list.atEnd()) {
+    QString what;
+    QString who;
+    QString why;
+    QString mode;
+    uint uid = 0;
+    uint pid = 0;
+    list.beginStructure();
+    list >> what >> who >> why >> mode >> uid >> pid;
+    list.endStructure();
+    // logind lets a user's own block inhibitors pass: only another user's can be why.
+    if (mode != QStringLiteral("block") || !what.split(u':').contains(QStringLiteral("shutdown")) ||
+        uid == ::getuid()) {
+      continue;
+    }
+    found.push_back({who.toStdString(), why.toStdString(), pid, ProcessName(pid), UserName(uid)});
+  }
+  list.endArray();
+  return found;
+}
+
+// Another program's words, on one line and cut to `bytes`, never inside a UTF-8 character.
+std::string OneLine(std::string text, std::size_t bytes) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
+  }
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
 }
 
 // A descriptor closed when it goes.
@@ -168,7 +300,16 @@ CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& 
 }  // namespace
 
 Hooks SystemHooks() {
-  return {RunToEnd, ExitNow};
+  return {RunToEnd, ExitNow, EndWithSession, AwaitEnd, BlockingInhibitors};
+}
+
+std::string InhibitorLine(const Inhibitor& inhibitor) {
+  std::string line = "Operation inhibited by \"" + OneLine(inhibitor.who, 24) + "\" (PID " +
+                     std::to_string(inhibitor.pid);
+  if (!inhibitor.comm.empty()) line += " \"" + OneLine(inhibitor.comm, 16) + "\"";
+  line += ", user " + OneLine(inhibitor.user, 16) + "), reason is \"" + OneLine(inhibitor.why, 48) +
+          "\".";
+  return line;
 }
 
 std::vector<std::string> LinuxArgvFor(PowerOff) {
@@ -179,13 +320,34 @@ Ending::Ending(Hooks hooks, ServedWindow& window) : hooks_(std::move(hooks)), wi
 
 CommandRun Ending::RunEndCommand(PowerOff form, int boundMs) {
   const std::vector<std::string> argv = LinuxArgvFor(form);
+  // systemd ends the session's processes as soon as the poweroff job is queued, which may be
+  // before this process has seen the command's answer.
+  hooks_.endWithSession(true);
   CommandRun run = hooks_.run(argv.front(), {argv.begin() + 1, argv.end()}, boundMs);
   for (const std::string& a : argv) run.command += (run.command.empty() ? "" : " ") + a;
   run.meaning = run.status == 0 ? EndAnswer::Kind::Began : EndAnswer::Kind::Failed;
+  if (run.finished && !run.signalled && run.status == 0) return run;
+  hooks_.endWithSession(false);  // the session goes on: a signal now ends a failed end
+  if (run.finished && !run.signalled) {
+    // polkit's words alone do not say that another program holds the shutdown back.
+    for (const Inhibitor& holder : hooks_.inhibitors(kInhibitorsBoundMs)) {
+      if (!run.said.empty() && run.said.back() != '\n') run.said += '\n';
+      run.said += InhibitorLine(holder) + '\n';
+    }
+  }
   return run;
 }
 
+SessionEnd Ending::AwaitSessionEnd(int boundMs, bool) {
+  if (hooks_.awaitSessionEnd(boundMs)) return SessionEnd::Ended;
+  hooks_.endWithSession(false);
+  return SessionEnd::Unended;
+}
+
 void Ending::ShowReport(std::string_view message) {
+  // Also into the session's log, for an operator who finds the seat later.
+  std::fprintf(stderr, "waktoria: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
   ShowFailureBox(window_.BoxOwner(), message);
 }
 

@@ -23,8 +23,10 @@ import time
 from harness import programs, runner
 from harness.checks import app_look, check_shutdown, clock_text, counts_down, no_shutdown
 from harness.common import Skip, log, wait_until
+from harness.session import XSession
 from harness.window import CLOCK, ERROR_BOX, HOURS, LONG, MINUTES, MULAI, WINDOW_NAME, seconds_of
 
+SESSION_BOUND = 30  # s: how long the program waits for the session's end after the command's yes
 START = "00:01:05"  # the period the running scenario picks: 0 h, 1 min and (in the unseen Combo3) 5 s
 
 
@@ -234,6 +236,57 @@ def refused_end_is_reported(ctx):
     c.check(status == 1, "then the program ends with status 1", status)
     c.check(app.captions(mark) == ["00:00:00"], "the caption showed 00:00:00 to the end", app.captions(mark))
     check_shutdown(ctx, ctx.guard.calls())
+
+
+def unended_session_is_reported(ctx):
+    """The end command says yes (status 0) and the session stays up, as after a site's own shutdown or a
+    cancelled poweroff job: the window waits at 00:00:00, with no box, for the session's bound (30 s);
+    then the Waktoria box says that the session did not end, nothing runs the command again, and once
+    it is answered the program ends with status 1."""
+    c = ctx.checks
+    ctx.guard.answer("stays")
+    app = ctx.app("unended")
+    mark = start_period(app)
+    calls = ctx.guard.wait_for_calls(1, LONG)
+    check_shutdown(ctx, calls)
+    time.sleep(3)
+    c.check(app.alive() and app.title() == "00:00:00" and app.message_box(0, title=ERROR_BOX) is None,
+            "after the yes the window waits at 00:00:00, with no box yet",
+            f"caption {app.title()!r}, running {app.alive()}")
+    box = app.message_box(SESSION_BOUND + LONG, title=ERROR_BOX)
+    c.require(box is not None, "a session that does not end brings a box titled Waktoria")
+    waited = ctx.guard.clock() - calls[0].stamp if calls else None
+    c.check(waited is not None and waited >= SESSION_BOUND - 1, f"the box comes after the {SESSION_BOUND} s bound",
+            waited)
+    time.sleep(0.5)  # the box's paint
+    ctx.shot("unended")
+    c.check(app.answer("Return", title=ERROR_BOX, activate=False), "the box has the keyboard: Return closes it")
+    c.check(app.exit_status() == 1, "then the program ends with status 1")
+    c.check(app.captions(mark) == ["00:00:00"], "the caption showed 00:00:00 to the end", app.captions(mark))
+    check_shutdown(ctx, ctx.guard.calls())  # still the one command: no second run of it
+
+
+def lost_display_ends_the_wait(ctx):
+    """While the program waits for the session's end after the command's yes, its X server goes, as
+    the display of a session that ends does: the program ends at once with status 0, no box. On a
+    display of its own, watched by no connection of the harness (Xlib would end the harness too)."""
+    c = ctx.checks
+    ctx.guard.answer("stays")
+    with XSession(os.path.join(ctx.x.workdir, "lost-display"), displays=ctx.program.displays) as x:
+        app = ctx.app("lost-display", session=x, watch=False)
+        app.pick(HOURS, 0)
+        app.pick(MINUTES, 0)
+        app.click(MULAI)
+        calls = ctx.guard.wait_for_calls(1, LONG)
+        check_shutdown(ctx, calls)
+        time.sleep(2)
+        c.require(app.alive() and app.title() == "00:00:00", "after the yes the window waits at 00:00:00",
+                  app.title())
+        server = [p for p in x.procs.started if p.args[0] == "Xvfb" and p.poll() is None]
+        c.require(len(server) == 1, "the display's server is known", server)
+        server[0].kill()
+        status = app.exit_status()
+        c.check(status == 0, "its X server gone, the program ends with status 0", status)
 
 
 def refusal_box(ctx, answer, name, timeout=10):
@@ -576,13 +629,15 @@ SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_c
                                      a_trickle_into_the_lock_holds_nothing_up,
                                      a_second_start_beside_a_stopped_full_queue,
                                      a_stand_in_window_takes_no_timers_place,
-                                     refused_end_is_reported, flooded_refusal_fits_the_screen,
+                                     refused_end_is_reported, unended_session_is_reported, lost_display_ends_the_wait,
+                                     flooded_refusal_fits_the_screen,
                                      torrent_keeps_memory_bounded, words_that_would_break_the_box,
                                      locked_machine_is_forced,
                                      held_session_end_is_forced, end_session_messages_prove_nothing)}
 # The seat's answer a scenario needs of the guard's fake: it runs only where the program's seats give it.
 NEEDS = {"refused_end_is_reported": "refuse", "flooded_refusal_fits_the_screen": "flood",
          "torrent_keeps_memory_bounded": "torrent", "words_that_would_break_the_box": "words",
+         "unended_session_is_reported": "stays", "lost_display_ends_the_wait": "stays",
          "locked_machine_is_forced": "locked",
          "held_session_end_is_forced": "held", "end_session_messages_prove_nothing": "held"}
 # The program a scenario is about: it runs only on that one.

@@ -331,6 +331,25 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
             "Biling anda akan habis\n  Sisa waktu  : 00:00:00");
 }
 
+// Status 0 and still no end of the session within its bound (a site's own /sbin/shutdown, a
+// poweroff job that was cancelled): the window waits at 00:00:00, then the box says so, once.
+TEST_F(Behaviour, ASessionThatDoesNotEndAfterTheCommandsYesIsReported) {
+  Show();
+  StartPeriod("0", "0");
+  recorder.sessionStays = true;
+  auto box = AnswerNextBox(QMessageBox::Ok);
+  EXPECT_THROW(form->Tick(), Exited);
+  EXPECT_EQ(recorder.waits, std::vector<int>{platform::kSessionBoundMs});
+  ASSERT_TRUE(box->shown);
+  EXPECT_EQ(box->title, "Waktoria");
+  EXPECT_EQ(
+      box->text.toStdString(),
+      platform::EndFailureMessage("The session did not end within 30 s of the shutdown's start."));
+  EXPECT_EQ(recorder.launches.size(), 1u) << "no second run of the same command";
+  EXPECT_EQ(recorder.exits, std::vector<int>{1});
+  EXPECT_EQ(form->windowTitle(), "00:00:00");
+}
+
 TEST_F(Behaviour, AnEndThatDoesNotTakeTheMachineDownIsReportedAndFails) {
   Show();
   StartPeriod("0", "0");

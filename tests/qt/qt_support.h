@@ -51,6 +51,12 @@ struct Recorder {
   bool launchFails = false;
   // How each run ends: as on a seat that goes down, unless a test says otherwise.
   platform::CommandRun result = Finished(0);
+  // After status 0 the session ends, unless it stays up.
+  bool sessionStays = false;
+  std::vector<int> waits;         // the bound of each wait for the session's end
+  std::vector<bool> sessionEnds;  // each switch of the session's end ending the process
+  std::vector<platform::qt::Inhibitor> holders;  // what logind lists
+  int inhibitorAsks = 0;
 
   platform::qt::Hooks Hooks() {
     return {[this](const std::string& program, const std::vector<std::string>& args,
@@ -62,6 +68,15 @@ struct Recorder {
             [this](int status) {
               exits.push_back(status);
               throw Exited{status};
+            },
+            [this](bool on) { sessionEnds.push_back(on); },
+            [this](int boundMs) {
+              waits.push_back(boundMs);
+              return !sessionStays;
+            },
+            [this](int) {
+              ++inhibitorAsks;
+              return holders;
             }};
   }
 };

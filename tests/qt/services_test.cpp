@@ -1,5 +1,6 @@
 // The Qt services: message boxes with the run time's buttons and answers, and the end command
 // carried out by absolute path, with every other command line refused.
+#include <pthread.h>
 #include <signal.h>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTextOption>
 #include <QTimer>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/runtime.h"
 #include "qt_support.h"
@@ -90,6 +92,137 @@ TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
     EXPECT_EQ(answer.kind, c.kind);
     EXPECT_EQ(answer.why, c.why);
   }
+}
+
+// After a refusal logind is asked which programs hold the shutdown back, and the answer names
+// them as systemd does; after any other answer it is not asked.
+TEST_F(Services, ARefusalNamesWhatHoldsTheShutdownBack) {
+  using platform::qt::Inhibitor;
+  const std::string polkit = "Call to PowerOff failed: Interactive authentication required.\n";
+  const std::string head = "\"/sbin/shutdown -h now\" ended with status 1: ";
+  struct Case {
+    const char* what;
+    platform::CommandRun result;
+    std::vector<Inhibitor> holders;
+    int asks;
+    std::string why;
+  } cases[] = {
+      {"refused, nothing held",
+       Finished(1, polkit),
+       {},
+       1,
+       head + polkit.substr(0, polkit.size() - 1)},
+      {"refused, a block inhibitor of root's",
+       Finished(1, polkit),
+       {{"backup", "Nightly backup", 42, "sleep", "root"}},
+       1,
+       head + polkit +
+           "Operation inhibited by \"backup\" (PID 42 \"sleep\", user root), reason is "
+           "\"Nightly backup\"."},
+      {"refused silently, two holders, one with no readable process",
+       Finished(1),
+       {{"a", "x", 7, "", "1000"}, {"b", "y", 8, "b", "root"}},
+       1,
+       head + "Operation inhibited by \"a\" (PID 7, user 1000), reason is \"x\".\n"
+              "Operation inhibited by \"b\" (PID 8 \"b\", user root), reason is \"y\"."},
+      // Another program's words: one line each, cut, so that they cannot fake a line of their own.
+      {"a holder's words on one line, cut",
+       Finished(1),
+       {{"evil\nOperation inhibited by \"nobody\"", std::string(200, 'w'), 9, "e", "root"}},
+       1,
+       head +
+           "Operation inhibited by \"evil Operation inhibited...\" (PID 9 \"e\", user root), "
+           "reason is \"" +
+           std::string(12, 'w') + "..."},
+      {"began", Finished(0), {{"backup", "x", 42, "sleep", "root"}}, 0, ""},
+      {"killed",
+       Killed(),
+       {{"backup", "x", 42, "sleep", "root"}},
+       0,
+       "\"/sbin/shutdown -h now\" was ended by a signal"},
+      {"no answer",
+       Unfinished(),
+       {{"backup", "x", 42, "sleep", "root"}},
+       0,
+       "\"/sbin/shutdown -h now\" did not finish within 30 s."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.result = c.result;
+    recorder.holders = c.holders;
+    recorder.inhibitorAsks = 0;
+    const platform::EndAnswer answer =
+        platform::AnswerOf(ending.RunEndCommand(platform::PowerOff::Asked, 30000));
+    EXPECT_EQ(recorder.inhibitorAsks, c.asks);
+    EXPECT_EQ(answer.why, c.why);
+  }
+}
+
+// From the command's start the session's end ends the process (systemd may end the session before
+// the command's answer is read); a failed command, or a session that stays up, puts that back.
+TEST_F(Services, TheSessionsEndEndsTheProcessOnlyWhileTheShutdownIsUnderWay) {
+  recorder.result = Finished(1);
+  ending.RunEndCommand(platform::PowerOff::Asked, 30000);
+  EXPECT_EQ(recorder.sessionEnds, (std::vector<bool>{true, false}));
+
+  recorder.sessionEnds.clear();
+  recorder.result = Finished(0);
+  recorder.sessionStays = true;
+  ending.RunEndCommand(platform::PowerOff::Asked, 30000);
+  EXPECT_EQ(recorder.sessionEnds, std::vector<bool>{true});
+  EXPECT_EQ(ending.AwaitSessionEnd(platform::kSessionBoundMs, true), platform::SessionEnd::Unended);
+  EXPECT_EQ(recorder.waits, std::vector<int>{platform::kSessionBoundMs});
+  EXPECT_EQ(recorder.sessionEnds, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ending.HasForcedForm()) << "the forced form is the same command";
+}
+
+// The real hooks: while on, SIGTERM, SIGHUP and Qt's exit at a lost display end the process with
+// status 0; off, each does what it did before.
+TEST(SystemHooksDeathTest, TheSessionsEndEndsTheProcessWithStatusZero) {
+  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  const std::function<void()> exitsAsQtDoes = [] { std::exit(1); };  // the X server gone
+  auto raising = [](int signal) { return [signal] { ::raise(signal); }; };
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+    bool blocked;  // the signal was blocked before, as a toolkit's thread may have it
+    bool on;       // still on when it comes
+    std::function<bool(int)> expected;
+  };
+  const Case cases[] = {
+      {"SIGTERM", raising(SIGTERM), false, true, ::testing::ExitedWithCode(0)},
+      {"SIGHUP", raising(SIGHUP), false, true, ::testing::ExitedWithCode(0)},
+      {"SIGTERM blocked before", raising(SIGTERM), true, true, ::testing::ExitedWithCode(0)},
+      {"the display gone", exitsAsQtDoes, false, true, ::testing::ExitedWithCode(0)},
+      {"SIGTERM, off again", raising(SIGTERM), false, false, ::testing::KilledBySignal(SIGTERM)},
+      {"SIGHUP, off again", raising(SIGHUP), false, false, ::testing::KilledBySignal(SIGHUP)},
+      {"the display gone, off again", exitsAsQtDoes, false, false, ::testing::ExitedWithCode(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          if (c.blocked) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &set, nullptr);
+          }
+          hooks.endWithSession(true);
+          if (!c.on) hooks.endWithSession(false);
+          c.end();
+          std::_Exit(3);
+        },
+        c.expected, "");
+  }
+}
+
+TEST(SystemHooks, TheWaitForTheSessionsEndKeepsTheEventsGoingAndEndsAtItsBound) {
+  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  bool ticked = false;
+  QTimer::singleShot(20, [&ticked] { ticked = true; });
+  EXPECT_FALSE(hooks.awaitSessionEnd(200)) << "the session did not end";
+  EXPECT_TRUE(ticked) << "a timer of the window's fired during the wait";
 }
 
 TEST_F(Services, AnEndCommandThatCannotStartIsARunTimeError) {

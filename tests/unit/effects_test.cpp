@@ -37,7 +37,9 @@ class Recorder : public platform::EndHost, public platform::EndSteps {
   std::deque<CommandRun> runs;      // one for each run of an end command
   std::deque<SessionEnd> sessions;  // one for each wait for the session's end
   std::string report;
+  bool forcedForm = true;
 
+  bool HasForcedForm() const override { return forcedForm; }
   void StopHandlers() override { steps.emplace_back("stop"); }
   void Show(bool inFront) override { steps.emplace_back(inFront ? "show in front" : "show"); }
   CommandRun RunEndCommand(platform::PowerOff form, int boundMs) override {
@@ -164,6 +166,26 @@ TEST(CarryOut, TheEndCommandIsWatchedAndForcedOnceWhereThatCanHelp) {
     EXPECT_EQ(r.report, c.reasons.empty() ? "" : platform::EndFailureMessage(c.reasons));
     EXPECT_TRUE(r.runs.empty() && r.sessions.empty()) << "every scripted answer is asked for";
   }
+}
+
+// Where the forced form is the command asked for (Linux), a session that did not end is reported
+// at once: a second run would only be told that a shutdown is under way.
+TEST(CarryOut, WithoutAForcedFormTheUnendedSessionIsReportedAtOnce) {
+  for (SessionEnd session : {SessionEnd::Unended, SessionEnd::Cancelled}) {
+    Recorder r;
+    r.forcedForm = false;
+    r.runs.push_back(kBegan);
+    r.sessions.push_back(session);
+    EXPECT_EQ(platform::CarryOut(kLastTick, r, r), platform::kExitFailed);
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"stop", "show", "run", "await until cancelled",
+                                                 "show in front", "report"}));
+    EXPECT_EQ(r.report, platform::EndFailureMessage(platform::SessionReason(session)));
+  }
+  Recorder r;  // a locked answer, which no Linux seat gives, is reported as it is
+  r.forcedForm = false;
+  r.runs.push_back(kLocked);
+  EXPECT_EQ(platform::CarryOut(kLastTick, r, r), platform::kExitFailed);
+  EXPECT_EQ(r.report, platform::EndFailureMessage(kLockedWhy));
 }
 
 // The words the operator reads of one run, whatever the backend: the command as written, and what

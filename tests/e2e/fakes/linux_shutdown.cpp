@@ -6,17 +6,83 @@
 // "shutdown-answer" beside LOG: "refuse" plays logind refusing (exit 1 with its message on standard
 // error), "flood" a refusal that writes a mebibyte of lines there first, "torrent" one that writes
 // there as fast as it can for 10 s first, "words" one whose words hold every line break a box
-// honours, bidirectional controls and lines too long for it; anything else, or no file, is a
-// shutdown that begins (exit 0).
+// honours, bidirectional controls and lines too long for it, "stays" a shutdown that begins (exit 0)
+// and leaves the session up; anything else, or no file, is a shutdown that begins and ends the
+// session as systemd does: right after the answer every process of the session gets SIGTERM. The
+// session is the processes whose environment holds the mark this one got (WAKTORIA_FAKE_SESSION,
+// which a harness gives only the programs of its test), never another.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "log_escape.h"
+
+namespace {
+
+constexpr char kMarkName[] = "WAKTORIA_FAKE_SESSION";
+constexpr std::size_t kShortestMark = 16;  // a harness's random mark, not a word anyone uses
+
+// Whether process `pid` has the entry `wanted` in its environment.
+bool HasEntry(int pid, const std::string& wanted) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/environ";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string environment;
+  char buffer[8192];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 && environment.size() < (1u << 20)) {
+    environment.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  for (std::size_t at = 0; at < environment.size();) {
+    const std::size_t end = environment.find('\0', at);
+    const std::size_t stop = end == std::string::npos ? environment.size() : end;
+    if (environment.compare(at, stop - at, wanted) == 0) return true;
+    at = stop + 1;
+  }
+  return false;
+}
+
+// systemd ends a session's processes once the poweroff job is queued, which is when shutdown
+// answers. A child of this fake does it once the fake has answered, with nothing of the command's
+// standard error held open.
+void EndTheSessionAfterTheAnswer() {
+  const char* mark = std::getenv(kMarkName);
+  if (mark == nullptr || std::strlen(mark) < kShortestMark) return;
+  const std::string wanted = std::string(kMarkName) + "=" + mark;
+  const pid_t fake = getpid();
+  if (fork() != 0) return;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+  for (int i = 0; i < 2000 && getppid() == fake; ++i) usleep(1000);  // the answer is given
+  const pid_t self = getpid();
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) _exit(0);
+  while (const dirent* entry = readdir(processes)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 1 || pid == self) continue;
+    // The pidfd pins the process whose environment is read: only that one can get the signal.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (pidfd < 0) continue;
+    if (HasEntry(static_cast<int>(pid), wanted)) {
+      syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0);
+    }
+    close(pidfd);
+  }
+  closedir(processes);
+  _exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Taken first, so the log shows when the call arrived (same clock as Python's time.monotonic()).
@@ -81,5 +147,6 @@ int main(int argc, char** argv) {
     std::fputs("Failed to power off system via logind: Access denied\n", stderr);
     return 1;
   }
+  if (std::strcmp(answer, "stays") != 0) EndTheSessionAfterTheAnswer();
   return 0;
 }

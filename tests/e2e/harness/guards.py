@@ -58,9 +58,11 @@ def _remove_log(path):
 # the real command ends it), "refuse" (no right to shut down), "locked" (Windows: a locked machine, which
 # only a forced shutdown takes down), "flood" (Linux: a refusal that writes a mebibyte of lines to
 # standard error, as a broken command may), "torrent" (Linux: one that writes there as fast as it can for
-# 10 s) and "words" (Linux: one whose words hold every line break, bidirectional controls and lines too
-# long for a box).
-ANSWERS = ("success", "refuse", "locked", "flood", "torrent", "words")
+# 10 s), "words" (Linux: one whose words hold every line break, bidirectional controls and lines too
+# long for a box) and "stays" (Linux: status 0, and the session stays up, as after a site's own shutdown
+# or a cancelled poweroff job). On Linux "success" ends the session as systemd does: SIGTERM to the
+# programs started with guard.env(...), right after the answer.
+ANSWERS = ("success", "refuse", "locked", "flood", "torrent", "words", "stays")
 
 
 def _pe_subsystem(path):
@@ -91,6 +93,7 @@ CLONE_NEWNS = 0x00020000
 POWER_COMMANDS = ("shutdown", "halt", "poweroff", "reboot")  # each one becomes the fake
 SYSTEMCTL = "/usr/bin/systemctl"
 LINUX_TOKEN = "WAKTORIA-FAKE-SHUTDOWN-OK"
+SESSION_MARK = "WAKTORIA_FAKE_SESSION"  # in the environment of the processes the fake's session end signals
 
 
 def _identity(path):
@@ -121,7 +124,7 @@ def remove_tree(path):
             os.unlink(os.path.join(root, name))
         for name in dirs:
             full = os.path.join(root, name)
-            if not os.path.islink(full):
+            if os.path.lexists(full) and not os.path.islink(full):  # a link to a folder went above
                 os.rmdir(full)
     os.rmdir(path)
 
@@ -165,6 +168,7 @@ class LinuxGuard(Guard):
         self._host_ns_fd = None
         self._host_shutdown = None
         self._inside = False
+        self.session_mark = secrets.token_hex(16)  # this guard's programs alone carry it
 
     @property
     def log_path(self):
@@ -290,9 +294,11 @@ class LinuxGuard(Guard):
     def command(program):
         return [program]
 
-    @staticmethod
-    def env(base):
-        return dict(base)
+    def env(self, base):
+        """The environment of a program of the test: the fake's session end signals it, and only such."""
+        env = dict(base)
+        env[SESSION_MARK] = self.session_mark
+        return env
 
     def after_program(self):
         pass

@@ -65,7 +65,7 @@ class LinuxProgram(Program):
     displays = range(120, 130)
     expected_shutdown = Call(program="/sbin/shutdown", command=("/sbin/shutdown", "-h", "now"))
     shutdown_fields = {"command": "its argument vector"}
-    seat_answers = ("success", "refuse", "flood", "torrent", "words")
+    seat_answers = ("success", "refuse", "flood", "torrent", "words", "stays")
 
     def env(self, base):
         env = self.guard.env(base)
