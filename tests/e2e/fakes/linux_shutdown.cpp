@@ -6,8 +6,8 @@
 // "shutdown-answer" beside LOG: "refuse" plays logind refusing (exit 1 with its message on standard
 // error), "flood" a refusal that writes a mebibyte of lines there first, "torrent" one that writes
 // there as fast as it can for 10 s first, "words" one whose words hold every line break a box
-// honours, bidirectional controls and lines too long for it, "stays" a shutdown that begins (exit 0)
-// and leaves the session up; anything else, or no file, is a shutdown that begins and ends the
+// honours, bidirectional controls and lines too long for it, "stays" a shutdown that begins (exit
+// 0) and leaves the session up; anything else, or no file, is a shutdown that begins and ends the
 // session as systemd does: right after the answer every process of the session gets SIGTERM. The
 // session is the processes whose environment holds the mark this one got (WAKTORIA_FAKE_SESSION,
 // which a harness gives only the programs of its test), never another.
