@@ -1,8 +1,9 @@
 // The window's host, written once for both backends: it raises the form's events, brings the
 // widgets in line after each (giving each only what changed), runs the tick timer's schedule over
-// a one-shot timer of the backend's, carries out the effects a handler asked for, and holds the one
-// policy for errors and for the program's end. A backend makes the widgets, maps the changes to
-// widget calls and feeds the user's input in.
+// a one-shot timer of the backend's, hands the effects a handler asked for to the end's one order
+// (CarryOut, which holds the end command's retry and forcing), and holds the one policy for
+// run-time errors. A backend makes the widgets, maps the changes to widget calls and feeds the
+// user's input in.
 #pragma once
 
 #include <exception>
