@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "form1/form1.h"
-#include "host/shown.h"
+#include "host/widget_record.h"
 #include "platform/effects.h"
 #include "platform/forms.h"
 #include "platform/services.h"
@@ -81,10 +81,10 @@ class FormHost final : private platform::EndHost {
   void TimerFired();
 
   // The widget of `id` was made (again) from the form as it is now.
-  void Adopt(ControlId id) { shown_.Adopt(form_, id); }
+  void Adopt(ControlId id) { record_.Adopt(form_, id); }
   // The window was made with the form's caption as it is now: it need not be given again (under
   // Wine a caption set before the window is first shown holds up its first paint).
-  void AdoptCaption() { shown_.ShowsCaption(form_.window.caption); }
+  void AdoptCaption() { record_.ShowsCaption(form_.window.caption); }
   // Brings every widget in line with the form now.
   void Sync();
 
@@ -109,7 +109,7 @@ class FormHost final : private platform::EndHost {
   platform::Services& services_;
   platform::EndSteps& end_;
   form1::Form1 form_;
-  Shown shown_{form_};
+  WidgetRecord record_{form_};
   platform::TickSchedule schedule_;
   bool running_ = false;
   bool ended_ = false;
