@@ -8,7 +8,6 @@ import time
 from harness.window import CLOCK, seconds_of
 from harness.xlib import XTest
 
-INTERVAL = 0.990
 TICKS = 61  # 00:01:00 down to 00:00:00, the tick that starts the shutdown
 
 
@@ -24,12 +23,12 @@ def click_at(session, point, clock):
         xtest.close()
 
 
-def deviations(changes, click, interval=INTERVAL, ticks=TICKS):
-    """Tick n -> its arrival minus click + n x interval, in seconds, from a TitleWatcher's changes
-    (stamp, server time, caption). A tick is numbered by the clock it shows (00:01:00 is tick 1), so a
-    caption that never arrived leaves only its own tick out; the first arrival of each counts. A last
-    change whose text could no longer be read (the window already gone) is the tick after the last one
-    read."""
+def deviations(changes, click, interval, ticks=TICKS):
+    """Tick n -> its arrival minus click + n x interval (a Layout's tick), in seconds, from a
+    TitleWatcher's changes (stamp, server time, caption). A tick is numbered by the clock it shows
+    (00:01:00 is tick 1), so a caption that never arrived leaves only its own tick out; the first arrival
+    of each counts. A last change whose text could no longer be read (the window already gone) is the
+    tick after the last one read."""
     dev = {}
     for i, (stamp, _, caption) in enumerate(changes):
         if stamp <= click:

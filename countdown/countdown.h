@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/effects.h"
 #include "platform/forms.h"
+#include "platform/handler_effects.h"
 #include "platform/services.h"
 
 namespace countdown {

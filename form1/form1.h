@@ -49,7 +49,13 @@ struct TwipsRect {
 
 inline constexpr int kTwipsPerInch = 1440;
 
-// Twips to pixels at the given dots per inch (15 twips a pixel at 96), rounded to the nearest one.
+// The dots per inch the design was drawn at: its pixels (a picture's, the measures below) are
+// pixels at this DPI, and a window starts at it until the system says otherwise.
+inline constexpr int kDesignDpi = 96;
+inline constexpr int kTwipsPerDesignPixel = kTwipsPerInch / kDesignDpi;
+
+// Twips to pixels at the given dots per inch (kTwipsPerDesignPixel a pixel at kDesignDpi), rounded
+// to the nearest one.
 inline constexpr int TwipsToPixels(int twips, int dpi) {
   long long scaled = static_cast<long long>(twips) * dpi;
   return static_cast<int>((scaled >= 0 ? scaled + kTwipsPerInch / 2 : scaled - kTwipsPerInch / 2) /
@@ -262,17 +268,17 @@ inline constexpr auto kOptionGroup = [] {
   return group;
 }();
 
-// Measures of the design that the table's twips do not give, the first two in pixels at 96 DPI:
+// Measures of the design that the table's twips do not give, the first two in design pixels:
 // where a frame's caption starts from its left edge (as the system's group box draws it), the side
 // of a command button's picture (its icon's), and how many items a list shows when it drops down.
 inline constexpr int kFrameCaptionInset = 7;
 inline constexpr int kButtonPictureSide = 32;
 inline constexpr int kDropDownRows = 8;
 
-// A length of the design, `pixels` at 96 DPI, at `dpi`: rounded to the nearest pixel, and at least
-// one for any length that is not zero, so that a line never vanishes.
+// A length of the design, `pixels` at kDesignDpi, at `dpi`: rounded to the nearest pixel, and at
+// least one for any length that is not zero, so that a line never vanishes.
 inline constexpr int DesignPixels(int pixels, int dpi) {
-  const int scaled = TwipsToPixels(pixels * (kTwipsPerInch / 96), dpi);
+  const int scaled = TwipsToPixels(pixels * kTwipsPerDesignPixel, dpi);
   return pixels > 0 && scaled < 1 ? 1 : scaled;
 }
 

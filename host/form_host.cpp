@@ -52,7 +52,7 @@ void FormHost::Pick(ControlId list, int index) {
   Guarded([&] {
     if (!ended_ && !handling_) form1::PickListItem(form_, list, index);
     // The list shows what the user picked; where the form did not take it, it shows the form's.
-    shown_.ShowsListIndex(list, index);
+    record_.ShowsListIndex(list, index);
     SyncControl(list);
   });
 }
@@ -62,7 +62,7 @@ void FormHost::Select(ControlId option) {
     if (!ended_ && !handling_) form1::SelectOption(form_, option);
     // The buttons share one group: the one picked shows selected, the others not.
     for (ControlId o : form1::kOptionGroup) {
-      shown_.ShowsValue(o, o == option);
+      record_.ShowsValue(o, o == option);
       SyncControl(o);
     }
   });
@@ -71,7 +71,7 @@ void FormHost::Select(ControlId option) {
 void FormHost::WindowStateChanged(platform::WindowState state) {
   // The user minimised or restored the window: the form reads the state the window is in.
   form_.window.windowState = state;
-  shown_.ShowsWindowState(state);
+  record_.ShowsWindowState(state);
 }
 
 void FormHost::TimerFired() {
@@ -95,10 +95,10 @@ void FormHost::Sync() {
   // The timer first, so that a period's schedule starts at the click; then the window, whose
   // caption carries the clock; then the controls.
   SyncTimer();
-  const WindowChange window = shown_.DiffWindow(form_);
+  const WindowChange window = record_.DiffWindow(form_);
   if (window.any()) {
     backend_.ApplyWindow(form_.window, window);
-    shown_.CommitWindow(form_);
+    record_.CommitWindow(form_);
   }
   for (const form1::ControlSpec& spec : form1::kControls) {
     if (spec.kind != form1::ControlKind::Timer) SyncControl(spec.id);
@@ -114,8 +114,8 @@ void FormHost::Sync() {
 }
 
 void FormHost::SyncControl(ControlId id) {
-  const ControlChange change = shown_.Diff(form_, id);
-  if (change.any() && backend_.ApplyControl(id, form_[id], change)) shown_.Commit(form_, id);
+  const ControlChange change = record_.Diff(form_, id);
+  if (change.any() && backend_.ApplyControl(id, form_[id], change)) record_.Commit(form_, id);
 }
 
 void FormHost::SyncTimer() {

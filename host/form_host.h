@@ -1,8 +1,9 @@
 // The window's host, written once for both backends: it raises the form's events, brings the
 // widgets in line after each (giving each only what changed), runs the tick timer's schedule over
-// a one-shot timer of the backend's, carries out the effects a handler asked for, and holds the one
-// policy for errors and for the program's end. A backend makes the widgets, maps the changes to
-// widget calls and feeds the user's input in.
+// a one-shot timer of the backend's, hands the effects a handler asked for to the end's one order
+// (CarryOut, which holds the end command's retry and forcing), and holds the one policy for
+// run-time errors. A backend makes the widgets, maps the changes to widget calls and feeds the
+// user's input in.
 #pragma once
 
 #include <exception>
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "form1/form1.h"
-#include "host/shown.h"
+#include "host/widget_record.h"
 #include "platform/effects.h"
 #include "platform/forms.h"
 #include "platform/services.h"
@@ -80,10 +81,10 @@ class FormHost final : private platform::EndHost {
   void TimerFired();
 
   // The widget of `id` was made (again) from the form as it is now.
-  void Adopt(ControlId id) { shown_.Adopt(form_, id); }
+  void Adopt(ControlId id) { record_.Adopt(form_, id); }
   // The window was made with the form's caption as it is now: it need not be given again (under
   // Wine a caption set before the window is first shown holds up its first paint).
-  void AdoptCaption() { shown_.ShowsCaption(form_.window.caption); }
+  void AdoptCaption() { record_.ShowsCaption(form_.window.caption); }
   // Brings every widget in line with the form now.
   void Sync();
 
@@ -108,7 +109,7 @@ class FormHost final : private platform::EndHost {
   platform::Services& services_;
   platform::EndSteps& end_;
   form1::Form1 form_;
-  Shown shown_{form_};
+  WidgetRecord record_{form_};
   platform::TickSchedule schedule_;
   bool running_ = false;
   bool ended_ = false;

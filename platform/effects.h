@@ -1,5 +1,5 @@
-// The effects a handler asks for that wait until it has returned, and the end of a period: its one
-// order, its bounds, its words and its exit status, for both backends.
+// The end of a period, written once for both backends: the effects' one order, the watched end
+// command and its one forced retry, its bounds, its words and its exit status.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/handler_effects.h"
+
 namespace platform {
-
-// Effects that reach outside the window. The host carries them out after the handler returns,
-// once the window shows what the handler set: so the last clock is on screen before the command
-// starts, and nothing of the handler runs after the program's end.
-struct Effects {
-  bool powerOff = false;  // before the end: take the machine down, and see that it goes
-  bool end = false;       // then the program ends: no close confirmation, no other handler runs
-
-  bool any() const { return end || powerOff; }
-};
 
 // The two forms of the end command: as asked, and forced (a locked machine, or programs that hold
 // the session's end back, are shut down all the same). Each backend holds its concrete command.

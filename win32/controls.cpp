@@ -10,7 +10,7 @@ namespace {
 using form1::ControlId;
 using form1::ControlKind;
 
-// Where a command button's focus rectangle lies inside its edge, in pixels at 96 DPI.
+// Where a command button's focus rectangle lies inside its edge, in design pixels.
 constexpr int kFocusInset = 3;
 
 // An etched border (a groove: shadow then highlight on the top and left, the other way round on the

@@ -40,7 +40,7 @@ struct Drawing {
   HDC dc;
   RECT area;
   GdiCache& gdi;
-  int dpi;  // the drawing's own measures, 96 DPI pixels in the code, scale with the window
+  int dpi;  // the drawing's own measures, design pixels in the code, scale with the window
 };
 
 // A label: its text over what lies behind it, the surface or its container's back colour.

@@ -85,7 +85,7 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   GdiCache gdi_;
   Picture picture_;
   Surface surface_;
-  int dpi_ = 96;
+  int dpi_ = form1::kDesignDpi;
   SIZE client_{0, 0};
   std::array<Widget, form1::kControlCount> widgets_;
   HICON iconLarge_ = nullptr;

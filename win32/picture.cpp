@@ -14,9 +14,10 @@ bool Picture::Load(HINSTANCE instance, int resourceId, int dpi) {
   const DWORD size = SizeofResource(instance, found);
   const void* data = LockResource(LoadResource(instance, found));
   if (!data || size == 0) return false;
-  // Past 96 x kMaxPictureSide DPI even one pixel would be too large; up to it the scaled size
-  // cannot overflow (4096 pixels of 15 twips times that DPI is below 2^35, the pixels below 2^25).
-  if (dpi >= 1 && dpi <= 96 * kMaxPictureSide &&
+  // Past kDesignDpi x kMaxPictureSide DPI even one pixel would be too large; up to it the scaled
+  // size cannot overflow (4096 pixels of 15 twips times that DPI is below 2^35, the pixels below
+  // 2^25).
+  if (dpi >= 1 && dpi <= form1::kDesignDpi * kMaxPictureSide &&
       DecodeGif(static_cast<const std::uint8_t*>(data), size, image_)) {
     const SIZE scaled = SizeAt(dpi);
     if (PictureSizeAllowed(scaled.cx, scaled.cy)) return true;
@@ -26,9 +27,8 @@ bool Picture::Load(HINSTANCE instance, int resourceId, int dpi) {
 }
 
 SIZE Picture::SizeAt(int dpi) const {
-  constexpr int kTwipsPerPixel = form1::kTwipsPerInch / 96;
-  return {form1::TwipsToPixels(image_.width * kTwipsPerPixel, dpi),
-          form1::TwipsToPixels(image_.height * kTwipsPerPixel, dpi)};
+  return {form1::TwipsToPixels(image_.width * form1::kTwipsPerDesignPixel, dpi),
+          form1::TwipsToPixels(image_.height * form1::kTwipsPerDesignPixel, dpi)};
 }
 
 HBITMAP Picture::Compose(COLORREF background, SIZE size) const {

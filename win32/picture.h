@@ -14,7 +14,8 @@ class Picture {
   // its size there is one PictureSizeAllowed refuses.
   bool Load(HINSTANCE instance, int resourceId, int dpi);
 
-  // Its size at `dpi`: its pixels are those of 96 DPI, placed as the twips of the control table.
+  // Its size at `dpi`: its pixels are design pixels (form1::kDesignDpi), placed as the twips of the
+  // control table.
   SIZE SizeAt(int dpi) const;
 
   // A bitmap of the picture at `size` whose transparent pixels are exactly `background`; the

@@ -2,6 +2,7 @@
 // start in the same session handed to the running program.
 #include "win32/program.h"
 
+#include "platform/effects.h"
 #include "win32/form_window.h"
 #include "win32/session_lock.h"
 
@@ -34,7 +35,7 @@ int Run(HINSTANCE instance, int showCommand) {
   if (lock.AnotherRuns() && BringForward(kFormWindowClass)) return 0;
   WithoutInputMethod();
   FormWindow window(instance);
-  if (!window.Open(showCommand)) return 1;
+  if (!window.Open(showCommand)) return kExitFailed;
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(window.Handle(), &msg)) continue;  // Tab and the arrow keys move the focus

@@ -126,7 +126,7 @@ class Bench:
         spy.stop()
         run.close()
         assert [c.command for c in calls] == [("/sbin/shutdown", "-h", "now")], calls
-        figures = cadence(deviations(spy.spy.changes, t_click))
+        figures = cadence(deviations(spy.spy.changes, t_click, self.layout.tick))
         figures.update(end_s=calls[0].stamp - t_click, spy_lag_ms=spy.lag_ms(),
                        cpu_s=threads.seconds() - before.seconds(), threads=len(threads.threads),
                        peak_rss_kib=peak, exit=run.proc.returncode)
@@ -144,7 +144,7 @@ class Bench:
         threads, peak = reap(proc, 120)
         t_end = time.monotonic()
         spy.stop()
-        figures = cadence(deviations(spy.spy.changes, t0))
+        figures = cadence(deviations(spy.spy.changes, t0, self.layout.tick))
         figures.update(end_s=t_end - t0, spy_lag_ms=spy.lag_ms(), cpu_s=threads.seconds() - before.seconds(),
                        threads=len(threads.threads), peak_rss_kib=peak, exit=proc.returncode)
         return figures

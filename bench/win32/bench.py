@@ -27,7 +27,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
-from benchlib import INTERVAL, TICKS, cadence, click_at, deviations, mapped_and_painted, ms  # noqa: E402
+from benchlib import TICKS, cadence, click_at, deviations, mapped_and_painted, ms  # noqa: E402
 from harness.common import Skip, log, wait_until  # noqa: E402
 from harness.guards import WineGuard  # noqa: E402
 from harness.programs import WineProgram  # noqa: E402
@@ -97,7 +97,7 @@ def cadence_run(session, program, layout, reference_exe, index, shots):
 
     def host_floor(t0):
         for n in range(1, TICKS + 1):
-            due = t0 + n * INTERVAL
+            due = t0 + n * layout.tick
             while (left := due - now()) > 0:
                 time.sleep(left)
             floor.append(now() - due)
@@ -107,7 +107,7 @@ def cadence_run(session, program, layout, reference_exe, index, shots):
     threading.Thread(target=host_floor, args=(click,), daemon=True).start()
     ref_click = click_at(session, (rx + rw // 2, ry + rh // 2), now)
 
-    records = [c.raw for c in guard.wait_for_calls(1, TICKS * INTERVAL + 30)]
+    records = [c.raw for c in guard.wait_for_calls(1, TICKS * layout.tick + 30)]
     status = app.exit_status(30)
     try:
         reference.wait(timeout=30)
@@ -131,13 +131,13 @@ def cadence_run(session, program, layout, reference_exe, index, shots):
     startup = (int(r["filetime"]) - int(r["created"])) / 1e7 if r.get("created") else None
     called = fake_started - startup if startup is not None and 0 <= startup < 2 else None
 
-    dev = deviations(spy.changes, click)
-    ref_dev = deviations(ref_spy.changes, ref_click)
+    dev = deviations(spy.changes, click, layout.tick)
+    ref_dev = deviations(ref_spy.changes, ref_click, layout.tick)
     result = {
         "run": index, "exit_status": status, "show": r.get("show"), "click_clock_s": round(click, 6),
         "program": cadence(dev), "reference": cadence(ref_dev),
         "shutdown_called_s": None if called is None else round(called, 4),
-        "shutdown_called_deviation_ms": ms(None if called is None else called - TICKS * INTERVAL),
+        "shutdown_called_deviation_ms": ms(None if called is None else called - TICKS * layout.tick),
         "fake_started_s": round(fake_started, 4), "fake_clock": "QPC" if clock_agrees else "file poll",
         "process_startup_ms": ms(startup),
         "host_floor_median_ms": ms(statistics.median(floor)) if floor else None,
@@ -218,6 +218,7 @@ def bench_win32():
     for path in (exe, fake, layout_json, reference_exe) + ((baseline_exe,) if baseline_exe else ()):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build the win32 preset first")
+    layout = Layout.load(layout_json)
 
     figures = {"size": size_and_imports(exe)}
     if args.runs <= 0:
@@ -237,7 +238,7 @@ def bench_win32():
                 figures["startup"] = startup(session, program, reference_exe, baseline_exe, args.startups)
             else:
                 for i in range(1, args.runs + 1):
-                    runs.append(cadence_run(session, program, Layout.load(layout_json), reference_exe, i, shots))
+                    runs.append(cadence_run(session, program, layout, reference_exe, i, shots))
     except Skip as why:
         sys.exit(f"not measured: {why}")
     if args.mode == "startup":
@@ -253,7 +254,7 @@ def bench_win32():
     def worst(get):
         return max((get(r) for r in runs), key=abs)
 
-    summary = {"runs": len(runs), "expected_shutdown_s": round(TICKS * INTERVAL, 4),
+    summary = {"runs": len(runs), "expected_shutdown_s": round(TICKS * layout.tick, 4),
                "shutdown_called_s_median": med(lambda r: r["shutdown_called_s"]),
                "shutdown_called_deviation_ms_worst": worst(lambda r: r["shutdown_called_deviation_ms"]),
                "fake_started_s_median": med(lambda r: r["fake_started_s"]),

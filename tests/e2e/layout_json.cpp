@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int kPixelDpi = 96;  // the pixel rectangles' DPI, the one the harness's X session has
+// The pixel rectangles' DPI: the design's, the one the harness's X session has.
+constexpr int kPixelDpi = form1::kDesignDpi;
 
 std::string_view KindName(form1::ControlKind kind) {
   using form1::ControlKind;
@@ -107,9 +108,11 @@ int main(int argc, char** argv) {
     Rects(out, control.rect);
     std::fputs(", \"container\": ", out);
     Text(out, ContainerName(control));
-    std::fprintf(out, ", \"visible\": %s, \"enabled\": %s, \"tabIndex\": %d, \"foreColour\": ",
+    std::fprintf(out,
+                 ", \"visible\": %s, \"enabled\": %s, \"tabIndex\": %d, \"interval\": %d, "
+                 "\"foreColour\": ",
                  control.visible ? "true" : "false", control.enabled ? "true" : "false",
-                 form1::TabIndex(control));
+                 form1::TabIndex(control), control.interval);
     Colour(out, control.foreColour);
     std::fputs(", \"backColour\": ", out);
     if (control.backColour) {

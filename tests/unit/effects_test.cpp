@@ -224,6 +224,8 @@ TEST(AnswerOf, SaysWhatTheCommandAnsweredInTheOperatorsWords) {
   }
 }
 
+// The table above holds the report against EndFailureMessage itself; this holds the box's words,
+// which nothing else of the portable tests reads.
 TEST(CarryOut, TheBoxSaysTheMachineIsStillUpAndWhy) {
   EXPECT_EQ(
       platform::EndFailureMessage("\"shutdown -s -t 00\" ended with status 5: Access is denied."),

@@ -96,16 +96,21 @@ class RecordingBackend : public host::FormBackend, public platform::EndSteps {
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
 };
 
-class Host : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A host, loaded, with the calls of the load forgotten: the fixture's, and one of its own for each
+// case of a table, so that each case starts from the same window.
+struct Loaded {
+  Loaded() {
     host.Raise(ControlId::Window, Event::Load);
     backend.calls.clear();
   }
-  void StartPeriod(int hours, int minutes) {
+  // The period picked in the lists, its calls forgotten.
+  void PickPeriod(int hours, int minutes) {
     host.Pick(ControlId::HoursList, hours);
     host.Pick(ControlId::MinutesList, minutes);
     backend.calls.clear();
+  }
+  void StartPeriod(int hours, int minutes) {
+    PickPeriod(hours, minutes);
     host.Raise(ControlId::StartButton, Event::Click);
   }
   // The timer fires `ms` after the last arming's clock.
@@ -119,15 +124,9 @@ class Host : public ::testing::Test {
   FormHost host{backend, services, backend};
 };
 
-using Calls = std::vector<std::string>;
+class Host : public ::testing::Test, protected Loaded {};
 
-// A host of its own, loaded, for a case of a table: each case starts from the same window.
-struct Loaded {
-  Loaded() { host.Raise(ControlId::Window, Event::Load); }
-  RecordingBackend backend;
-  test::FakeServices services;
-  FormHost host{backend, services, backend};
-};
+using Calls = std::vector<std::string>;
 
 TEST(HostSync, TheFirstSyncGivesTheWindowAndWhatLoadFilledThenNothingMore) {
   RecordingBackend backend;
@@ -243,9 +242,11 @@ TEST_F(Host, AFocusOnADisabledControlMovesToTheNextTabStop) {
     RecordingBackend& b = loaded.backend;
     test::FakeServices& s = loaded.services;
     FormHost& h = loaded.host;
-    h.Pick(ControlId::HoursList, 0);
-    h.Pick(ControlId::MinutesList, 1);
-    if (!c.idleFirst) h.Raise(ControlId::StartButton, Event::Click);
+    if (c.idleFirst) {
+      loaded.PickPeriod(0, 1);
+    } else {
+      loaded.StartPeriod(0, 1);
+    }
     b.focus = c.focus;
     s.answers = c.answers;
     h.Raise(c.idleFirst ? ControlId::StartButton : ControlId::AbortButton, Event::Click);
@@ -253,12 +254,10 @@ TEST_F(Host, AFocusOnADisabledControlMovesToTheNextTabStop) {
   }
 
   // A warning changes no control: the focus stays, and nothing moves it.
-  Loaded loaded;
-  loaded.backend.focus = ControlId::StartButton;
-  loaded.backend.calls.clear();
-  loaded.host.Raise(ControlId::StartButton, Event::Click);
-  EXPECT_EQ(loaded.backend.focus, ControlId::StartButton);
-  for (const std::string& call : loaded.backend.calls) {
+  backend.focus = ControlId::StartButton;
+  host.Raise(ControlId::StartButton, Event::Click);
+  EXPECT_EQ(backend.focus, ControlId::StartButton);
+  for (const std::string& call : backend.calls) {
     EXPECT_EQ(call.rfind("focus", 0), std::string::npos);
   }
 }
@@ -281,11 +280,7 @@ TEST_F(Host, WhileABoxIsOpenOnlyTheClockGoesOn) {
     RecordingBackend& b = loaded.backend;
     test::FakeServices& s = loaded.services;
     FormHost& h = loaded.host;
-    if (c.running) {
-      h.Pick(ControlId::HoursList, 0);
-      h.Pick(ControlId::MinutesList, 1);
-      h.Raise(ControlId::StartButton, Event::Click);
-    }
+    if (c.running) loaded.StartPeriod(0, 1);
     int refusedCloses = 0;
     s.whileOpen = [&] {
       for (int i = 0; i < 1000; ++i) {

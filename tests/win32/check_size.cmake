@@ -8,7 +8,7 @@ if(size GREATER limit)
 endif()
 # std::logic_error, std::runtime_error and their kin bring the library's copy-on-write string with
 # them (some 80 KiB): their type names in the file show they were linked in, which happens when
-# platform/win32/library_throws.cpp no longer stands in for every throw helper the link needs.
+# win32/library_throws.cpp no longer stands in for every throw helper the link needs.
 file(STRINGS ${EXE} classes REGEX "St[0-9]+(logic|domain|length|runtime|range|overflow|underflow)_error|St[0-9]+(invalid_argument|out_of_range)")
 if(classes)
   message(FATAL_ERROR "${EXE} carries the library's text-holding errors: ${classes}")

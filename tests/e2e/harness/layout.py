@@ -16,14 +16,16 @@ def pixels(twips, dpi):
 
 class Control:
     """One row of the table: name, kind ("DropDownList", ...), caption, rect (twips), pixels (at the
-    file's DPI), container (a name), visible, enabled, tab_index, fore_colour, back_colour (each an
-    exact 0x00BBGGRR number or the name of a role in the desktop's scheme; back None: transparent)."""
+    file's DPI), container (a name), visible, enabled, tab_index, interval (a timer's, in ms; else 0),
+    fore_colour, back_colour (each an exact 0x00BBGGRR number or the name of a role in the desktop's
+    scheme; back None: transparent)."""
 
     def __init__(self, row):
         self.name, self.kind, self.caption = row["name"], row["kind"], row["caption"]
         self.twips, self.pixels = tuple(row["rect"]), tuple(row["pixels"])
         self.container, self.visible, self.enabled = row["container"], row["visible"], row["enabled"]
-        self.tab_index, self.fore_colour, self.back_colour = row["tabIndex"], row["foreColour"], row["backColour"]
+        self.tab_index, self.interval = row["tabIndex"], row["interval"]
+        self.fore_colour, self.back_colour = row["foreColour"], row["backColour"]
 
     def rect(self, dpi):
         return tuple(pixels(v, dpi) for v in self.twips)
@@ -31,7 +33,8 @@ class Control:
 
 class Layout:
     """The window and its controls. `client` is the client area's (width, height) in pixels at 96 DPI,
-    `controls` the table's rows by name, in the table's order."""
+    `controls` the table's rows by name, in the table's order, `tick` the timer's interval in seconds:
+    a period's clock goes down one second each `tick`."""
 
     def __init__(self, document):
         if document["pixelDpi"] != 96:
@@ -41,6 +44,7 @@ class Layout:
         self.client_twips = tuple(form["rect"][2:])
         self.client = tuple(form["pixels"][2:])
         self.controls = {row["name"]: Control(row) for row in document["controls"]}
+        self.tick = next(c.interval for c in self.controls.values() if c.kind == "Timer") / 1000
         width, height = self.client
         self._seen = [c for c in self.controls.values()
                       if c.visible and c.kind != "Timer" and c.container == self.form_name

@@ -1,5 +1,5 @@
 // The snapshot of what the widgets show, and how it differs from the form.
-#include "host/shown.h"
+#include "host/widget_record.h"
 
 namespace host {
 
@@ -10,16 +10,16 @@ ControlChange ControlChange::All() {
   return all;
 }
 
-Shown::Shown(const form1::Form1& form) : windowState_(form.window.windowState) {
+WidgetRecord::WidgetRecord(const form1::Form1& form) : windowState_(form.window.windowState) {
   for (const form1::ControlSpec& spec : form1::kControls) Adopt(form, spec.id);
 }
 
-void Shown::Adopt(const form1::Form1& form, ControlId id) {
+void WidgetRecord::Adopt(const form1::Form1& form, ControlId id) {
   const platform::Control& c = form[id];
   of(id) = {c.caption, c.enabled, c.visible, c.foreColour, c.backColour, c.value, -1, 0};
 }
 
-ControlChange Shown::Diff(const form1::Form1& form, ControlId id) const {
+ControlChange WidgetRecord::Diff(const form1::Form1& form, ControlId id) const {
   const platform::Control& c = form[id];
   const Control& s = of(id);
   ControlChange change;
@@ -36,18 +36,18 @@ ControlChange Shown::Diff(const form1::Form1& form, ControlId id) const {
   return change;
 }
 
-WindowChange Shown::DiffWindow(const form1::Form1& form) const {
+WindowChange WidgetRecord::DiffWindow(const form1::Form1& form) const {
   const platform::Window& w = form.window;
   return {w.caption != caption_, w.backColour != backColour_, w.windowState != windowState_};
 }
 
-void Shown::Commit(const form1::Form1& form, ControlId id) {
+void WidgetRecord::Commit(const form1::Form1& form, ControlId id) {
   const platform::Control& c = form[id];
   of(id) = {c.caption,    c.enabled, c.visible,   c.foreColour,
             c.backColour, c.value,   c.listIndex, c.items.size()};
 }
 
-void Shown::CommitWindow(const form1::Form1& form) {
+void WidgetRecord::CommitWindow(const form1::Form1& form) {
   caption_ = form.window.caption;
   backColour_ = form.window.backColour;
   windowState_ = form.window.windowState;

@@ -43,11 +43,11 @@ struct WindowChange {
   bool any() const { return caption || backColour || windowState; }
 };
 
-class Shown {
+class WidgetRecord {
  public:
   // The widgets are made from the form as it is (lists empty); the window's caption and colour are
   // still to be given.
-  explicit Shown(const form1::Form1& form);
+  explicit WidgetRecord(const form1::Form1& form);
 
   // The widget of `id` was made again from the form as it is now, its list empty.
   void Adopt(const form1::Form1& form, ControlId id);
