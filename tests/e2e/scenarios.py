@@ -205,7 +205,7 @@ def minute_ends_on_time(ctx, app, mark, clicked):
     c = ctx.checks
     calls = ctx.guard.wait_for_calls(1, 90)
     check_shutdown(ctx, calls)
-    due = 61 * 0.990
+    due = 61 * app.layout.tick
     took = calls[0].stamp - clicked if calls and calls[0].stamp is not None else None
     c.check(took is not None and abs(took - due) <= 0.5,
             f"the end command starts {due:.2f} s after the click, within 0.5 s", took)
