@@ -3,12 +3,13 @@
 period, start-up to the first painted window, peak RSS and CPU time, each against a bare Qt 6 window with
 one label measured in the same run. Runs inside the end-to-end harness's Linux guard (a private mount
 namespace), so the period's end reaches only the recording fake shutdown.
-Usage: bench/linux/bench.py [--runs N] [--startups N] [--build DIR] [--json FILE]"""
+Usage: bench/linux/bench.py [--runs N] [--startups N] [--build DIR] [--json FILE] [--profile DIR]"""
 
 import argparse
 import json
 import os
 import platform
+import signal
 import statistics
 import subprocess
 import sys
@@ -44,6 +45,25 @@ def build(build_dir):
         subprocess.run(["cmake", "--preset", "linux", "-B", build_dir], cwd=ROOT, check=True,
                        stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", *TARGETS], cwd=ROOT, check=True)
+
+
+class Child:
+    """A process known by its pid only (the program started by perf)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+
+def children_of(pid):
+    """The pids of the process's children."""
+    found = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/children") as f:
+                found += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return found
 
 
 def peak_rss_kib(pid):
@@ -122,10 +142,11 @@ class Bench:
         self.layout = Layout.load(built(args.build, "tests", "e2e", "layout.json"))
         self.results = {"program": [], "reference": [], "startup": {"program": [], "reference": []}}
 
-    def start(self, path):
-        """Either program, with the same environment; only while the guard is in place."""
+    def start(self, path, before=()):
+        """Either program, with the same environment (and `before` in front of it, as perf); only while
+        the guard is in place."""
         self.fake.ready()
-        return self.procs.start([path], cwd=self.workdir, env=self.program.env(self.x.env),
+        return self.procs.start([*before, path], cwd=self.workdir, env=self.program.env(self.x.env),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def period_of_program(self, index):
@@ -176,11 +197,31 @@ class Bench:
         return {"mapped_s": mapped, "painted_s": painted, "drawn_fraction": drawn, "grabs": grabs,
                 "cpu_s": cpu, "threads": threads, "exit": proc.returncode}
 
+    def profiled_startup(self, path, display, out):
+        """One start-up under `perf record` into `out`, timed and ended as a start-up is: the window
+        is the program's, perf's child."""
+        t0 = time.monotonic()
+        perf = self.start(path, ("perf", "record", "-q", "-F", "15000", "-o", out, "--"))
+        child = Child(wait_until(lambda: children_of(perf.pid), 10, "the program under perf")[0])
+        mapped, painted, _, _ = mapped_and_painted(display, child, t0, time.monotonic, path)
+        os.kill(child.pid, signal.SIGTERM)
+        perf.wait(30)
+        return {"mapped_s": mapped, "painted_s": painted, "perf_data": out}
+
     def main(self):
         """Rounds of one start-up of each, then rounds of one period of each, program and reference
-        in turn within every round, so that the machine's slow and quick spells fall on both alike."""
+        in turn within every round, so that the machine's slow and quick spells fall on both alike.
+        With --profile, only start-ups, each under perf."""
         subjects = [("program", self.program.exe), ("reference", self.reference)]
         display = xlib.Display(self.x.display)
+        if self.args.profile:
+            os.makedirs(self.args.profile, exist_ok=True)
+            for i in range(self.args.startups + 1):  # the first of each fills the caches
+                for name, path in subjects if i % 2 == 0 else subjects[::-1]:
+                    r = self.profiled_startup(path, display, os.path.join(self.args.profile, f"{name}-{i}.data"))
+                    log(f"profiled startup {name} #{i}:", json.dumps(r))
+            display.close()
+            return 0
         for name, path in subjects:  # the first start of each fills the caches: not counted
             self.startup(path, display)
         for i in range(self.args.startups):
@@ -238,6 +279,8 @@ def bench_linux():
     parser.add_argument("--json", help="where the figures go (default BUILD/bench-linux/results.json)")
     parser.add_argument("--program", help="the program to measure (default: the build tree's)")
     parser.add_argument("--no-build", action="store_true", help="take the binaries as they are")
+    parser.add_argument("--profile", metavar="DIR", help="only start-ups, each under perf record, its data "
+                                                        "in DIR (perf report -i DIR/program-1.data)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     work = built(args.build, "bench-linux")
