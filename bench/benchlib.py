@@ -1,7 +1,6 @@
 """What both platforms' benchmarks measure the same way (bench/linux/bench.py, bench/win32/bench.py): the
 click on MULAI, the cadence of the caption's ticks, the painted window, and the medians with their spread."""
 
-import os
 import statistics
 import time
 
@@ -75,34 +74,6 @@ def spread(values):
     if not values:
         return {"median": None, "min": None, "max": None, "n": 0}
     return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
-
-
-class ThreadTime:
-    """A process's CPU time from the scheduler: the nanoseconds each of its threads has run
-    (/proc/PID/task/TID/schedstat, first field), summed over every thread seen. Sample it often while
-    the process runs (a thread's time is kept from its last sample once it is gone): rusage and
-    /proc/PID/stat count in whole clock ticks of 10 ms."""
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.threads = {}
-
-    def sample(self):
-        """Reads every thread now; False once the process is gone."""
-        try:
-            tids = os.listdir(f"/proc/{self.pid}/task")
-        except OSError:
-            return False
-        for tid in tids:
-            try:
-                with open(f"/proc/{self.pid}/task/{tid}/schedstat") as f:
-                    self.threads[tid] = int(f.read().split()[0])
-            except (OSError, IndexError, ValueError):
-                pass  # the thread has just ended: its last sample stands
-        return True
-
-    def seconds(self):
-        return sum(self.threads.values()) / 1e9
 
 
 def mapped_and_painted(display, proc, t0, clock, what):

@@ -3,12 +3,13 @@
 period, start-up to the first painted window, peak RSS and CPU time, each against a bare Qt 6 window with
 one label measured in the same run. Runs inside the end-to-end harness's Linux guard (a private mount
 namespace), so the period's end reaches only the recording fake shutdown.
-Usage: bench/linux/bench.py [--runs N] [--startups N] [--build DIR] [--json FILE]"""
+Usage: bench/linux/bench.py [--runs N] [--startups N] [--build DIR] [--json FILE] [--profile DIR]"""
 
 import argparse
 import json
 import os
 import platform
+import signal
 import statistics
 import subprocess
 import sys
@@ -19,7 +20,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(HERE))
-from benchlib import ThreadTime, cadence, click_at, deviations, mapped_and_painted, spread  # noqa: E402
+from benchlib import cadence, click_at, deviations, mapped_and_painted, spread  # noqa: E402
 from harness import xlib  # noqa: E402
 from harness.common import SKIP, Skip, log, wait_until  # noqa: E402
 from harness.guards import LinuxGuard  # noqa: E402
@@ -46,6 +47,25 @@ def build(build_dir):
     subprocess.run(["cmake", "--build", build_dir, "--target", *TARGETS], cwd=ROOT, check=True)
 
 
+class Child:
+    """A process known by its pid only (the program started by perf)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+
+def children_of(pid):
+    """The pids of the process's children."""
+    found = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/children") as f:
+                found += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
 def peak_rss_kib(pid):
     """VmHWM: this program's own high-water mark (rusage's ru_maxrss also counts the forked parent
     before exec), or None once it has ended."""
@@ -59,19 +79,37 @@ def peak_rss_kib(pid):
     return None
 
 
+def cpu_ns(pid):
+    """The CPU time of every thread the process has had, ended ones too, in nanoseconds: its process
+    CPU clock (the scheduler's run time, not counted in clock ticks), or None once it has been reaped.
+    Read while the process is a zombie not yet reaped, it is the whole life's time without that of
+    its children (the end command)."""
+    try:
+        return time.clock_gettime_ns(((~pid) << 3) | 2)  # CPUCLOCK_SCHED of the process pid
+    except OSError:
+        return None
+
+
 def reap(proc, timeout):
-    """Waits for the process to end, sampling its threads' scheduler time and its peak RSS every 5 ms
-    until then. Returns (a ThreadTime, peak RSS KiB from the last sample)."""
+    """Waits for the process to end, sampling its threads and its peak RSS every 5 ms until then, and
+    reaps it. Returns (its CPU seconds over its whole life, the threads seen, peak RSS KiB from the
+    last sample)."""
     deadline = time.monotonic() + timeout
-    threads = ThreadTime(proc.pid)
+    threads = set()
     peak = None
     while True:
-        threads.sample()
+        try:
+            threads.update(os.listdir(f"/proc/{proc.pid}/task"))
+        except OSError:
+            pass
         peak = peak_rss_kib(proc.pid) or peak
-        pid, status, _ = os.wait4(proc.pid, os.WNOHANG)
-        if pid == proc.pid:
+        if os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT | os.WNOHANG) is not None:
+            cpu = cpu_ns(proc.pid)  # ended, not yet reaped: its clock still holds every thread's time
+            _, status, usage = os.wait4(proc.pid, 0)
             proc.returncode = os.waitstatus_to_exitcode(status)
-            return threads, peak
+            # rusage adds the children's time (the end command's), and rounds to microseconds.
+            assert cpu is not None and cpu <= (usage.ru_utime + usage.ru_stime) * 1e9 + 1e4, (cpu, usage)
+            return cpu / 1e9, len(threads), peak
         if time.monotonic() > deadline:
             raise AssertionError(f"pid {proc.pid} did not end within {timeout} s")
         time.sleep(0.005)
@@ -104,10 +142,11 @@ class Bench:
         self.layout = Layout.load(built(args.build, "tests", "e2e", "layout.json"))
         self.results = {"program": [], "reference": [], "startup": {"program": [], "reference": []}}
 
-    def start(self, path):
-        """Either program, with the same environment; only while the guard is in place."""
+    def start(self, path, before=()):
+        """Either program, with the same environment (and `before` in front of it, as perf); only while
+        the guard is in place."""
         self.fake.ready()
-        return self.procs.start([path], cwd=self.workdir, env=self.program.env(self.x.env),
+        return self.procs.start([*before, path], cwd=self.workdir, env=self.program.env(self.x.env),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def period_of_program(self, index):
@@ -117,19 +156,16 @@ class Bench:
         run.pick(HOURS, 0)
         run.pick(MINUTES, 1)
         spy = TitleSpy(self.x, run.win)
-        before = ThreadTime(run.proc.pid)
-        before.sample()
         t_click = click_at(self.x, run.at(run.point(MULAI)), time.monotonic)
-        before.sample()  # what the picks cost, up to the click, is not the period's
-        threads, peak = reap(run.proc, 120)
+        before = cpu_ns(run.proc.pid) / 1e9  # what the start and the picks cost is not the period's
+        cpu, threads, peak = reap(run.proc, 120)
         calls = self.fake.wait_for_calls(1, 30)
         spy.stop()
         run.close()
         assert [c.command for c in calls] == [("/sbin/shutdown", "-h", "now")], calls
         figures = cadence(deviations(spy.spy.changes, t_click, self.layout.tick))
         figures.update(end_s=calls[0].stamp - t_click, spy_lag_ms=spy.lag_ms(),
-                       cpu_s=threads.seconds() - before.seconds(), threads=len(threads.threads),
-                       peak_rss_kib=peak, exit=run.proc.returncode)
+                       cpu_s=cpu - before, threads=threads, peak_rss_kib=peak, exit=run.proc.returncode)
         return figures
 
     def period_of_reference(self, index):
@@ -139,31 +175,53 @@ class Bench:
         proc = self.start(self.reference)
         win = wait_until(lambda: self.x.windows_of(proc.pid), 60, "the reference window")[0]
         spy = TitleSpy(self.x, win)
-        before = ThreadTime(proc.pid)
-        before.sample()
-        threads, peak = reap(proc, 120)
+        before = cpu_ns(proc.pid) / 1e9
+        cpu, threads, peak = reap(proc, 120)
         t_end = time.monotonic()
         spy.stop()
         figures = cadence(deviations(spy.spy.changes, t0, self.layout.tick))
-        figures.update(end_s=t_end - t0, spy_lag_ms=spy.lag_ms(), cpu_s=threads.seconds() - before.seconds(),
-                       threads=len(threads.threads), peak_rss_kib=peak, exit=proc.returncode)
+        figures.update(end_s=t_end - t0, spy_lag_ms=spy.lag_ms(), cpu_s=cpu - before,
+                       threads=threads, peak_rss_kib=peak, exit=proc.returncode)
         return figures
 
     def startup(self, path, display):
         """Seconds from exec to the window being mapped, and to its contents being painted (first grab
-        that matches what the window settles on)."""
+        that matches what the window settles on); the CPU time of every thread from the start to the
+        exit asked for once the window has settled (SIGTERM, 0.7 s after the first grab)."""
         t0 = time.monotonic()
         proc = self.start(path)
         mapped, painted, final, grabs = mapped_and_painted(display, proc, t0, time.monotonic, path)
         drawn = sum(p not in (bytes(DESKTOP[::-1]), b"\0\0\0") for p in final) / len(final)
-        self.procs.stop(proc)
-        return {"mapped_s": mapped, "painted_s": painted, "drawn_fraction": drawn, "grabs": grabs}
+        proc.terminate()
+        cpu, threads, _ = reap(proc, 10)
+        return {"mapped_s": mapped, "painted_s": painted, "drawn_fraction": drawn, "grabs": grabs,
+                "cpu_s": cpu, "threads": threads, "exit": proc.returncode}
+
+    def profiled_startup(self, path, display, out):
+        """One start-up under `perf record` into `out`, timed and ended as a start-up is: the window
+        is the program's, perf's child."""
+        t0 = time.monotonic()
+        perf = self.start(path, ("perf", "record", "-q", "-F", "15000", "-o", out, "--"))
+        child = Child(wait_until(lambda: children_of(perf.pid), 10, "the program under perf")[0])
+        mapped, painted, _, _ = mapped_and_painted(display, child, t0, time.monotonic, path)
+        os.kill(child.pid, signal.SIGTERM)
+        perf.wait(30)
+        return {"mapped_s": mapped, "painted_s": painted, "perf_data": out}
 
     def main(self):
         """Rounds of one start-up of each, then rounds of one period of each, program and reference
-        in turn within every round, so that the machine's slow and quick spells fall on both alike."""
+        in turn within every round, so that the machine's slow and quick spells fall on both alike.
+        With --profile, only start-ups, each under perf."""
         subjects = [("program", self.program.exe), ("reference", self.reference)]
         display = xlib.Display(self.x.display)
+        if self.args.profile:
+            os.makedirs(self.args.profile, exist_ok=True)
+            for i in range(self.args.startups + 1):  # the first of each fills the caches
+                for name, path in subjects if i % 2 == 0 else subjects[::-1]:
+                    r = self.profiled_startup(path, display, os.path.join(self.args.profile, f"{name}-{i}.data"))
+                    log(f"profiled startup {name} #{i}:", json.dumps(r))
+            display.close()
+            return 0
         for name, path in subjects:  # the first start of each fills the caches: not counted
             self.startup(path, display)
         for i in range(self.args.startups):
@@ -195,6 +253,7 @@ def summarise(results):
         runs = results[name]
         s[name] = {"startup_painted_ms": spread(r["painted_s"] * 1000 for r in st),
                    "startup_mapped_ms": spread(r["mapped_s"] * 1000 for r in st),
+                   "startup_cpu_ms": spread(r["cpu_s"] * 1000 for r in st),
                    "peak_rss_kib": spread(r["peak_rss_kib"] for r in runs),
                    "cpu_ms_per_period": spread(r["cpu_s"] * 1000 for r in runs),
                    "ticks_seen": [r["ticks_seen"] for r in runs],
@@ -204,7 +263,8 @@ def summarise(results):
                    "end_s": spread(r["end_s"] for r in runs)}
     p, r = s["program"], s["reference"]
     s["ratios"] = {k: (p[k]["median"] / r[k]["median"] if p[k]["median"] and r[k]["median"] else None)
-                   for k in ("startup_painted_ms", "startup_mapped_ms", "peak_rss_kib", "cpu_ms_per_period")}
+                   for k in ("startup_painted_ms", "startup_mapped_ms", "startup_cpu_ms", "peak_rss_kib",
+                             "cpu_ms_per_period")}
     s["rounds"] = {"startups": len(results["startup"]["program"]), "periods": len(results["program"])}
     s["machine"] = f"{platform.node()}: {os.cpu_count()} CPUs, {platform.platform()}"
     s["date"] = time.strftime("%Y-%m-%d %H:%M")
@@ -219,6 +279,8 @@ def bench_linux():
     parser.add_argument("--json", help="where the figures go (default BUILD/bench-linux/results.json)")
     parser.add_argument("--program", help="the program to measure (default: the build tree's)")
     parser.add_argument("--no-build", action="store_true", help="take the binaries as they are")
+    parser.add_argument("--profile", metavar="DIR", help="only start-ups, each under perf record, its data "
+                                                        "in DIR (perf report -i DIR/program-1.data)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     work = built(args.build, "bench-linux")
