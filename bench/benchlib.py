@@ -42,6 +42,17 @@ def deviations(changes, click, interval, ticks=TICKS):
     return dev
 
 
+def cpu_ns(pid):
+    """The CPU time of every thread the process has had, ended ones too, in nanoseconds: its process
+    CPU clock (the scheduler's run time, not counted in clock ticks), or None once it has been reaped.
+    Read while the process is a zombie not yet reaped, it is the whole life's time without that of
+    its children (the end command)."""
+    try:
+        return time.clock_gettime_ns(((~pid) << 3) | 2)  # CPUCLOCK_SCHED of the process pid
+    except OSError:
+        return None
+
+
 def ms(seconds):
     return None if seconds is None else round(1000 * seconds, 2)
 

@@ -20,7 +20,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(HERE))
-from benchlib import cadence, click_at, deviations, mapped_and_painted, spread  # noqa: E402
+from benchlib import cadence, click_at, cpu_ns, deviations, mapped_and_painted, spread  # noqa: E402
 from harness import xlib  # noqa: E402
 from harness.common import SKIP, Skip, log, wait_until  # noqa: E402
 from harness.guards import LinuxGuard  # noqa: E402
@@ -77,17 +77,6 @@ def peak_rss_kib(pid):
     except OSError:
         pass
     return None
-
-
-def cpu_ns(pid):
-    """The CPU time of every thread the process has had, ended ones too, in nanoseconds: its process
-    CPU clock (the scheduler's run time, not counted in clock ticks), or None once it has been reaped.
-    Read while the process is a zombie not yet reaped, it is the whole life's time without that of
-    its children (the end command)."""
-    try:
-        return time.clock_gettime_ns(((~pid) << 3) | 2)  # CPUCLOCK_SCHED of the process pid
-    except OSError:
-        return None
 
 
 def reap(proc, timeout):

@@ -40,19 +40,13 @@ print(count)
 def cpu_over(app, seconds, path=None):
     """The program's CPU seconds over `seconds`, with the connect loop running when `path` is given, and
     the loop's connections."""
-    clock = benchlib.ThreadTime(app.proc.pid)
-    clock.sample()
-    before = clock.seconds()
+    before = benchlib.cpu_ns(app.proc.pid)
     loop = subprocess.Popen([sys.executable, "-c", LOOP, path, str(seconds)], stdout=subprocess.PIPE,
                             text=True) if path else None
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        clock.sample()
-        time.sleep(0.05)
+    time.sleep(seconds)
     connects = int(loop.communicate(timeout=120)[0]) if loop else 0
     time.sleep(0.5)  # what the program still had queued
-    clock.sample()
-    return clock.seconds() - before, connects
+    return (benchlib.cpu_ns(app.proc.pid) - before) / 1e9, connects
 
 
 def measure(program, x, name, shots, table, seconds):
