@@ -80,10 +80,27 @@ class ClientArea final : public QWidget {
 
 FormWindow::FormWindow(Hooks hooks)
     : QWidget(nullptr, kFrame), ending_(std::move(hooks), *this), watch_([this](bool composited) {
-        // Out of the X event's dispatch: the change reshapes and moves the window.
+        // Out of the X event's dispatch: the change reshapes and moves the window. A burst of
+        // changes is followed once, to the last.
+        wantComposited_ = composited;
+        if (followQueued_) return;
+        followQueued_ = true;
         QMetaObject::invokeMethod(
-            this, [this, composited] { FollowCompositor(composited); }, Qt::QueuedConnection);
+            this,
+            [this] {
+              followQueued_ = false;
+              FollowCompositor(wantComposited_);
+            },
+            Qt::QueuedConnection);
       }) {
+  settle_.setSingleShot(true);
+  settle_.callOnTimeout(this, [this] { Settle(); });
+  minimiseCheck_.setSingleShot(true);
+  minimiseCheck_.callOnTimeout(this, [this] {
+    // A window manager that ignores the request (or none at all) leaves the window as it was:
+    // the form is told so, and asks again next time.
+    if (!isMinimized()) host_.WindowStateChanged(WindowState::Normal);
+  });
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.callOnTimeout([this] { host_.TimerFired(); });
@@ -110,7 +127,7 @@ void FormWindow::Build() {
   // mask cuts those pixels away then), so that one that comes later shows it at once.
   setAttribute(Qt::WA_TranslucentBackground);
   if (OnX11()) {
-    titleBar_ = new TitleBar(*this);
+    titleBar_ = new TitleBar(*this, [this] { Minimise(); });
     titleBar_->hide();
   }
   setMouseTracking(true);
@@ -286,7 +303,8 @@ void FormWindow::Load() {
 void FormWindow::ShowAtStoredPlace() {
   // The watch first, the window's first look after: a compositing manager that comes between the
   // two is reported.
-  composited_ = watch_.Start();
+  composited_ = wantComposited_ = watch_.Start();
+  if (OnX11()) watch_.Follow(winId());
   ApplyFrame();
   const int bar = client_->y();  // the height of a title bar of the window's own, if it has one
   const QRect available = screen()->availableGeometry();
@@ -308,8 +326,59 @@ void FormWindow::ShowAtStoredPlace() {
 
 void FormWindow::FollowCompositor(bool composited) {
   if (composited == composited_) return;
+  // The place to keep is the one before the first change of a burst: a window manager may not yet
+  // have put the window where the last change asked.
+  if (!settle_.isActive() || !anchor_) anchor_ = ClientOnScreen();
   composited_ = composited;
   ApplyFrame();
+  if (anchor_) {
+    corrections_ = 0;
+    settle_.start(300);
+  }
+}
+
+std::optional<QPoint> FormWindow::ClientOnScreen() const {
+  if (!OnX11() || !isVisible()) return std::nullopt;
+  const std::optional<QPoint> origin = OriginOnScreen(winId());
+  if (!origin) return std::nullopt;
+  return *origin + (QPointF(client_->pos()) * devicePixelRatio()).toPoint();
+}
+
+void FormWindow::Settle() {
+  const std::optional<QPoint> now = ClientOnScreen();
+  if (!anchor_ || !now) return;
+  const QPoint off = *anchor_ - *now;
+  // A few tries: a window manager that places the window itself (a tiling one) keeps its place.
+  if (off.isNull() || corrections_ >= 3) {
+    // Some window managers cut their frame only to the shape a window has when it is mapped:
+    // mapped again, shaped, it is cut, once for each change.
+    if (!composited_ && !remapped_ && !FrameTakesShape(winId())) {
+      remapped_ = true;
+      corrections_ = 0;
+      hide();
+      show();
+      settle_.start(300);
+      return;
+    }
+    remapped_ = false;
+    anchor_.reset();
+    return;
+  }
+  ++corrections_;
+  requested_ += off;
+  RequestOrigin(winId(), requested_);
+  settle_.start(300);
+}
+
+void FormWindow::Minimise() {
+  if (!OnX11() || !isVisible()) {
+    showMinimized();
+    return;
+  }
+  // The request as the toolkit makes it, without taking the window for minimised before the
+  // window manager says so (its WM_STATE), which the toolkit then follows.
+  RequestIconic(winId());
+  minimiseCheck_.start(1000);
 }
 
 void FormWindow::ApplyFrame() {
@@ -335,7 +404,11 @@ void FormWindow::ApplyFrame() {
   setFixedSize(size);
   if (isVisible()) {
     // The client area stays where it is on the screen; the title bar comes and goes above it.
-    setGeometry(QRect(clientOnScreen - QPoint(0, bar), size));
+    const qreal ratio = devicePixelRatio();
+    const QPoint client = anchor_ ? (QPointF(*anchor_) / ratio).toPoint() : clientOnScreen;
+    const QRect place(client - QPoint(0, bar), size);
+    requested_ = (QPointF(place.topLeft()) * ratio).toPoint();
+    setGeometry(place);
   }
   shape_.SetMasks(WindowSystemTakesMasks(composited_));
   MarkDrawn(rect());
@@ -430,7 +503,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
   if (change.windowState) {
     switch (now.windowState) {
       case WindowState::Minimized:
-        showMinimized();
+        Minimise();
         break;
       case WindowState::Maximized:
         showMaximized();

@@ -66,6 +66,10 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // where its title bar comes from, its client area staying where it is on the screen.
   void FollowCompositor(bool composited);
 
+  // Asks the window manager to minimise the window. The window is taken to be minimised only once
+  // the window manager says it is: one that ignores the request leaves it as it was.
+  void Minimise();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -84,6 +88,11 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
   void ApplyFrame();
+  // Where the client area is on the screen now, in device pixels, as the X server has it.
+  std::optional<QPoint> ClientOnScreen() const;
+  // After a change of frame: puts the client area back where it was, where the window manager
+  // put it elsewhere.
+  void Settle();
   QWidget* MakeWidget(const form1::ControlSpec& spec, QWidget* parent);
   void ApplyCaption(const form1::ControlSpec& spec, const std::string& caption);
   void ApplyColours(const form1::ControlSpec& spec, const platform::Control& c);
@@ -123,6 +132,16 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   bool unseenQueued_ = false;
   // Whether a compositing manager shows the window's alpha; followed as it comes and goes.
   bool composited_ = true;
+  bool wantComposited_ = true;  // the last change the watch reported
+  bool followQueued_ = false;
+  // Where the client area stays on the screen (device pixels) while the frame changes: taken
+  // before the first of a burst of changes, kept until the window is settled.
+  std::optional<QPoint> anchor_;
+  QPoint requested_;  // the X window's place last asked for, in device pixels
+  QTimer settle_;
+  int corrections_ = 0;
+  bool remapped_ = false;  // mapped again since the change, for a frame to be cut to its shape
+  QTimer minimiseCheck_;   // whether the window manager minimised the window when asked
   CompositorWatch watch_;
   WindowShape shape_{*this, WindowSystemTakesMasks(true)};
 };

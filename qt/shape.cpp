@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,28 @@ void ClearX11Shape(QWidget& window, xcb_shape_kind_t kind) {
 }
 
 }  // namespace
+
+bool FrameTakesShape(unsigned long window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return true;
+  auto w = static_cast<xcb_window_t>(window);
+  for (int depth = 0; depth < 16; ++depth) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, w), nullptr);
+    if (!tree) return true;
+    const xcb_window_t parent = tree->parent;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    if (parent == root || parent == XCB_NONE) break;
+    w = parent;
+  }
+  if (w == static_cast<xcb_window_t>(window)) return true;
+  xcb_shape_query_extents_reply_t* extents =
+      xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, w), nullptr);
+  const bool shaped = !extents || extents->bounding_shaped;
+  std::free(extents);
+  return shaped;
+}
 
 // Lies over every control of the window and erases what they drew in the key colour, after they
 // have drawn it: a window that shows only its alpha would show those pixels otherwise.

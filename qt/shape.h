@@ -38,6 +38,11 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 // there.
 bool WindowSystemTakesMasks(bool showsAlpha);
 
+// Whether what is shown of the X window `window` follows its bounding shape: it is a child of the
+// root, or the window manager cut the frame it put it in to it. Some cut a frame only to the shape
+// a window has as it is mapped.
+bool FrameTakesShape(unsigned long window);
+
 class KeyEraser;
 
 // The shape of a top-level widget, taken from a render of what it draws: the parts whose drawing

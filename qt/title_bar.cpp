@@ -24,7 +24,8 @@ constexpr QStyle::SubControls kParts = QStyle::SC_TitleBarSysMenu | QStyle::SC_T
 
 }  // namespace
 
-TitleBar::TitleBar(QWidget& window) : QWidget(&window), window_(window) {
+TitleBar::TitleBar(QWidget& window, std::function<void()> minimise)
+    : QWidget(&window), window_(window), minimise_(std::move(minimise)) {
   setObjectName(QStringLiteral("TitleBar"));
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
@@ -233,23 +234,42 @@ void TitleBar::mousePressEvent(QMouseEvent* event) {
     update();
     return;
   }
-  if (QWindow* handle = window_.windowHandle()) handle->startSystemMove();
+  QWindow* handle = window_.windowHandle();
+  if (!handle) return;
+  // The window manager's move where it offers one (_NET_WM_MOVERESIZE); else the window follows
+  // the pointer until the button is let go.
+  if (!handle->startSystemMove()) {
+    dragOffset_ = event->globalPosition().toPoint() - handle->position();
+  }
 }
 
 void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragOffset_.reset();
   if (event->button() != Qt::LeftButton || pressed_ == QStyle::SC_None) return;
   const QStyle::SubControl pressed = pressed_;
   pressed_ = QStyle::SC_None;
   update();
   if (HitAt(event->position().toPoint()) != pressed) return;
   if (pressed == QStyle::SC_TitleBarMinButton) {
-    window_.showMinimized();
+    if (minimise_) {
+      minimise_();
+    } else {
+      window_.showMinimized();
+    }
   } else {
     window_.close();  // the window's close request: it asks first
   }
 }
 
 void TitleBar::mouseMoveEvent(QMouseEvent* event) {
+  if (dragOffset_) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+      dragOffset_.reset();  // the release went elsewhere
+    } else if (QWindow* handle = window_.windowHandle()) {
+      handle->setPosition(event->globalPosition().toPoint() - *dragOffset_);
+      return;
+    }
+  }
   const QStyle::SubControl hit = HitAt(event->position().toPoint());
   const QStyle::SubControl hovered =
       hit == QStyle::SC_TitleBarMinButton || hit == QStyle::SC_TitleBarCloseButton

@@ -9,6 +9,7 @@
 #include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -17,9 +18,10 @@ namespace platform::qt {
 
 class TitleBar final : public QWidget {
  public:
-  // Over the top of `window`, which it minimises, closes (a close request, as the window manager's
-  // button makes one) and lets the window manager move.
-  explicit TitleBar(QWidget& window);
+  // Over the top of `window`, which it minimises (through `minimise`, if given), closes (a close
+  // request, as the window manager's button makes one) and lets the window manager move, or moves
+  // itself where the window manager has no move to offer.
+  explicit TitleBar(QWidget& window, std::function<void()> minimise = {});
 
   // The bar's height in the style, for the window's width.
   int BarHeight() const;
@@ -56,6 +58,10 @@ class TitleBar final : public QWidget {
   void FollowActivation();
 
   QWidget& window_;
+  std::function<void()> minimise_;
+  // While a drag moves the window by the program itself: the pointer's offset from the window's
+  // top left, in the toolkit's screen coordinates.
+  std::optional<QPoint> dragOffset_;
   std::optional<QString> caption_;  // as last drawn, or asked to be
   QRect captionArea_;               // where that caption was drawn, with its shadow and a margin
   QStyle::SubControl pressed_ = QStyle::SC_None;
