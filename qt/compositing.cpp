@@ -203,22 +203,26 @@ bool CompositorWatch::Start() {
 
 void CompositorWatch::Follow(unsigned long window) {
   followed_ = window;
-  LookAtFrame();
+  LookAtFrame(false);
 }
 
-void CompositorWatch::LookAtFrame() {
+void CompositorWatch::LookAtFrame(bool mapped) {
   xcb_connection_t* connection = X11Connection();
   if (!connection || followed_ == 0) return;
   switch (FrameOf(connection, followed_)) {
     case Frame::WithAlpha:
       alphaReaches_ = true;
       opaqueFrames_ = false;
+      framed_ = true;
       break;
     case Frame::Opaque:
       alphaReaches_ = false;
       opaqueFrames_ = true;
+      framed_ = true;
       break;
     case Frame::None:
+      // Mapped without a frame: no window manager, or one that draws no title bars.
+      if (mapped) framed_ = false;
       // Out of its frame: a window manager that frames it anew, or went. One that gave it a frame
       // without alpha before will again: until a frame with alpha is seen, the window is shown as
       // one without.
@@ -230,8 +234,9 @@ void CompositorWatch::LookAtFrame() {
 
 void CompositorWatch::Update() {
   const bool now = owned_ && kwinActive_ && alphaReaches_;
-  if (now == composited_) return;
+  if (now == composited_ && framed_ == reportedFramed_) return;
   composited_ = now;
+  reportedFramed_ = framed_;
   changed_(now);
 }
 
@@ -244,7 +249,7 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, q
     const auto window = kind == XCB_REPARENT_NOTIFY
                             ? reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window
                             : reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
-    if (window == followed_) LookAtFrame();
+    if (window == followed_) LookAtFrame(kind == XCB_MAP_NOTIFY);
     return false;
   }
   if (kind != notifyEvent_) return false;

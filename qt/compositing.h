@@ -73,12 +73,16 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   // The X window whose alpha is to be shown: its frame is looked at each time the window manager
   // puts it in another, and as it is mapped.
   void Follow(unsigned long window);
+  // Whether the window manager put the window in a frame of its own (until it is mapped, taken
+  // to): where it maps it without one, nothing draws it a title bar. A change is reported too.
+  bool framed() const { return framed_; }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
   void Update();
-  void LookAtFrame();
+  // `mapped`: the window was mapped just now, where it stays.
+  void LookAtFrame(bool mapped);
 
   std::function<void(bool)> changed_;
   std::unique_ptr<KWinCompositing> kwin_;
@@ -86,6 +90,8 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   bool kwinActive_ = true;     // KWin does not say it stopped compositing
   bool alphaReaches_ = true;   // the window's frame, if any, has an alpha channel
   bool opaqueFrames_ = false;  // the last frame seen had none
+  bool framed_ = true;
+  bool reportedFramed_ = true;
   unsigned long window_ = 0;
   unsigned long followed_ = 0;  // the program's own X window
   unsigned selection_ = 0;      // the selection's atom

@@ -325,7 +325,7 @@ void FormWindow::ShowAtStoredPlace() {
 }
 
 void FormWindow::FollowCompositor(bool composited) {
-  if (composited == composited_) return;
+  if (composited == composited_ && OwnBar(composited) == ownBar_) return;
   // The place to keep is the one before the first change of a burst: a window manager may not yet
   // have put the window where the last change asked.
   if (!settle_.isActive() || !anchor_) anchor_ = ClientOnScreen();
@@ -335,6 +335,12 @@ void FormWindow::FollowCompositor(bool composited) {
     corrections_ = 0;
     settle_.start(300);
   }
+}
+
+bool FormWindow::OwnBar(bool composited) const {
+  // Without a compositor, or where nothing frames the window (a window manager that draws no
+  // title bars, or none at all).
+  return titleBar_ && (!composited || !watch_.framed());
 }
 
 std::optional<QPoint> FormWindow::ClientOnScreen() const {
@@ -385,7 +391,8 @@ void FormWindow::ApplyFrame() {
   // Without a compositing manager the window is cut to its shape, and several window managers
   // (KWin, IceWM, xfwm4) then give it no frame at all, while i3 cuts its title strip away with the
   // shape: on every such desktop the window asks for no frame and draws its own title bar.
-  const bool ownBar = titleBar_ && !composited_;
+  const bool ownBar = OwnBar(composited_);
+  ownBar_ = ownBar;
   // A top-level widget's geometry is its X window's place, without any frame around it.
   const QPoint clientOnScreen = geometry().topLeft() + client_->pos();
   const int bar = ownBar ? titleBar_->BarHeight() : 0;

@@ -88,6 +88,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
   void ApplyFrame();
+  // Whether the window draws its own title bar, given whether a compositor shows its alpha.
+  bool OwnBar(bool composited) const;
   // Where the client area is on the screen now, in device pixels, as the X server has it.
   std::optional<QPoint> ClientOnScreen() const;
   // After a change of frame: puts the client area back where it was, where the window manager
@@ -133,6 +135,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // Whether a compositing manager shows the window's alpha; followed as it comes and goes.
   bool composited_ = true;
   bool wantComposited_ = true;  // the last change the watch reported
+  bool ownBar_ = false;
   bool followQueued_ = false;
   // Where the client area stays on the screen (device pixels) while the frame changes: taken
   // before the first of a burst of changes, kept until the window is settled.

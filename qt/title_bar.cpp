@@ -10,10 +10,13 @@
 #include <QStyleOptionTitleBar>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 #include <QTransform>
 #include <QWindow>
 #include <cmath>
 #include <utility>
+
+#include "qt/compositing.h"
 
 namespace platform::qt {
 namespace {
@@ -238,13 +241,39 @@ void TitleBar::mousePressEvent(QMouseEvent* event) {
   if (!handle) return;
   // The window manager's move where it offers one (_NET_WM_MOVERESIZE); else the window follows
   // the pointer until the button is let go.
-  if (!handle->startSystemMove()) {
+  if (handle->startSystemMove()) return;
+  const std::optional<QPoint> origin = OriginOnScreen(window_.winId());
+  if (origin) {
+    // On the X server's own figures: a window manager may put a window a border away from where
+    // it is asked to, which the drag learns as it goes.
+    dragOffset_ = DevicePixels(event->globalPosition()) - *origin;
+    requested_ = *origin;
+    bias_ = QPoint();
+  } else {
     dragOffset_ = event->globalPosition().toPoint() - handle->position();
   }
+  x11Drag_ = origin.has_value();
+}
+
+QPoint TitleBar::DevicePixels(QPointF logical) const {
+  return (logical * window_.devicePixelRatio()).toPoint();
+}
+
+void TitleBar::DragTo(QPoint want) {
+  if (const std::optional<QPoint> now = OriginOnScreen(window_.winId())) bias_ = *now - requested_;
+  requested_ = want - bias_;
+  RequestOrigin(window_.winId(), requested_);
 }
 
 void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragOffset_.reset();
+  if (event->button() == Qt::LeftButton && dragOffset_) {
+    if (x11Drag_) {
+      // Where the last move left the window, once the window manager has placed it.
+      const QPoint want = DevicePixels(event->globalPosition()) - *dragOffset_;
+      QTimer::singleShot(200, this, [this, want] { DragTo(want); });
+    }
+    dragOffset_.reset();
+  }
   if (event->button() != Qt::LeftButton || pressed_ == QStyle::SC_None) return;
   const QStyle::SubControl pressed = pressed_;
   pressed_ = QStyle::SC_None;
@@ -265,6 +294,9 @@ void TitleBar::mouseMoveEvent(QMouseEvent* event) {
   if (dragOffset_) {
     if (!(event->buttons() & Qt::LeftButton)) {
       dragOffset_.reset();  // the release went elsewhere
+    } else if (x11Drag_) {
+      DragTo(DevicePixels(event->globalPosition()) - *dragOffset_);
+      return;
     } else if (QWindow* handle = window_.windowHandle()) {
       handle->setPosition(event->globalPosition().toPoint() - *dragOffset_);
       return;

@@ -59,9 +59,18 @@ class TitleBar final : public QWidget {
 
   QWidget& window_;
   std::function<void()> minimise_;
+  QPoint DevicePixels(QPointF logical) const;
+  // Asks for the window's top left at `want` (device pixels), less where the window manager put it
+  // off the last request.
+  void DragTo(QPoint want);
+
   // While a drag moves the window by the program itself: the pointer's offset from the window's
-  // top left, in the toolkit's screen coordinates.
+  // top left, on X11 in the X server's device pixels (x11Drag_), else in the toolkit's screen
+  // coordinates.
   std::optional<QPoint> dragOffset_;
+  bool x11Drag_ = false;
+  QPoint requested_;                // the top left last asked for
+  QPoint bias_;                     // how far from it the window manager put the window
   std::optional<QString> caption_;  // as last drawn, or asked to be
   QRect captionArea_;               // where that caption was drawn, with its shadow and a margin
   QStyle::SubControl pressed_ = QStyle::SC_None;
