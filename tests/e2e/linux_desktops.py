@@ -867,8 +867,10 @@ class KWinSession(ComposedSession):
 
 
 def kwin_composited_checks(ctx):
-    """KWin on X11 with its compositing: the look, its frame and a period's end; then its compositing
-    suspended and resumed over D-Bus during a period (as Alt+Shift+F12 does)."""
+    """KWin on X11 with its compositing: the look, its frame and a period's end; the program started
+    while its compositing is suspended; then its compositing suspended and resumed over D-Bus during a
+    period (as Alt+Shift+F12 does)."""
+    c = ctx.checks
     with KWinSession(os.path.join(ctx.work, "session"), ctx.procs) as x:
         app = composited_checks(ctx, x, "kwin-composited")
         try:
@@ -880,6 +882,23 @@ def kwin_composited_checks(ctx):
             x.compositing_call("resume" if composites else "suspend")
             if not wait_until(lambda: x.kwin_composites() == composites, 30, interval=0.1):
                 raise Stop(f"KWin did not {'resume' if composites else 'suspend'} its compositing")
+        # Suspended before the program starts (KWin keeps the compositor's selection): KWin's answer
+        # about its state comes, and the window is shaped, with its own title bar.
+        switch(False)
+        name = "kwin-suspended-before"
+        app = App(ctx.program, x, name, ctx.shots, ctx.layout, watch=False)
+        try:
+            time.sleep(1)
+            origin, image = located(ctx, x, app)
+            c.require(origin is not None, f"{name}: the client area is found")
+            desktop_look(ctx, image, origin, name)
+            own_title_bar(ctx, x, app, name)
+        finally:
+            app.close()
+        with open(os.path.join(x.workdir, f"{name}.log"), errors="replace") as f:
+            undelivered = [line for line in f if "cannot deliver a reply" in line]
+        c.check(not undelivered, f"{name}: KWin's answer is delivered", undelivered[:1])
+        switch(True)
         ctx.guard.clear()
         switched_period(ctx, x, "kwin-suspended", switch, "KWin's")
 
@@ -891,8 +910,9 @@ class PlainWmSession(ComposedSession):
     --replace), without a compositor; `config` a file of its own the window manager reads, if any.
     Compositors are started and stopped on it as the checks go."""
 
-    def __init__(self, workdir, processes, manager, wm_name=None, config=None):
-        super().__init__(workdir, processes, manager, replaces=bool(wm_name), composites=False, wm_name=wm_name)
+    def __init__(self, workdir, processes, manager, wm_name=None, config=None, env=None):
+        super().__init__(workdir, processes, manager, replaces=bool(wm_name), env=env, composites=False,
+                         wm_name=wm_name)
         self.config, self.compositor, self.ewmh_name = config, None, wm_name
 
     def start(self):
@@ -905,6 +925,7 @@ class PlainWmSession(ComposedSession):
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.workdir, "no-system-bus")
         buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus(buslog, "the desktop")
+        self.env.update(self.extra_env)
         home = self.env["HOME"]
         for path, text in (self.config or {}).items():
             path = os.path.join(home, path)
@@ -1021,7 +1042,7 @@ def bring_back(x, app):
     return shown
 
 
-def wm_checks(ctx, name, manager, wm_name=None, config=None, compositor=PICOM):
+def wm_checks(ctx, name, manager, wm_name=None, config=None, env=None, compositor=PICOM):
     """The program under one more window manager: with picom running before it starts, the look and a
     title bar; then without a compositor, the look, a title bar, a drag on the own bar, minimise and
     back, close asking; then a 0 h 1 min period during which `compositor` is started and stopped
@@ -1029,7 +1050,7 @@ def wm_checks(ctx, name, manager, wm_name=None, config=None, compositor=PICOM):
     (within a pixel); the period ends on time."""
     c = ctx.checks
     ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
-    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, manager, wm_name, config) as x:
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, manager, wm_name, config, env) as x:
         x.composite(PICOM)
         app = App(ctx.program, x, f"{name}-picom", ctx.shots, ctx.layout, watch=False)
         try:
@@ -1078,22 +1099,30 @@ def wm_checks(ctx, name, manager, wm_name=None, config=None, compositor=PICOM):
             app.close()
 
 
+# Each window manager: its command, the name it gives itself (_NET_WM_NAME; None for those that give
+# none), and optionally files of its own under HOME, its environment, the compositor switched.
+I3_CONFIG = {".config/i3/config": "font pango:DejaVu Sans 9\n"}  # without one i3 starts a wizard
 LONG_TAIL = {
-    "twm": (["twm"], None, None),
-    "jwm": (["jwm"], "jwm", None),
-    "blackbox": (["blackbox"], "blackbox", None),
-    "fluxbox": (["fluxbox"], "fluxbox", None),
-    "evilwm": (["evilwm"], None, None),
-    "fvwm3": (["fvwm3"], "fvwm", None),
-    "awesome": (["awesome"], "awesome", None),
-    "herbstluftwm": (["herbstluftwm", "--locked"], "herbstluftwm", None),
-    "bspwm": (["bspwm"], "bspwm", None),
+    "twm": (["twm"], None),
+    "jwm": (["jwm"], "jwm"),
+    "blackbox": (["blackbox"], "blackbox"),
+    "fluxbox": (["fluxbox"], "fluxbox"),
+    "evilwm": (["evilwm"], None),
+    "fvwm3": (["fvwm3"], "fvwm"),
+    "awesome": (["awesome"], "awesome"),
+    "herbstluftwm": (["herbstluftwm", "--locked"], "herbstluftwm"),
+    "bspwm": (["bspwm"], "bspwm"),
+    "i3": (["i3"], "i3", {"config": I3_CONFIG}),
+    "icewm": (["icewm"], "icewm"),
+    "openbox": (["openbox", "--sm-disable"], "openbox", {"compositor": ["xcompmgr"]}),
+    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"], "xfwm4"),
+    "marco": (["marco", "--no-composite", "--sm-disable"], "marco", {"env": {"GSETTINGS_BACKEND": "memory"}}),
 }
 
 
 def long_tail_suite(name):
-    manager, wm_name, config = LONG_TAIL[name]
-    return lambda ctx: wm_checks(ctx, name, manager, wm_name, config)
+    manager, wm_name, *more = LONG_TAIL[name]
+    return lambda ctx: wm_checks(ctx, name, manager, wm_name, **(more[0] if more else {}))
 
 
 DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks,
