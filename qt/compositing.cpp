@@ -132,6 +132,28 @@ void RequestOrigin(unsigned long window, QPoint at) {
   xcb_flush(connection);
 }
 
+std::optional<int> DepthInFrame(unsigned long window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return std::nullopt;
+  auto top = static_cast<xcb_window_t>(window);
+  for (int depth = 0; depth < 16; ++depth) {
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr), &std::free);
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_NONE) break;
+    top = tree->parent;
+  }
+  if (top == static_cast<xcb_window_t>(window)) return std::nullopt;
+  const Reply<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(
+          connection,
+          xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), top, 0, 0),
+          nullptr),
+      &std::free);
+  if (!at) return std::nullopt;
+  return at->dst_y;
+}
+
 void RequestIconic(unsigned long window) {
   xcb_connection_t* connection = X11Connection();
   if (!connection) return;

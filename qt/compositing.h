@@ -53,6 +53,10 @@ std::optional<QPoint> OriginOnScreen(unsigned long window);
 // takes a client's request: it may put it elsewhere.
 void RequestOrigin(unsigned long window, QPoint at);
 
+// How far below its frame's top the X window lies (a title bar's height, or a border's), in device
+// pixels; none where the window manager put it in no frame.
+std::optional<int> DepthInFrame(unsigned long window);
+
 // Asks the window manager to iconify the X window (ICCCM's WM_CHANGE_STATE to the root).
 void RequestIconic(unsigned long window);
 

@@ -118,7 +118,7 @@ void FormWindow::Build() {
   const form1::FormSpec& spec = form1::kForm1Spec;
   setObjectName(FromUtf8(spec.name));
   const QSize client = ToQRect(spec.client, dpi_).size();
-  setFixedSize(client);
+  FixSize(client);
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(WindowIcon(spec.icon));
   // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
@@ -322,6 +322,8 @@ void FormWindow::ShowAtStoredPlace() {
   if (titleBar_ && !testAttribute(Qt::WA_ShowWithoutActivating)) titleBar_->ExpectActivation();
   show();
   if (mappedUnseen) RebuildShape();
+  // Once the window manager has framed it: whether the frame is cut to the window's shape.
+  if (OnX11()) settle_.start(500);
 }
 
 void FormWindow::FollowCompositor(bool composited) {
@@ -329,12 +331,21 @@ void FormWindow::FollowCompositor(bool composited) {
   // The place to keep is the one before the first change of a burst: a window manager may not yet
   // have put the window where the last change asked.
   if (!settle_.isActive() || !anchor_) anchor_ = ClientOnScreen();
+  decorationRemapped_ = false;
   composited_ = composited;
   ApplyFrame();
   if (anchor_) {
     corrections_ = 0;
     settle_.start(300);
   }
+}
+
+void FormWindow::FixSize(QSize size) {
+  setFixedSize(size);
+  // Qt scaling for a high DPI gives the X window a resize increment of a scaled pixel (2 at 1.75)
+  // from an unset base size scaled below zero, and a window manager that keeps to increments
+  // (IceWM) cuts the window to the nearest step: with the size itself as the base, it is one.
+  setBaseSize(size);
 }
 
 bool FormWindow::OwnBar(bool composited) const {
@@ -352,21 +363,14 @@ std::optional<QPoint> FormWindow::ClientOnScreen() const {
 
 void FormWindow::Settle() {
   const std::optional<QPoint> now = ClientOnScreen();
-  if (!anchor_ || !now) return;
+  if (!anchor_ || !now) {
+    CheckFrameShape();
+    return;
+  }
   const QPoint off = *anchor_ - *now;
   // A few tries: a window manager that places the window itself (a tiling one) keeps its place.
   if (off.isNull() || corrections_ >= 3) {
-    // Some window managers cut their frame only to the shape a window has when it is mapped:
-    // mapped again, shaped, it is cut, once for each change.
-    if (!composited_ && !remapped_ && !FrameTakesShape(winId())) {
-      remapped_ = true;
-      corrections_ = 0;
-      hide();
-      show();
-      settle_.start(300);
-      return;
-    }
-    remapped_ = false;
+    if (CheckFrameShape()) return;
     anchor_.reset();
     return;
   }
@@ -374,6 +378,45 @@ void FormWindow::Settle() {
   requested_ += off;
   RequestOrigin(winId(), requested_);
   settle_.start(300);
+}
+
+bool FormWindow::CheckDecoration() {
+  if (!isVisible() || decorationRemapped_) return false;
+  const std::optional<int> below = DepthInFrame(winId());
+  // A frame's border is a few pixels; a title bar more.
+  constexpr int kTitleBar = 10;
+  if (!below || (*below >= kTitleBar) != ownBar_) return false;
+  // Some window managers (ctwm, pekwm, Window Maker) read the hints about the frame only as a
+  // window is mapped: mapped again, once for each change. One that keeps its title bar whatever
+  // the hints say (twm) keeps it then too.
+  decorationRemapped_ = true;
+  corrections_ = 0;
+  hide();
+  show();
+  settle_.start(300);
+  return true;
+}
+
+bool FormWindow::CheckFrameShape() {
+  if (CheckDecoration()) return true;
+  if (composited_ || !isVisible() || FrameTakesShape(winId())) {
+    remapped_ = false;
+    return false;
+  }
+  if (!remapped_) {
+    // Some window managers cut their frame only to the shape a window has when it is mapped:
+    // mapped again, shaped, it is cut, once for each change.
+    remapped_ = true;
+    corrections_ = 0;
+    hide();
+    show();
+    settle_.start(300);
+    return true;
+  }
+  // One that cuts none (herbstluftwm): the window cuts the frame it was put in itself.
+  remapped_ = false;
+  shape_.CutFrame(true);
+  return false;
 }
 
 void FormWindow::Minimise() {
@@ -408,7 +451,7 @@ void FormWindow::ApplyFrame() {
     if (QWindow* handle = windowHandle()) handle->setFlags(flags);
   }
   const QSize size(client_->width(), client_->height() + bar);
-  setFixedSize(size);
+  FixSize(size);
   if (isVisible()) {
     // The client area stays where it is on the screen; the title bar comes and goes above it.
     const qreal ratio = devicePixelRatio();

@@ -88,6 +88,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
   void ApplyFrame();
+  // The window's one size, as the window manager is to keep it.
+  void FixSize(QSize size);
   // Whether the window draws its own title bar, given whether a compositor shows its alpha.
   bool OwnBar(bool composited) const;
   // Where the client area is on the screen now, in device pixels, as the X server has it.
@@ -95,6 +97,12 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // After a change of frame: puts the client area back where it was, where the window manager
   // put it elsewhere.
   void Settle();
+  // Without a compositor, where the window manager's frame is not cut to the window's shape: maps
+  // the window again once, then cuts the frame itself. Whether it is waiting for the new map.
+  bool CheckFrameShape();
+  // Where the window manager did not take the frame's hints as they changed (a title bar of its
+  // own where the window draws one, or none where it draws none): maps the window again, once.
+  bool CheckDecoration();
   QWidget* MakeWidget(const form1::ControlSpec& spec, QWidget* parent);
   void ApplyCaption(const form1::ControlSpec& spec, const std::string& caption);
   void ApplyColours(const form1::ControlSpec& spec, const platform::Control& c);
@@ -143,8 +151,10 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   QPoint requested_;  // the X window's place last asked for, in device pixels
   QTimer settle_;
   int corrections_ = 0;
-  bool remapped_ = false;  // mapped again since the change, for a frame to be cut to its shape
-  QTimer minimiseCheck_;   // whether the window manager minimised the window when asked
+  bool remapped_ = false;
+  bool decorationRemapped_ =
+      false;              // mapped again since the change, for a frame to be cut to its shape
+  QTimer minimiseCheck_;  // whether the window manager minimised the window when asked
   CompositorWatch watch_;
   WindowShape shape_{*this, WindowSystemTakesMasks(true)};
 };

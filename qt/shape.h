@@ -77,6 +77,10 @@ class WindowShape {
   void MarkDrawn(const QRect& area);
   // Takes the shape now from what is marked.
   void Rebuild();
+  // Whether the shape, where it is the window's mask, also cuts the frame the window manager put
+  // the window in: its parts beside the window stay, over the window only what is shown.
+  void CutFrame(bool cut);
+
   // Until the first Rebuild, nothing of an X window is shown or takes a click, so that it can be
   // mapped, and its window manager take it in, while its shape is found. Whether it could.
   bool HideUntilShaped();
@@ -98,6 +102,8 @@ class WindowShape {
   QWidget& window_;
   bool masks_;
   bool applied_ = false;         // whether shape_ was given the way masks_ says
+  bool cutsFrame_ = false;       // the frame is cut too
+  unsigned long frame_ = 0;      // the frame last cut
   KeyEraser* eraser_ = nullptr;  // a child of the window, when it takes no mask
   QWidget* owner_ = nullptr;     // the child that paints layer_, if the window has one
   std::function<const Layer&()> layer_;

@@ -1099,6 +1099,29 @@ def wm_checks(ctx, name, manager, wm_name=None, config=None, env=None, composito
             app.close()
 
 
+def icewm_dpi_checks(ctx):
+    """IceWM keeps a window to its resize increments: at 168 and 240 DPI the window is exactly its
+    design's size scaled (the client area as wide as the table says, the own title bar as wide), and
+    its look is whole."""
+    c = ctx.checks
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, ["icewm"], "icewm") as x:
+        for dpi in (168, 240):
+            name = f"icewm-{dpi}"
+            x.set_dpi(dpi)
+            app = App(ScaledProgram(ctx.program.exe, ctx.guard, {}), x, name, ctx.shots, ctx.layout,
+                      watch=False, dpi=dpi)
+            try:
+                gx, gy, gw, gh = x.geometry(app.win)
+                c.check(gw == app.client[0] and gh > app.client[1],
+                        f"{name}: the window is as wide as its client area, {app.client[0]} px, with its own title bar",
+                        (gx, gy, gw, gh))
+                image = ctx.shot(name, x)
+                near = image.near_cyan(app.client_rect())
+                c.check(not near, f"{name}: no pixel near the key colour in the client area", near[:3])
+            finally:
+                app.close()
+
+
 # Each window manager: its command, the name it gives itself (_NET_WM_NAME; None for those that give
 # none), and optionally files of its own under HOME, its environment, the compositor switched.
 I3_CONFIG = {".config/i3/config": "font pango:DejaVu Sans 9\n"}  # without one i3 starts a wizard
@@ -1112,6 +1135,9 @@ LONG_TAIL = {
     "awesome": (["awesome"], "awesome"),
     "herbstluftwm": (["herbstluftwm", "--locked"], "herbstluftwm"),
     "bspwm": (["bspwm"], "bspwm"),
+    "ctwm": (["ctwm"], None),
+    "pekwm": (["pekwm"], None),
+    "wmaker": (["wmaker", "--no-dock", "--no-clip"], None),
     "i3": (["i3"], "i3", {"config": I3_CONFIG}),
     "icewm": (["icewm"], "icewm"),
     "openbox": (["openbox", "--sm-disable"], "openbox", {"compositor": ["xcompmgr"]}),
@@ -1130,7 +1156,7 @@ DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_check
             "kwin": kwin_checks, "icewm": icewm_checks, "i3": i3_checks, "xfwm4-off": xfwm4_off_checks,
             "marco-off": marco_off_checks, "xfwm4-switch": xfwm4_switch_checks,
             "kwin-composited": kwin_composited_checks,
-            **{f"wm-{name}": long_tail_suite(name) for name in LONG_TAIL}}
+            "icewm-dpi": icewm_dpi_checks, **{f"wm-{name}": long_tail_suite(name) for name in LONG_TAIL}}
 
 
 def linux_desktops():
