@@ -1023,7 +1023,15 @@ def own_bar_drag_and_minimise(ctx, x, app, name):
     has_title_bar(ctx, image, back, app.client[0], f"{name}: after minimise")
     gx, gy, gw, gh = x.geometry(app.win)
     x.click(gx + gw - bar // 2 - 2, gy + bar // 2)
-    c.check(app.message_box(10) is not None, f"{name}: a click on the own close button asks Are you sure ?")
+    box = app.message_box(10)
+    c.check(box is not None, f"{name}: a click on the own close button asks Are you sure ?")
+    if box is not None:
+        # Owned by the window, not standing on its own as for a minimised one: over the window.
+        bx, by, bw, bh = x.geometry(box)
+        gx, gy, gw, gh = x.geometry(app.win)
+        centre = (bx + bw // 2, by + bh // 2)
+        c.check(gx <= centre[0] < gx + gw and gy <= centre[1] < gy + gh, f"{name}: the box stands over the window",
+                f"box {(bx, by, bw, bh)}, window {(gx, gy, gw, gh)}")
     c.check(app.answer("n") and app.alive(), f"{name}: No keeps the program running")
     c.check(bring_back(x, app), f"{name}: after No the window is shown again")
     back, _ = located(ctx, x, app, app.origin)
