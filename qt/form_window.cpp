@@ -391,6 +391,8 @@ bool FormWindow::CheckDecoration() {
   // the hints say (twm) keeps it then too.
   decorationRemapped_ = true;
   corrections_ = 0;
+  // Where it is now, to be put back: a window manager may place a window it maps anew.
+  if (!anchor_) anchor_ = ClientOnScreen();
   hide();
   show();
   settle_.start(300);
@@ -399,22 +401,10 @@ bool FormWindow::CheckDecoration() {
 
 bool FormWindow::CheckFrameShape() {
   if (CheckDecoration()) return true;
-  if (composited_ || !isVisible() || FrameTakesShape(winId())) {
-    remapped_ = false;
-    return false;
-  }
-  if (!remapped_) {
-    // Some window managers cut their frame only to the shape a window has when it is mapped:
-    // mapped again, shaped, it is cut, once for each change.
-    remapped_ = true;
-    corrections_ = 0;
-    hide();
-    show();
-    settle_.start(300);
-    return true;
-  }
-  // One that cuts none (herbstluftwm): the window cuts the frame it was put in itself.
-  remapped_ = false;
+  if (composited_ || !isVisible() || FrameTakesShape(winId())) return false;
+  // Some window managers cut their frame only to the shape a window has as it is mapped (fluxbox,
+  // blackbox), others never (herbstluftwm): the window cuts the frame it was put in itself. Mapped
+  // again, it would be placed anew by some.
   shape_.CutFrame(true);
   return false;
 }

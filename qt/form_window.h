@@ -97,8 +97,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // After a change of frame: puts the client area back where it was, where the window manager
   // put it elsewhere.
   void Settle();
-  // Without a compositor, where the window manager's frame is not cut to the window's shape: maps
-  // the window again once, then cuts the frame itself. Whether it is waiting for the new map.
+  // Without a compositor, where the window manager's frame is not cut to the window's shape, cuts
+  // it itself. Whether the window is mapped again first (see CheckDecoration).
   bool CheckFrameShape();
   // Where the window manager did not take the frame's hints as they changed (a title bar of its
   // own where the window draws one, or none where it draws none): maps the window again, once.
@@ -151,7 +151,6 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   QPoint requested_;  // the X window's place last asked for, in device pixels
   QTimer settle_;
   int corrections_ = 0;
-  bool remapped_ = false;
   bool decorationRemapped_ =
       false;              // mapped again since the change, for a frame to be cut to its shape
   QTimer minimiseCheck_;  // whether the window manager minimised the window when asked

@@ -1026,12 +1026,10 @@ def own_bar_drag_and_minimise(ctx, x, app, name):
     box = app.message_box(10)
     c.check(box is not None, f"{name}: a click on the own close button asks Are you sure ?")
     if box is not None:
-        # Owned by the window, not standing on its own as for a minimised one: over the window.
-        bx, by, bw, bh = x.geometry(box)
-        gx, gy, gw, gh = x.geometry(app.win)
-        centre = (bx + bw // 2, by + bh // 2)
-        c.check(gx <= centre[0] < gx + gw and gy <= centre[1] < gy + gh, f"{name}: the box stands over the window",
-                f"box {(bx, by, bw, bh)}, window {(gx, gy, gw, gh)}")
+        # Owned by the window, not standing on its own as for a minimised one (where the window
+        # manager puts it is its own choice).
+        owner = x.run(["xprop", "-id", box, "WM_TRANSIENT_FOR"], check=False).stdout
+        c.check(f"{app.win:#x}" in owner, f"{name}: the box is the window's, in front of it", owner.strip())
     c.check(app.answer("n") and app.alive(), f"{name}: No keeps the program running")
     c.check(bring_back(x, app), f"{name}: after No the window is shown again")
     back, _ = located(ctx, x, app, app.origin)
