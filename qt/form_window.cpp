@@ -636,6 +636,13 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
+void FormWindow::resizeEvent(QResizeEvent* event) {
+  // A tiling window manager gives the window a size of its own: the form stays at its design size,
+  // and the shape, taken anew, leaves the rest of the window unshown.
+  MarkDrawn(rect());
+  QWidget::resizeEvent(event);
+}
+
 void FormWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     // The user may minimise or restore the window: the Form1 reads the state the window is in.

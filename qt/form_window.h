@@ -74,6 +74,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void closeEvent(QCloseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class ClientArea;

@@ -377,7 +377,9 @@ void WindowShape::TakeOverLayer(int scale) {
   // over what lies beneath it: the controls do not overlap.
   auto take = [&](QWidget& w, bool overLayer) {
     const QPoint at = w.mapTo(&window_, QPoint());
-    const QRect area = QRect(at, w.size()) & band;
+    // A control beyond the layer's owner is cut away with it (those below the client area, where
+    // a window manager makes the window larger than its form).
+    const QRect area = QRect(at, w.size()) & (overLayer ? ownerArea : band);
     if (area.isEmpty()) return;
     const QRect pixels(area.topLeft() * scale, area.size() * scale);
     QImage drawn(pixels.size(), QImage::Format_ARGB32_Premultiplied);

@@ -1128,6 +1128,40 @@ def icewm_dpi_checks(ctx):
                 app.close()
 
 
+def spectrwm_checks(ctx):
+    """spectrwm tiles the window, giving it a size of its own: the form stays whole at its design size
+    at the window's top left, and nothing of the window is drawn beyond it (the desktop shows there)."""
+    c = ctx.checks
+    name = "spectrwm"
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, ["spectrwm"]) as x:
+        proc = ctx.program.start(x, name, ctx.procs)
+        try:
+            win = wait_until(lambda: (x.windows_of(proc.pid, f"^{WINDOW_NAME}$") or [None])[0], 60,
+                             f"[{name}] its window")
+            found = {}
+
+            def painted():
+                found["image"] = ctx.shot(name, x)
+                found["origin"] = find_on_screen(found["image"], artwork(), ctx.layout)
+                return found["origin"]
+            origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
+            time.sleep(1)
+            image = ctx.shot(name, x)
+            gx, gy, gw, gh = x.geometry(win)
+            log(f"{name}: X window {(gx, gy, gw, gh)}, client area at {origin}")
+            desktop_look(ctx, image, origin, name)
+            cw, ch = ctx.layout.client
+            beside = (origin[0] + cw, gy, gx + gw - origin[0] - cw, gh)
+            below = (gx, origin[1] + ch, gw, gy + gh - origin[1] - ch)
+            for what, area in (("beside", beside), ("below", below)):
+                if area[2] > 0 and area[3] > 0:
+                    shown = area[2] * area[3] - image.count(DESKTOP, area)
+                    c.check(shown == 0, f"{name}: nothing of the window is drawn {what} the form", f"{shown} pixels in {area}")
+            no_shutdown(ctx, f"{name}: no shutdown is recorded")
+        finally:
+            ctx.procs.stop(proc)
+
+
 # Each window manager: its command, the name it gives itself (_NET_WM_NAME; None for those that give
 # none), and optionally files of its own under HOME, its environment, the compositor switched.
 I3_CONFIG = {".config/i3/config": "font pango:DejaVu Sans 9\n"}  # without one i3 starts a wizard
@@ -1162,7 +1196,7 @@ DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_check
             "kwin": kwin_checks, "icewm": icewm_checks, "i3": i3_checks, "xfwm4-off": xfwm4_off_checks,
             "marco-off": marco_off_checks, "xfwm4-switch": xfwm4_switch_checks,
             "kwin-composited": kwin_composited_checks,
-            "icewm-dpi": icewm_dpi_checks, **{f"wm-{name}": long_tail_suite(name) for name in LONG_TAIL}}
+            "icewm-dpi": icewm_dpi_checks, "spectrwm": spectrwm_checks, **{f"wm-{name}": long_tail_suite(name) for name in LONG_TAIL}}
 
 
 def linux_desktops():
