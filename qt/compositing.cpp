@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -78,12 +80,99 @@ void KWinCompositing::Watch() {
   QDBusMessage ask = QDBusMessage::createMethodCall(
       service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   ask << interface << QStringLiteral("active");
-  bus.callWithCallback(ask, this, SLOT(Answered(QDBusVariant)), SLOT(NoAnswer()));
+  bus.callWithCallback(ask, this, SLOT(Answered(QDBusMessage)), SLOT(NoAnswer()));
 }
 
-void KWinCompositing::Answered(const QDBusVariant& active) {
-  const QVariant value = active.variant();
+void KWinCompositing::Answered(const QDBusMessage& reply) {
+  const QList<QVariant> arguments = reply.arguments();
+  if (arguments.isEmpty()) return;
+  const QVariant value = arguments.front().value<QDBusVariant>().variant();
   if (value.typeId() == QMetaType::Bool) active_(value.toBool());
+}
+
+Frame FrameOf(xcb_connection_t* connection, unsigned long window) {
+  // Up from the window to the root's child, which is what a compositing manager composites.
+  auto w = static_cast<xcb_window_t>(window);
+  Frame found = Frame::None;
+  for (int depth = 0; depth < 16; ++depth) {
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, w), nullptr), &std::free);
+    if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE) return found;
+    const Reply<xcb_get_geometry_reply_t> parent(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, tree->parent), nullptr),
+        &std::free);
+    if (parent && parent->depth != 32) return Frame::Opaque;
+    found = Frame::WithAlpha;
+    w = tree->parent;
+  }
+  return found;
+}
+
+std::optional<QPoint> OriginOnScreen(unsigned long window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return std::nullopt;
+  const xcb_window_t root = RootWindow(connection, ScreenNumber());
+  const Reply<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(
+          connection,
+          xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), root, 0, 0),
+          nullptr),
+      &std::free);
+  if (!at) return std::nullopt;
+  return QPoint(at->dst_x, at->dst_y);
+}
+
+void RequestOrigin(unsigned long window, QPoint at) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
+  const std::array<uint32_t, 2> values{static_cast<uint32_t>(at.x()),
+                                       static_cast<uint32_t>(at.y())};
+  xcb_configure_window(connection, static_cast<xcb_window_t>(window),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+  xcb_flush(connection);
+}
+
+std::optional<int> DepthInFrame(unsigned long window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return std::nullopt;
+  auto top = static_cast<xcb_window_t>(window);
+  for (int depth = 0; depth < 16; ++depth) {
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr), &std::free);
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_NONE) break;
+    top = tree->parent;
+  }
+  if (top == static_cast<xcb_window_t>(window)) return std::nullopt;
+  const Reply<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(
+          connection,
+          xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), top, 0, 0),
+          nullptr),
+      &std::free);
+  if (!at) return std::nullopt;
+  return at->dst_y;
+}
+
+void RequestIconic(unsigned long window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
+  const char name[] = "WM_CHANGE_STATE";
+  const Reply<xcb_intern_atom_reply_t> atom(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name),
+                            nullptr),
+      &std::free);
+  if (!atom) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window);
+  message.type = atom->atom;
+  message.data.data32[0] = 3;  // IconicState
+  xcb_send_event(connection, 0, RootWindow(connection, ScreenNumber()),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
 }
 
 xcb_connection_t* X11Connection() {
@@ -123,26 +212,69 @@ bool CompositorWatch::Start() {
   // Asked after the watch began: a change between the two is reported, not lost.
   owned_ = selection_ != XCB_ATOM_NONE && HasOwner(connection, selection_);
   composited_ = owned_;
-  // The bus after the first frame: nothing of it holds up the window's start.
   kwin_ = std::make_unique<KWinCompositing>([this](bool active) {
     kwinActive_ = active;
     Update();
   });
-  QTimer::singleShot(250, kwin_.get(), [kwin = kwin_.get()] { kwin->Watch(); });
+  // Where a compositing manager runs it may be a KWin whose compositing is suspended: asked at
+  // once, the answer comes with the window's first frames. Elsewhere the bus after the first
+  // frame: nothing of it holds up the window's start.
+  QTimer::singleShot(owned_ ? 0 : 250, kwin_.get(), [kwin = kwin_.get()] { kwin->Watch(); });
   return composited_;
 }
 
+void CompositorWatch::Follow(unsigned long window) {
+  followed_ = window;
+  LookAtFrame(false);
+}
+
+void CompositorWatch::LookAtFrame(bool mapped) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection || followed_ == 0) return;
+  switch (FrameOf(connection, followed_)) {
+    case Frame::WithAlpha:
+      alphaReaches_ = true;
+      opaqueFrames_ = false;
+      framed_ = true;
+      break;
+    case Frame::Opaque:
+      alphaReaches_ = false;
+      opaqueFrames_ = true;
+      framed_ = true;
+      break;
+    case Frame::None:
+      // Mapped without a frame: no window manager, or one that draws no title bars.
+      if (mapped) framed_ = false;
+      // Out of its frame: a window manager that frames it anew, or went. One that gave it a frame
+      // without alpha before will again: until a frame with alpha is seen, the window is shown as
+      // one without.
+      alphaReaches_ = !opaqueFrames_;
+      break;
+  }
+  Update();
+}
+
 void CompositorWatch::Update() {
-  const bool now = owned_ && kwinActive_;
-  if (now == composited_) return;
+  const bool now = owned_ && kwinActive_ && alphaReaches_;
+  if (now == composited_ && framed_ == reportedFramed_) return;
   composited_ = now;
+  reportedFramed_ = framed_;
   changed_(now);
 }
 
 bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (!installed_ || type != QByteArrayLiteral("xcb_generic_event_t")) return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  if ((event->response_type & 0x7F) != notifyEvent_) return false;
+  const uint8_t kind = event->response_type & 0x7F;
+  if (followed_ != 0 && (kind == XCB_REPARENT_NOTIFY || kind == XCB_MAP_NOTIFY)) {
+    // The window manager put the window in a frame (or took it out again), or mapped it in one.
+    const auto window = kind == XCB_REPARENT_NOTIFY
+                            ? reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window
+                            : reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+    if (window == followed_) LookAtFrame(kind == XCB_MAP_NOTIFY);
+    return false;
+  }
+  if (kind != notifyEvent_) return false;
   const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
   if (notify->window != window_ || notify->selection != selection_) return false;
   // A new owner is a compositing manager that came; a destroyed window or closed client, one

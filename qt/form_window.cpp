@@ -80,10 +80,27 @@ class ClientArea final : public QWidget {
 
 FormWindow::FormWindow(Hooks hooks)
     : QWidget(nullptr, kFrame), ending_(std::move(hooks), *this), watch_([this](bool composited) {
-        // Out of the X event's dispatch: the change reshapes and moves the window.
+        // Out of the X event's dispatch: the change reshapes and moves the window. A burst of
+        // changes is followed once, to the last.
+        wantComposited_ = composited;
+        if (followQueued_) return;
+        followQueued_ = true;
         QMetaObject::invokeMethod(
-            this, [this, composited] { FollowCompositor(composited); }, Qt::QueuedConnection);
+            this,
+            [this] {
+              followQueued_ = false;
+              FollowCompositor(wantComposited_);
+            },
+            Qt::QueuedConnection);
       }) {
+  settle_.setSingleShot(true);
+  settle_.callOnTimeout(this, [this] { Settle(); });
+  minimiseCheck_.setSingleShot(true);
+  minimiseCheck_.callOnTimeout(this, [this] {
+    // A window manager that ignores the request (or none at all) leaves the window as it was:
+    // the form is told so, and asks again next time.
+    if (!isMinimized()) host_.WindowStateChanged(WindowState::Normal);
+  });
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.callOnTimeout([this] { host_.TimerFired(); });
@@ -101,7 +118,7 @@ void FormWindow::Build() {
   const form1::FormSpec& spec = form1::kForm1Spec;
   setObjectName(FromUtf8(spec.name));
   const QSize client = ToQRect(spec.client, dpi_).size();
-  setFixedSize(client);
+  FixSize(client);
   setFont(TableFont(spec.font, dpi_));
   setWindowIcon(WindowIcon(spec.icon));
   // A compositing desktop, and every Wayland one, shows the window's alpha (and a Wayland one
@@ -110,7 +127,7 @@ void FormWindow::Build() {
   // mask cuts those pixels away then), so that one that comes later shows it at once.
   setAttribute(Qt::WA_TranslucentBackground);
   if (OnX11()) {
-    titleBar_ = new TitleBar(*this);
+    titleBar_ = new TitleBar(*this, [this] { Minimise(); });
     titleBar_->hide();
   }
   setMouseTracking(true);
@@ -286,7 +303,8 @@ void FormWindow::Load() {
 void FormWindow::ShowAtStoredPlace() {
   // The watch first, the window's first look after: a compositing manager that comes between the
   // two is reported.
-  composited_ = watch_.Start();
+  composited_ = wantComposited_ = watch_.Start();
+  if (OnX11()) watch_.Follow(winId());
   ApplyFrame();
   const int bar = client_->y();  // the height of a title bar of the window's own, if it has one
   const QRect available = screen()->availableGeometry();
@@ -304,19 +322,110 @@ void FormWindow::ShowAtStoredPlace() {
   if (titleBar_ && !testAttribute(Qt::WA_ShowWithoutActivating)) titleBar_->ExpectActivation();
   show();
   if (mappedUnseen) RebuildShape();
+  // Once the window manager has framed it: whether the frame is cut to the window's shape.
+  if (OnX11()) settle_.start(500);
 }
 
 void FormWindow::FollowCompositor(bool composited) {
-  if (composited == composited_) return;
+  if (composited == composited_ && OwnBar(composited) == ownBar_) return;
+  // The place to keep is the one before the first change of a burst: a window manager may not yet
+  // have put the window where the last change asked.
+  if (!settle_.isActive() || !anchor_) anchor_ = ClientOnScreen();
+  decorationRemapped_ = false;
   composited_ = composited;
   ApplyFrame();
+  if (anchor_) {
+    corrections_ = 0;
+    settle_.start(300);
+  }
+}
+
+void FormWindow::FixSize(QSize size) {
+  setFixedSize(size);
+  // Qt scaling for a high DPI gives the X window a resize increment of a scaled pixel (2 at 1.75)
+  // from an unset base size scaled below zero, and a window manager that keeps to increments
+  // (IceWM) cuts the window to the nearest step: with the size itself as the base, it is one.
+  setBaseSize(size);
+}
+
+bool FormWindow::OwnBar(bool composited) const {
+  // Without a compositor, or where nothing frames the window (a window manager that draws no
+  // title bars, or none at all).
+  return titleBar_ && (!composited || !watch_.framed());
+}
+
+std::optional<QPoint> FormWindow::ClientOnScreen() const {
+  if (!OnX11() || !isVisible()) return std::nullopt;
+  const std::optional<QPoint> origin = OriginOnScreen(winId());
+  if (!origin) return std::nullopt;
+  return *origin + (QPointF(client_->pos()) * devicePixelRatio()).toPoint();
+}
+
+void FormWindow::Settle() {
+  const std::optional<QPoint> now = ClientOnScreen();
+  if (!anchor_ || !now) {
+    CheckFrameShape();
+    return;
+  }
+  const QPoint off = *anchor_ - *now;
+  // A few tries: a window manager that places the window itself (a tiling one) keeps its place.
+  if (off.isNull() || corrections_ >= 3) {
+    if (CheckFrameShape()) return;
+    anchor_.reset();
+    return;
+  }
+  ++corrections_;
+  requested_ += off;
+  RequestOrigin(winId(), requested_);
+  settle_.start(300);
+}
+
+bool FormWindow::CheckDecoration() {
+  if (!isVisible() || decorationRemapped_) return false;
+  const std::optional<int> below = DepthInFrame(winId());
+  // A frame's border is a few pixels; a title bar more.
+  constexpr int kTitleBar = 10;
+  if (!below || (*below >= kTitleBar) != ownBar_) return false;
+  // Some window managers (ctwm, pekwm, Window Maker) read the hints about the frame only as a
+  // window is mapped: mapped again, once for each change. One that keeps its title bar whatever
+  // the hints say (twm) keeps it then too.
+  decorationRemapped_ = true;
+  corrections_ = 0;
+  // Where it is now, to be put back: a window manager may place a window it maps anew.
+  if (!anchor_) anchor_ = ClientOnScreen();
+  hide();
+  show();
+  settle_.start(300);
+  return true;
+}
+
+bool FormWindow::CheckFrameShape() {
+  if (CheckDecoration()) return true;
+  if (composited_ || !isVisible() || FrameTakesShape(winId())) return false;
+  // Some window managers cut their frame only to the shape a window has as it is mapped (fluxbox,
+  // blackbox), others never (herbstluftwm): the window cuts the frame it was put in itself. Mapped
+  // again, it would be placed anew by some.
+  shape_.CutFrame(true);
+  return false;
+}
+
+void FormWindow::Minimise() {
+  if (!OnX11() || !isVisible()) {
+    showMinimized();
+    return;
+  }
+  // The request as the toolkit makes it, without taking the window for minimised before the
+  // window manager says so (its WM_STATE), which the toolkit then follows.
+  RequestIconic(winId());
+  minimiseCheck_.start(1000);
 }
 
 void FormWindow::ApplyFrame() {
   // Without a compositing manager the window is cut to its shape, and several window managers
   // (KWin, IceWM, xfwm4) then give it no frame at all, while i3 cuts its title strip away with the
   // shape: on every such desktop the window asks for no frame and draws its own title bar.
-  const bool ownBar = titleBar_ && !composited_;
+  const bool ownBar = OwnBar(composited_);
+  ownBar_ = ownBar;
   // A top-level widget's geometry is its X window's place, without any frame around it.
   const QPoint clientOnScreen = geometry().topLeft() + client_->pos();
   const int bar = ownBar ? titleBar_->BarHeight() : 0;
@@ -332,10 +441,14 @@ void FormWindow::ApplyFrame() {
     if (QWindow* handle = windowHandle()) handle->setFlags(flags);
   }
   const QSize size(client_->width(), client_->height() + bar);
-  setFixedSize(size);
+  FixSize(size);
   if (isVisible()) {
     // The client area stays where it is on the screen; the title bar comes and goes above it.
-    setGeometry(QRect(clientOnScreen - QPoint(0, bar), size));
+    const qreal ratio = devicePixelRatio();
+    const QPoint client = anchor_ ? (QPointF(*anchor_) / ratio).toPoint() : clientOnScreen;
+    const QRect place(client - QPoint(0, bar), size);
+    requested_ = (QPointF(place.topLeft()) * ratio).toPoint();
+    setGeometry(place);
   }
   shape_.SetMasks(WindowSystemTakesMasks(composited_));
   MarkDrawn(rect());
@@ -430,7 +543,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
   if (change.windowState) {
     switch (now.windowState) {
       case WindowState::Minimized:
-        showMinimized();
+        Minimise();
         break;
       case WindowState::Maximized:
         showMaximized();
@@ -521,6 +634,13 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event) {
+  // A tiling window manager gives the window a size of its own: the form stays at its design size,
+  // and the shape, taken anew, leaves the rest of the window unshown.
+  MarkDrawn(rect());
+  QWidget::resizeEvent(event);
 }
 
 void FormWindow::changeEvent(QEvent* event) {

@@ -66,10 +66,15 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // where its title bar comes from, its client area staying where it is on the screen.
   void FollowCompositor(bool composited);
 
+  // Asks the window manager to minimise the window. The window is taken to be minimised only once
+  // the window manager says it is: one that ignores the request leaves it as it was.
+  void Minimise();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class ClientArea;
@@ -84,6 +89,21 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // The frame as the compositing state asks for it: the window manager's, or a title bar of the
   // window's own over the client area with no frame around.
   void ApplyFrame();
+  // The window's one size, as the window manager is to keep it.
+  void FixSize(QSize size);
+  // Whether the window draws its own title bar, given whether a compositor shows its alpha.
+  bool OwnBar(bool composited) const;
+  // Where the client area is on the screen now, in device pixels, as the X server has it.
+  std::optional<QPoint> ClientOnScreen() const;
+  // After a change of frame: puts the client area back where it was, where the window manager
+  // put it elsewhere.
+  void Settle();
+  // Without a compositor, where the window manager's frame is not cut to the window's shape, cuts
+  // it itself. Whether the window is mapped again first (see CheckDecoration).
+  bool CheckFrameShape();
+  // Where the window manager did not take the frame's hints as they changed (a title bar of its
+  // own where the window draws one, or none where it draws none): maps the window again, once.
+  bool CheckDecoration();
   QWidget* MakeWidget(const form1::ControlSpec& spec, QWidget* parent);
   void ApplyCaption(const form1::ControlSpec& spec, const std::string& caption);
   void ApplyColours(const form1::ControlSpec& spec, const platform::Control& c);
@@ -123,6 +143,18 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   bool unseenQueued_ = false;
   // Whether a compositing manager shows the window's alpha; followed as it comes and goes.
   bool composited_ = true;
+  bool wantComposited_ = true;  // the last change the watch reported
+  bool ownBar_ = false;
+  bool followQueued_ = false;
+  // Where the client area stays on the screen (device pixels) while the frame changes: taken
+  // before the first of a burst of changes, kept until the window is settled.
+  std::optional<QPoint> anchor_;
+  QPoint requested_;  // the X window's place last asked for, in device pixels
+  QTimer settle_;
+  int corrections_ = 0;
+  bool decorationRemapped_ =
+      false;              // mapped again since the change, for a frame to be cut to its shape
+  QTimer minimiseCheck_;  // whether the window manager minimised the window when asked
   CompositorWatch watch_;
   WindowShape shape_{*this, WindowSystemTakesMasks(true)};
 };

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,34 @@ void ClearX11Shape(QWidget& window, xcb_shape_kind_t kind) {
 }
 
 }  // namespace
+
+// The root's child the X window is in (the window itself where it is one), or none.
+xcb_window_t TopOf(xcb_connection_t* connection, unsigned long window) {
+  auto w = static_cast<xcb_window_t>(window);
+  for (int depth = 0; depth < 16; ++depth) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, w), nullptr);
+    if (!tree) return XCB_NONE;
+    const xcb_window_t parent = tree->parent;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    if (parent == root || parent == XCB_NONE) break;
+    w = parent;
+  }
+  return w;
+}
+
+bool FrameTakesShape(unsigned long window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return true;
+  const xcb_window_t w = TopOf(connection, window);
+  if (w == XCB_NONE || w == static_cast<xcb_window_t>(window)) return true;
+  xcb_shape_query_extents_reply_t* extents =
+      xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, w), nullptr);
+  const bool shaped = !extents || extents->bounding_shaped;
+  std::free(extents);
+  return shaped;
+}
 
 // Lies over every control of the window and erases what they drew in the key colour, after they
 // have drawn it: a window that shows only its alpha would show those pixels otherwise.
@@ -348,7 +377,9 @@ void WindowShape::TakeOverLayer(int scale) {
   // over what lies beneath it: the controls do not overlap.
   auto take = [&](QWidget& w, bool overLayer) {
     const QPoint at = w.mapTo(&window_, QPoint());
-    const QRect area = QRect(at, w.size()) & band;
+    // A control beyond the layer's owner is cut away with it (those below the client area, where
+    // a window manager makes the window larger than its form).
+    const QRect area = QRect(at, w.size()) & (overLayer ? ownerArea : band);
     if (area.isEmpty()) return;
     const QRect pixels(area.topLeft() * scale, area.size() * scale);
     QImage drawn(pixels.size(), QImage::Format_ARGB32_Premultiplied);
@@ -383,11 +414,52 @@ bool WindowShape::HideUntilShaped() {
   return SetX11Shape(window_, masks_ ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT, QRegion());
 }
 
+void WindowShape::CutFrame(bool cut) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
+  if (!cut) {
+    if (frame_ != 0) {
+      xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                     static_cast<xcb_window_t>(frame_), 0, 0, XCB_NONE);
+      xcb_flush(connection);
+    }
+    cutsFrame_ = false;
+    frame_ = 0;
+    return;
+  }
+  const auto window = static_cast<xcb_window_t>(window_.winId());
+  const xcb_window_t frame = TopOf(connection, window);
+  if (frame == XCB_NONE || frame == window) return;
+  auto* at = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, window, frame, 0, 0), nullptr);
+  auto* size = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr);
+  if (at && size) {
+    const QPoint offset(at->dst_x, at->dst_y);
+    const QRect own(offset, QSize(window_.size() * window_.devicePixelRatio()));
+    const QRegion cutTo =
+        QRegion(0, 0, size->width, size->height).subtracted(own).united(shape_.translated(offset));
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : cutTo) {
+      rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                       static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                         XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.data());
+    xcb_flush(connection);
+    cutsFrame_ = true;
+    frame_ = frame;
+  }
+  std::free(at);
+  std::free(size);
+}
+
 void WindowShape::Apply(const QRegion& shape) {
   // An X window is shaped in its own device pixels (Qt scales a mask by whole logical pixels), and
   // its bounding shape can be taken away again when a compositing manager comes.
   const bool x11 = masks_ ? SetX11Shape(window_, XCB_SHAPE_SK_BOUNDING, shape)
                           : SetX11Shape(window_, XCB_SHAPE_SK_INPUT, shape);
+  if (cutsFrame_) CutFrame(masks_);  // to the new shape, or whole again
   if (masks_) {
     if (x11) {
       ClearX11Shape(window_, XCB_SHAPE_SK_INPUT);  // the bounding shape takes the clicks

@@ -38,6 +38,11 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 // there.
 bool WindowSystemTakesMasks(bool showsAlpha);
 
+// Whether what is shown of the X window `window` follows its bounding shape: it is a child of the
+// root, or the window manager cut the frame it put it in to it. Some cut a frame only to the shape
+// a window has as it is mapped.
+bool FrameTakesShape(unsigned long window);
+
 class KeyEraser;
 
 // The shape of a top-level widget, taken from a render of what it draws: the parts whose drawing
@@ -72,6 +77,10 @@ class WindowShape {
   void MarkDrawn(const QRect& area);
   // Takes the shape now from what is marked.
   void Rebuild();
+  // Whether the shape, where it is the window's mask, also cuts the frame the window manager put
+  // the window in: its parts beside the window stay, over the window only what is shown.
+  void CutFrame(bool cut);
+
   // Until the first Rebuild, nothing of an X window is shown or takes a click, so that it can be
   // mapped, and its window manager take it in, while its shape is found. Whether it could.
   bool HideUntilShaped();
@@ -93,6 +102,8 @@ class WindowShape {
   QWidget& window_;
   bool masks_;
   bool applied_ = false;         // whether shape_ was given the way masks_ says
+  bool cutsFrame_ = false;       // the frame is cut too
+  unsigned long frame_ = 0;      // the frame last cut
   KeyEraser* eraser_ = nullptr;  // a child of the window, when it takes no mask
   QWidget* owner_ = nullptr;     // the child that paints layer_, if the window has one
   std::function<const Layer&()> layer_;

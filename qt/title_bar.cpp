@@ -10,10 +10,13 @@
 #include <QStyleOptionTitleBar>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 #include <QTransform>
 #include <QWindow>
 #include <cmath>
 #include <utility>
+
+#include "qt/compositing.h"
 
 namespace platform::qt {
 namespace {
@@ -24,7 +27,8 @@ constexpr QStyle::SubControls kParts = QStyle::SC_TitleBarSysMenu | QStyle::SC_T
 
 }  // namespace
 
-TitleBar::TitleBar(QWidget& window) : QWidget(&window), window_(window) {
+TitleBar::TitleBar(QWidget& window, std::function<void()> minimise)
+    : QWidget(&window), window_(window), minimise_(std::move(minimise)) {
   setObjectName(QStringLiteral("TitleBar"));
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
@@ -233,23 +237,71 @@ void TitleBar::mousePressEvent(QMouseEvent* event) {
     update();
     return;
   }
-  if (QWindow* handle = window_.windowHandle()) handle->startSystemMove();
+  QWindow* handle = window_.windowHandle();
+  if (!handle) return;
+  // The window manager's move where it offers one (_NET_WM_MOVERESIZE); else the window follows
+  // the pointer until the button is let go.
+  if (handle->startSystemMove()) return;
+  const std::optional<QPoint> origin = OriginOnScreen(window_.winId());
+  if (origin) {
+    // On the X server's own figures: a window manager may put a window a border away from where
+    // it is asked to, which the drag learns as it goes.
+    dragOffset_ = DevicePixels(event->globalPosition()) - *origin;
+    requested_ = *origin;
+    bias_ = QPoint();
+  } else {
+    dragOffset_ = event->globalPosition().toPoint() - handle->position();
+  }
+  x11Drag_ = origin.has_value();
+}
+
+QPoint TitleBar::DevicePixels(QPointF logical) const {
+  return (logical * window_.devicePixelRatio()).toPoint();
+}
+
+void TitleBar::DragTo(QPoint want) {
+  if (const std::optional<QPoint> now = OriginOnScreen(window_.winId())) bias_ = *now - requested_;
+  requested_ = want - bias_;
+  RequestOrigin(window_.winId(), requested_);
 }
 
 void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && dragOffset_) {
+    if (x11Drag_) {
+      // Where the last move left the window, once the window manager has placed it.
+      const QPoint want = DevicePixels(event->globalPosition()) - *dragOffset_;
+      QTimer::singleShot(200, this, [this, want] { DragTo(want); });
+    }
+    dragOffset_.reset();
+  }
   if (event->button() != Qt::LeftButton || pressed_ == QStyle::SC_None) return;
   const QStyle::SubControl pressed = pressed_;
   pressed_ = QStyle::SC_None;
   update();
   if (HitAt(event->position().toPoint()) != pressed) return;
   if (pressed == QStyle::SC_TitleBarMinButton) {
-    window_.showMinimized();
+    if (minimise_) {
+      minimise_();
+    } else {
+      window_.showMinimized();
+    }
   } else {
     window_.close();  // the window's close request: it asks first
   }
 }
 
 void TitleBar::mouseMoveEvent(QMouseEvent* event) {
+  if (dragOffset_) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+      dragOffset_.reset();  // the release went elsewhere
+    } else if (x11Drag_) {
+      DragTo(DevicePixels(event->globalPosition()) - *dragOffset_);
+      return;
+    } else if (QWindow* handle = window_.windowHandle()) {
+      handle->setPosition(event->globalPosition().toPoint() - *dragOffset_);
+      return;
+    }
+  }
   const QStyle::SubControl hit = HitAt(event->position().toPoint());
   const QStyle::SubControl hovered =
       hit == QStyle::SC_TitleBarMinButton || hit == QStyle::SC_TitleBarCloseButton

@@ -9,6 +9,7 @@
 #include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -17,9 +18,10 @@ namespace platform::qt {
 
 class TitleBar final : public QWidget {
  public:
-  // Over the top of `window`, which it minimises, closes (a close request, as the window manager's
-  // button makes one) and lets the window manager move.
-  explicit TitleBar(QWidget& window);
+  // Over the top of `window`, which it minimises (through `minimise`, if given), closes (a close
+  // request, as the window manager's button makes one) and lets the window manager move, or moves
+  // itself where the window manager has no move to offer.
+  explicit TitleBar(QWidget& window, std::function<void()> minimise = {});
 
   // The bar's height in the style, for the window's width.
   int BarHeight() const;
@@ -56,6 +58,19 @@ class TitleBar final : public QWidget {
   void FollowActivation();
 
   QWidget& window_;
+  std::function<void()> minimise_;
+  QPoint DevicePixels(QPointF logical) const;
+  // Asks for the window's top left at `want` (device pixels), less where the window manager put it
+  // off the last request.
+  void DragTo(QPoint want);
+
+  // While a drag moves the window by the program itself: the pointer's offset from the window's
+  // top left, on X11 in the X server's device pixels (x11Drag_), else in the toolkit's screen
+  // coordinates.
+  std::optional<QPoint> dragOffset_;
+  bool x11Drag_ = false;
+  QPoint requested_;                // the top left last asked for
+  QPoint bias_;                     // how far from it the window manager put the window
   std::optional<QString> caption_;  // as last drawn, or asked to be
   QRect captionArea_;               // where that caption was drawn, with its shadow and a margin
   QStyle::SubControl pressed_ = QStyle::SC_None;

@@ -44,8 +44,8 @@ from harness.images import CYAN, artwork, hex_colour  # noqa: E402
 from harness.layout import rgb  # noqa: E402
 from harness.programs import LinuxProgram, ScaledProgram, WaylandProgram  # noqa: E402
 from harness.session import DESKTOP, WaylandSession, XSession, private_folder  # noqa: E402
-from harness.window import (BOX_NAME, FRAME, HOURS, LONG, MULAI, WINDOW_NAME, App, find_on_screen,  # noqa: E402
-                            frame_score)
+from harness.window import (BOX_NAME, FRAME, HOURS, LONG, MULAI, WINDOW_NAME, App, art_share,  # noqa: E402
+                            find_on_screen, frame_score)
 
 SMILE_YELLOW, SMILE_YELLOW_PIXELS = (255, 226, 84), 127  # the face's lightest yellow in smile.ico, 32x32
 
@@ -867,8 +867,10 @@ class KWinSession(ComposedSession):
 
 
 def kwin_composited_checks(ctx):
-    """KWin on X11 with its compositing: the look, its frame and a period's end; then its compositing
-    suspended and resumed over D-Bus during a period (as Alt+Shift+F12 does)."""
+    """KWin on X11 with its compositing: the look, its frame and a period's end; the program started
+    while its compositing is suspended; then its compositing suspended and resumed over D-Bus during a
+    period (as Alt+Shift+F12 does)."""
+    c = ctx.checks
     with KWinSession(os.path.join(ctx.work, "session"), ctx.procs) as x:
         app = composited_checks(ctx, x, "kwin-composited")
         try:
@@ -880,15 +882,321 @@ def kwin_composited_checks(ctx):
             x.compositing_call("resume" if composites else "suspend")
             if not wait_until(lambda: x.kwin_composites() == composites, 30, interval=0.1):
                 raise Stop(f"KWin did not {'resume' if composites else 'suspend'} its compositing")
+        # Suspended before the program starts (KWin keeps the compositor's selection): KWin's answer
+        # about its state comes, and the window is shaped, with its own title bar.
+        switch(False)
+        name = "kwin-suspended-before"
+        app = App(ctx.program, x, name, ctx.shots, ctx.layout, watch=False)
+        try:
+            time.sleep(1)
+            origin, image = located(ctx, x, app)
+            c.require(origin is not None, f"{name}: the client area is found")
+            desktop_look(ctx, image, origin, name)
+            own_title_bar(ctx, x, app, name)
+        finally:
+            app.close()
+        with open(os.path.join(x.workdir, f"{name}.log"), errors="replace") as f:
+            undelivered = [line for line in f if "cannot deliver a reply" in line]
+        c.check(not undelivered, f"{name}: KWin's answer is delivered", undelivered[:1])
+        switch(True)
         ctx.guard.clear()
         switched_period(ctx, x, "kwin-suspended", switch, "KWin's")
+
+
+# ---------------------------------------------------------------- the long tail of X11 window managers
+
+class PlainWmSession(ComposedSession):
+    """A window manager of its own in place of openbox (stopped first: most of these take no
+    --replace), without a compositor; `config` a file of its own the window manager reads, if any.
+    Compositors are started and stopped on it as the checks go."""
+
+    def __init__(self, workdir, processes, manager, wm_name=None, config=None, env=None):
+        super().__init__(workdir, processes, manager, replaces=bool(wm_name), env=env, composites=False,
+                         wm_name=wm_name)
+        self.config, self.compositor, self.ewmh_name = config, None, wm_name
+
+    def start(self):
+        need_tools(self.manager[0])
+        XSession.start(self)
+        openbox = [p for p in self.procs.started if p.args[0] == "openbox" and p.poll() is None]
+        for proc in openbox[-1:]:
+            self.procs.stop(proc)
+        self.run(["hsetroot", "-solid", hex_colour(DESKTOP)])
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.workdir, "no-system-bus")
+        buslog = open(os.path.join(self.workdir, "dbus.log"), "w")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus(buslog, "the desktop")
+        self.env.update(self.extra_env)
+        home = self.env["HOME"]
+        for path, text in (self.config or {}).items():
+            path = os.path.join(home, path)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        self.manager_log = os.path.join(self.workdir, f"{os.path.basename(self.manager[0])}.log")
+        out = open(self.manager_log, "a")
+        manager = self.procs.start(self.manager, env=self.env, stdout=out, stderr=subprocess.STDOUT, cwd=home)
+        if self.ewmh_name:
+            if not wait_until(lambda: self.ewmh_name in (self.window_manager() or ""), 30):
+                raise Skip(f"{self.manager[0]} did not start (see {out.name})")
+        time.sleep(1.5)  # it takes the screen, and paints its own windows
+        self.run(["hsetroot", "-solid", hex_colour(DESKTOP)])  # over the window manager's own background
+        if manager.poll() is not None:
+            raise Skip(f"{self.manager[0]} ended at once (see {out.name})")
+        log(self.manager[0], "without a compositor on", self.display)
+        return self
+
+    def composite(self, argv):
+        """Starts the compositing manager `argv`, or stops the running one (argv None); waits until
+        the selection says so."""
+        if argv is None:
+            if self.compositor:
+                self.procs.stop(self.compositor)
+                self.compositor = None
+        else:
+            out = open(os.path.join(self.workdir, f"{argv[0]}.log"), "a")
+            self.compositor = self.procs.start(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT)
+        if not wait_until(lambda: self.compositing() == (argv is not None), 30, interval=0.05):
+            raise Stop(f"{argv[0] if argv else 'the compositor'} did not {'start' if argv else 'stop'}")
+
+
+PICOM = ["picom", "--backend", "xrender", "--config", "/dev/null"]
+
+
+def located(ctx, x, app, near=None):
+    """The client area's origin on the screen now, and the screenshot: the bottom of the X window, if
+    the picture's artwork is seen there (within a few pixels), else None."""
+    image = ctx.shot(f"{app.name}-at", x)
+    guess = ctx.program.client_guess(x.geometry(app.win), app.client)
+    if guess is None:
+        return None, image
+    share, found = max((art_share(image, (guess[0] + dx, guess[1] + dy), artwork(), ctx.layout), (guess[0] + dx, guess[1] + dy))
+                       for dy in range(-3, 4) for dx in range(-3, 4))
+    return (found if share >= 0.9 else None), image
+
+
+def has_title_bar(ctx, image, origin, width, what):
+    """A bar drawn just above the client area: the rows above it opaque, of several colours (the
+    caption's, the buttons'), whoever drew it."""
+    strip = (origin[0] + 2, origin[1] - 12, width - 4, 10)
+    bare = image.count(DESKTOP, strip) + image.count(CYAN, strip)
+    colours = {image.pixel(px, py) for py in range(strip[1], strip[1] + strip[3])
+               for px in range(strip[0], strip[0] + strip[2], 2)}
+    ctx.checks.check(origin[1] >= 12 and bare == 0 and len(colours) >= 3, f"{what}: a title bar above the client area",
+                     f"{bare} see-through pixels, {len(colours)} colours in {strip}")
+
+
+def own_bar_drag_and_minimise(ctx, x, app, name):
+    """With the window's own title bar: a drag on it moves the window (the client area by as much as
+    the pointer, within a pixel), back again; minimise leaves it minimised where the window manager
+    minimises (and it is brought back) or else as it was, its bar drawn; close asks."""
+    c = ctx.checks
+    gx, gy, gw, gh = x.geometry(app.win)
+    bar = app.origin[1] - gy
+    if bar < 12:
+        log(f"{name}: the window manager's title bar only")
+        return
+    grab = (gx + gw // 3, gy + bar // 2)
+    x.xdotool("mousemove", "--sync", *grab)
+    x.xdotool("mousedown", "1")
+    for step in range(1, 6):
+        x.xdotool("mousemove", "--sync", grab[0] + 12 * step, grab[1] + 8 * step)
+        time.sleep(0.05)
+    x.xdotool("mouseup", "1")
+    time.sleep(0.5)
+    moved, _ = located(ctx, x, app, (app.origin[0] + 60, app.origin[1] + 40))
+    c.check(moved is not None and abs(moved[0] - app.origin[0] - 60) <= 1 and abs(moved[1] - app.origin[1] - 40) <= 1,
+            f"{name}: a drag on the own title bar moves the window with the pointer",
+            f"client area from {app.origin} to {moved}, the pointer by (60, 40)")
+    if moved:
+        app.origin = moved
+    gx, gy, gw, gh = x.geometry(app.win)
+    minimise = (gx + gw - bar - bar // 2 - 2, gy + bar // 2)  # the button left of close
+    x.click(*minimise)
+    time.sleep(1.5)
+    log(f"{name}: {'minimised' if x.minimised(app.win) else 'the window manager did not minimise'}")
+    c.check(bring_back(x, app), f"{name}: after minimise the window is shown again")
+    back, image = located(ctx, x, app, app.origin)
+    c.check(back is not None, f"{name}: after minimise the window is there", back)
+    if not back:
+        return
+    app.origin = back
+    has_title_bar(ctx, image, back, app.client[0], f"{name}: after minimise")
+    gx, gy, gw, gh = x.geometry(app.win)
+    x.click(gx + gw - bar // 2 - 2, gy + bar // 2)
+    box = app.message_box(10)
+    c.check(box is not None, f"{name}: a click on the own close button asks Are you sure ?")
+    if box is not None:
+        # Owned by the window, not standing on its own as for a minimised one (where the window
+        # manager puts it is its own choice).
+        owner = x.run(["xprop", "-id", box, "WM_TRANSIENT_FOR"], check=False).stdout
+        c.check(f"{app.win:#x}" in owner, f"{name}: the box is the window's, in front of it", owner.strip())
+    c.check(app.answer("n") and app.alive(), f"{name}: No keeps the program running")
+    c.check(bring_back(x, app), f"{name}: after No the window is shown again")
+    back, _ = located(ctx, x, app, app.origin)
+    if back:
+        app.origin = back
+
+
+def bring_back(x, app):
+    """The window shown again if it was minimised: asked through EWMH, else mapped (ICCCM)."""
+    if x.minimised(app.win):
+        x.activate(app.win)
+        if x.minimised(app.win):
+            x.xdotool("windowmap", app.win, check=False)
+    shown = bool(wait_until(lambda: not x.minimised(app.win), 10, interval=0.1))
+    time.sleep(0.5)  # its first paint again
+    return shown
+
+
+def wm_checks(ctx, name, manager, wm_name=None, config=None, env=None, compositor=PICOM):
+    """The program under one more window manager: with picom running before it starts, the look and a
+    title bar; then without a compositor, the look, a title bar, a drag on the own bar, minimise and
+    back, close asking; then a 0 h 1 min period during which `compositor` is started and stopped
+    three times: after each change no black and no cyan, a title bar, the client area where it was
+    (within a pixel); the period ends on time."""
+    c = ctx.checks
+    ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, manager, wm_name, config, env) as x:
+        x.composite(PICOM)
+        app = App(ctx.program, x, f"{name}-picom", ctx.shots, ctx.layout, watch=False)
+        try:
+            time.sleep(1)
+            origin, image = located(ctx, x, app, app.origin)
+            c.require(origin is not None, f"{name}, picom before the start: the client area is found")
+            desktop_look(ctx, image, origin, f"{name}, picom before the start")
+            has_title_bar(ctx, image, origin, app.client[0], f"{name}, picom before the start")
+        finally:
+            app.close()
+        x.composite(None)
+        app = App(ctx.program, x, name, ctx.shots, ctx.layout)
+        try:
+            time.sleep(1)
+            origin, image = located(ctx, x, app, app.origin)
+            c.require(origin is not None, f"{name}: the client area is found")
+            desktop_look(ctx, image, origin, name)
+            has_title_bar(ctx, image, origin, app.client[0], name)
+            own_bar_drag_and_minimise(ctx, x, app, name)
+            no_shutdown(ctx, f"{name}: no shutdown is recorded")
+            ctx.guard.clear()
+            mark = scenarios.start_period(app, minutes=1)
+            clicked = time.monotonic()
+            place, _ = located(ctx, x, app, app.origin)
+            for n in range(6):
+                composites = n % 2 == 0
+                what = f"{name}: {compositor[0]} {'started' if composites else 'stopped'} ({n // 2 + 1})"
+                x.composite(compositor if composites else None)
+                time.sleep(1.5)  # the program's second, and the window manager's
+                now, image = located(ctx, x, app)
+                c.require(now is not None, f"{what}: the client area is found")
+                c.check(place is not None and abs(now[0] - place[0]) <= 1 and abs(now[1] - place[1]) <= 1,
+                        f"{what}: the client area stays where it was, within a pixel", f"{place} then {now}")
+                desktop_look(ctx, image, now, what)
+                has_title_bar(ctx, image, now, app.client[0], what)
+            calls = ctx.guard.wait_for_calls(1, 90)
+            ended = time.monotonic()
+            check_shutdown(ctx, calls)
+            due = 61 * 0.990
+            c.check(abs(ended - clicked - due) < 1.5, f"{name}: the period ends on time, {due:.2f} s after the click",
+                    f"{ended - clicked:.2f} s")
+            clocks = [t for t in app.captions(mark) if t and re.fullmatch(r"\d\d:\d\d:\d\d", t)]
+            c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61,
+                    f"{name}: through every change the caption counted each second down once", clocks)
+        finally:
+            app.close()
+
+
+def icewm_dpi_checks(ctx):
+    """IceWM keeps a window to its resize increments: at 168 and 240 DPI the window is exactly its
+    design's size scaled (the client area as wide as the table says, the own title bar as wide), and
+    its look is whole."""
+    c = ctx.checks
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, ["icewm"], "icewm") as x:
+        for dpi in (168, 240):
+            name = f"icewm-{dpi}"
+            x.set_dpi(dpi)
+            app = App(ScaledProgram(ctx.program.exe, ctx.guard, {}), x, name, ctx.shots, ctx.layout,
+                      watch=False, dpi=dpi)
+            try:
+                gx, gy, gw, gh = x.geometry(app.win)
+                c.check(gw == app.client[0] and gh > app.client[1],
+                        f"{name}: the window is as wide as its client area, {app.client[0]} px, with its own title bar",
+                        (gx, gy, gw, gh))
+                image = ctx.shot(name, x)
+                near = image.near_cyan(app.client_rect())
+                c.check(not near, f"{name}: no pixel near the key colour in the client area", near[:3])
+            finally:
+                app.close()
+
+
+def spectrwm_checks(ctx):
+    """spectrwm tiles the window, giving it a size of its own: the form stays whole at its design size
+    at the window's top left, and nothing of the window is drawn beyond it (the desktop shows there)."""
+    c = ctx.checks
+    name = "spectrwm"
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, ["spectrwm"]) as x:
+        proc = ctx.program.start(x, name, ctx.procs)
+        try:
+            win = wait_until(lambda: (x.windows_of(proc.pid, f"^{WINDOW_NAME}$") or [None])[0], 60,
+                             f"[{name}] its window")
+            found = {}
+
+            def painted():
+                found["image"] = ctx.shot(name, x)
+                found["origin"] = find_on_screen(found["image"], artwork(), ctx.layout)
+                return found["origin"]
+            origin = wait_until(painted, 60, f"[{name}] the window painted, its frame found", interval=0.5)
+            time.sleep(1)
+            image = ctx.shot(name, x)
+            gx, gy, gw, gh = x.geometry(win)
+            log(f"{name}: X window {(gx, gy, gw, gh)}, client area at {origin}")
+            desktop_look(ctx, image, origin, name)
+            cw, ch = ctx.layout.client
+            beside = (origin[0] + cw, gy, gx + gw - origin[0] - cw, gh)
+            below = (gx, origin[1] + ch, gw, gy + gh - origin[1] - ch)
+            for what, area in (("beside", beside), ("below", below)):
+                if area[2] > 0 and area[3] > 0:
+                    shown = area[2] * area[3] - image.count(DESKTOP, area)
+                    c.check(shown == 0, f"{name}: nothing of the window is drawn {what} the form", f"{shown} pixels in {area}")
+            no_shutdown(ctx, f"{name}: no shutdown is recorded")
+        finally:
+            ctx.procs.stop(proc)
+
+
+# Each window manager: its command, the name it gives itself (_NET_WM_NAME; None for those that give
+# none), and optionally files of its own under HOME, its environment, the compositor switched.
+I3_CONFIG = {".config/i3/config": "font pango:DejaVu Sans 9\n"}  # without one i3 starts a wizard
+LONG_TAIL = {
+    "twm": (["twm"], None),
+    "jwm": (["jwm"], "jwm"),
+    "blackbox": (["blackbox"], "blackbox"),
+    "fluxbox": (["fluxbox"], "fluxbox"),
+    "evilwm": (["evilwm"], None),
+    "fvwm3": (["fvwm3"], "fvwm"),
+    "awesome": (["awesome"], "awesome"),
+    "herbstluftwm": (["herbstluftwm", "--locked"], "herbstluftwm"),
+    "bspwm": (["bspwm"], "bspwm"),
+    "ctwm": (["ctwm"], None),
+    "pekwm": (["pekwm"], None),
+    "wmaker": (["wmaker", "--no-dock", "--no-clip"], None),
+    "i3": (["i3"], "i3", {"config": I3_CONFIG}),
+    "icewm": (["icewm"], "icewm"),
+    "openbox": (["openbox", "--sm-disable"], "openbox", {"compositor": ["xcompmgr"]}),
+    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"], "xfwm4"),
+    "marco": (["marco", "--no-composite", "--sm-disable"], "marco", {"env": {"GSETTINGS_BACKEND": "memory"}}),
+}
+
+
+def long_tail_suite(name):
+    manager, wm_name, *more = LONG_TAIL[name]
+    return lambda ctx: wm_checks(ctx, name, manager, wm_name, **(more[0] if more else {}))
 
 
 DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_checks, "gnome": gnome_checks,
             "picom": picom_checks, "xcompmgr": xcompmgr_checks, "xfwm4": xfwm4_checks, "marco": marco_checks,
             "kwin": kwin_checks, "icewm": icewm_checks, "i3": i3_checks, "xfwm4-off": xfwm4_off_checks,
             "marco-off": marco_off_checks, "xfwm4-switch": xfwm4_switch_checks,
-            "kwin-composited": kwin_composited_checks}
+            "kwin-composited": kwin_composited_checks,
+            "icewm-dpi": icewm_dpi_checks, "spectrwm": spectrwm_checks, **{f"wm-{name}": long_tail_suite(name) for name in LONG_TAIL}}
 
 
 def linux_desktops():

@@ -12,6 +12,7 @@
 #include <QStaticText>
 #include <QStyleOptionTitleBar>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -399,6 +400,47 @@ TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
     EXPECT_LT(watch.painted.boundingRect().width(), bar->width() / 2) << "around the caption only";
     before = after;
   }
+}
+
+TEST(TitleBar, MovesTheWindowItselfWhereTheWindowSystemHasNoMoveAndOnlyAsksToMinimise) {
+  // Qt's offscreen platform, like an X11 window manager without _NET_WM_MOVERESIZE, refuses the
+  // window system's move.
+  QWidget window;
+  window.resize(380, 60);
+  window.move(100, 100);
+  window.setWindowTitle(QStringLiteral("Waktoria"));
+  int minimises = 0;
+  auto* bar = new platform::qt::TitleBar(window, [&] { ++minimises; });
+  bar->setGeometry(0, 0, 380, bar->BarHeight());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QWindow* handle = window.windowHandle();
+  const QPoint start = handle->position();
+  const QPoint grab(120, bar->height() / 2);  // on the caption
+  QTest::mousePress(bar, Qt::LeftButton, {}, grab);
+  QTest::mouseMove(bar, grab + QPoint(30, 20));
+  ASSERT_TRUE(WaitFor([&] { return handle->position() != start; }));
+  EXPECT_EQ(handle->position(), start + QPoint(30, 20)) << "the window follows the pointer";
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(bar->mapToGlobal(grab)));
+  const QPoint moved = handle->position();
+  QTest::mouseMove(bar, grab + QPoint(60, 60));
+  QTest::qWait(20);
+  EXPECT_EQ(handle->position(), moved) << "no move without the button";
+
+  // The minimise button asks, and the window is not taken for minimised: the window manager says
+  // when it is.
+  QStyleOptionTitleBar option;
+  option.initFrom(bar);
+  option.rect = bar->rect();
+  option.subControls = QStyle::SC_TitleBarSysMenu | QStyle::SC_TitleBarLabel |
+                       QStyle::SC_TitleBarMinButton | QStyle::SC_TitleBarCloseButton;
+  option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  const QRect button =
+      bar->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarMinButton, bar);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, button.center());
+  EXPECT_EQ(minimises, 1);
+  EXPECT_FALSE(window.isMinimized());
 }
 
 TEST(TitleBar, DrawsItsCaptionAsTheStyleWouldWhateverItsLength) {
