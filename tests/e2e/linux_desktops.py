@@ -44,7 +44,7 @@ from harness.images import CYAN, artwork, hex_colour  # noqa: E402
 from harness.layout import rgb  # noqa: E402
 from harness.programs import LinuxProgram, ScaledProgram, WaylandProgram  # noqa: E402
 from harness.session import DESKTOP, WaylandSession, XSession, private_folder  # noqa: E402
-from harness.window import (BOX_NAME, FRAME, HOURS, LONG, MULAI, WINDOW_NAME, App, art_share,  # noqa: E402
+from harness.window import (BOX_NAME, CLOCK, FRAME, HOURS, LONG, MULAI, WINDOW_NAME, App, art_share,  # noqa: E402
                             find_on_screen, frame_score)
 
 SMILE_YELLOW, SMILE_YELLOW_PIXELS = (255, 226, 84), 127  # the face's lightest yellow in smile.ico, 32x32
@@ -809,18 +809,26 @@ def switched_period(ctx, x, name, switch, title_bar="the window manager's"):
             titled = (extents and extents[2] > 0) if composites else geometry[1] < found[1]
             c.check(bool(titled), f"{what}: the window has a title bar ({title_bar if composites else 'its own'})",
                     f"_NET_FRAME_EXTENTS {extents}, X window {geometry}")
-        calls = ctx.guard.wait_for_calls(1, 90)
-        ended = time.monotonic()
-        check_shutdown(ctx, calls)
-        due = 61 * 0.990
-        c.check(abs(ended - clicked - due) < 1.5, f"{name}: the period ends on time, {due:.2f} s after the click",
-                f"{ended - clicked:.2f} s")
-        clocks = [t for t in app.captions(mark) if t and re.fullmatch(r"\d\d:\d\d:\d\d", t)]
-        c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61 and
-                all(a > b for a, b in zip(clocks, clocks[1:])),
-                f"{name}: through every switch the caption counted each second down once", clocks)
+        minute_ended_through_changes(ctx, app, mark, clicked, name)
     finally:
         app.close()
+
+
+def minute_ended_through_changes(ctx, app, mark, clicked, name):
+    """The end of a 0 h 1 min period clicked at `clicked` (time.monotonic) through a desktop's changes:
+    the end command on time, 61 ticks after the click within 1.5 s, and the caption counting each second
+    down once."""
+    c = ctx.checks
+    calls = ctx.guard.wait_for_calls(1, 90)
+    ended = time.monotonic()
+    check_shutdown(ctx, calls)
+    due = 61 * app.layout.tick
+    c.check(abs(ended - clicked - due) < 1.5, f"{name}: the period ends on time, {due:.2f} s after the click",
+            f"{ended - clicked:.2f} s")
+    clocks = [t for t in app.captions(mark) if t and CLOCK.match(t)]
+    c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61 and
+            all(a > b for a, b in zip(clocks, clocks[1:])),
+            f"{name}: through every change the caption counted each second down once", clocks)
 
 
 def xfwm4_switch_checks(ctx):
@@ -1092,15 +1100,7 @@ def wm_checks(ctx, name, manager, wm_name=None, config=None, env=None, composito
                         f"{what}: the client area stays where it was, within a pixel", f"{place} then {now}")
                 desktop_look(ctx, image, now, what)
                 has_title_bar(ctx, image, now, app.client[0], what)
-            calls = ctx.guard.wait_for_calls(1, 90)
-            ended = time.monotonic()
-            check_shutdown(ctx, calls)
-            due = 61 * 0.990
-            c.check(abs(ended - clicked - due) < 1.5, f"{name}: the period ends on time, {due:.2f} s after the click",
-                    f"{ended - clicked:.2f} s")
-            clocks = [t for t in app.captions(mark) if t and re.fullmatch(r"\d\d:\d\d:\d\d", t)]
-            c.check(clocks[:1] == ["00:01:00"] and clocks[-1:] == ["00:00:00"] and len(clocks) == 61,
-                    f"{name}: through every change the caption counted each second down once", clocks)
+            minute_ended_through_changes(ctx, app, mark, clicked, name)
         finally:
             app.close()
 
