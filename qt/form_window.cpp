@@ -24,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "qt/accessibility.h"
 #include "qt/appearance.h"
 #include "qt/artwork.h"
 #include "qt/controls.h"
@@ -419,6 +420,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
     // "[*]" is Qt's placeholder for a modified mark; doubled, it shows as it stands.
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
+    TellCaptionChanged(*this);
     if (titleBar_ && titleBar_->isVisible()) titleBar_->UpdateCaption();
   }
   if (change.backColour) {
