@@ -246,8 +246,9 @@ void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& captio
 void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& c) {
   QWidget* w = widget(spec.id);
   const QPalette system = QGuiApplication::palette();
-  const QColor fore = ToQColor(c.foreColour, system);
-  const QColor back = ToQColor(c.backColour, system);
+  const ColourPair shown = ReadableOn(system, c.foreColour, c.backColour);
+  const QColor fore = ToQColor(shown.fore, system);
+  const QColor back = ToQColor(shown.back, system);
   QPalette p = w->palette();
   // Texts keep the style's greyed colour when disabled, as the original platform draws them.
   auto text = [&p](QPalette::ColorRole role, const QColor& colour) {

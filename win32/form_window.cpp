@@ -3,6 +3,7 @@
 // as control calls.
 #include "win32/form_window.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -390,8 +391,11 @@ HBRUSH FormWindow::OnCtlColor(HDC dc, HWND control) {
   }
   if (index < 0) return nullptr;
   const Control& c = host_.form()[form1::kControls[static_cast<std::size_t>(index)].id];
-  const COLORREF back = Resolve(c.backColour);
-  SetTextColor(dc, Resolve(c.foreColour));
+  // Black text on the system's window colour would vanish on a High Contrast scheme's black.
+  const platform::ColourPair shown = platform::Readable(
+      c.foreColour, c.backColour, [](Colour x) { return static_cast<std::uint32_t>(Resolve(x)); });
+  const COLORREF back = Resolve(shown.back);
+  SetTextColor(dc, Resolve(shown.fore));
   SetBkColor(dc, back);
   return gdi_.Brush(back);
 }

@@ -7,7 +7,8 @@ idle (the window a frame named by its caption, labels with their text, the frame
 combo boxes named JAM and MENIT, the title bar with Minimise and Close), with a list's pop-up open (the
 list the user sees, its highlighted item focused and selected, the reader told as it moves), during a
 period (the status text and the caption told at every tick) and the title bar's buttons pressed
-through the accessibility interface. Exit status 0 when every check passed, 1 when one failed, 77 when
+through the accessibility interface; and under qt6ct's dark palette the lists and their pop-up read,
+4.5:1 or better, measured in screenshots. Exit status 0 when every check passed, 1 when one failed, 77 when
 the guard, the accessibility bus or pyatspi could not be had (then the program was not started)."""
 
 import json
@@ -21,8 +22,8 @@ import scenarios  # noqa: E402
 from harness import programs, runner  # noqa: E402
 from harness.checks import no_shutdown  # noqa: E402
 from harness.common import Skip, log, need_tools, wait_until  # noqa: E402
-from harness.programs import LinuxProgram  # noqa: E402
-from harness.window import CLOCK, WINDOW_NAME  # noqa: E402
+from harness.programs import LinuxProgram, ScaledProgram  # noqa: E402
+from harness.window import CLOCK, HOURS, MINUTES, WINDOW_NAME  # noqa: E402
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-pyatspi is for
@@ -218,11 +219,90 @@ def screen_reader_reads_the_window(ctx):
     no_shutdown(ctx)
 
 
+# ---------------------------------------------------------------- contrast
+
+READABLE = 4.5  # the least contrast of a text on its background that reads for everyone
+DARK_SCHEME = "/usr/share/qt6ct/colors/darker.conf"
+
+
+def relative_luminance(colour):
+    def linear(channel):
+        c = channel / 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = colour
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
+
+
+def colour_contrast(a, b):
+    la, lb = relative_luminance(a), relative_luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def text_contrast(image, rect):
+    """(ratio, backgrounds, text) of a text in a rectangle of the screen that begins, at its left, with
+    its background alone (a field's inside, a row's indent): the background the colours of the two
+    leftmost columns (a gradient's several), the text the colour of enough pixels (a glyph's core, not
+    its smoothed edge) that stands out from them most; the ratio against the nearest background."""
+    x0, y0, w, h = rect
+    rows = range(max(0, y0), min(image.height, y0 + h))
+    backs = {image.pixel(x, y) for y in rows for x in (x0, x0 + 1)}
+    counts = {}
+    for y in rows:
+        for x in range(max(0, x0), min(image.width, x0 + w)):
+            colour = image.pixel(x, y)
+            counts[colour] = counts.get(colour, 0) + 1
+    enough = max(12, w * h // 200)
+    texts = [c for c, n in counts.items() if n >= enough and c not in backs]
+    if not backs or not texts:
+        return 1.0, sorted(backs), None
+
+    def nearest(text):
+        return min(colour_contrast(text, back) for back in backs)
+    text = max(texts, key=nearest)
+    return nearest(text), sorted(backs), text
+
+
+def lists_read_on_a_dark_palette(ctx):
+    """Under qt6ct's darker palette the lists and the open pop-up read, 4.5:1 or better, in screenshots."""
+    c = ctx.checks
+    if not os.path.exists(DARK_SCHEME) or not any(
+            os.path.exists(os.path.join(p, "qt6", "plugins", "platformthemes", "libqt6ct.so"))
+            for p in ("/usr/lib/x86_64-linux-gnu", "/usr/lib")):
+        raise Skip("qt6ct is not installed (tools/install-deps e2e)")
+    config = os.path.join(ctx.x.env["XDG_CONFIG_HOME"], "qt6ct")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "qt6ct.conf"), "w") as f:
+        f.write(f"[Appearance]\ncolor_scheme_path={DARK_SCHEME}\ncustom_palette=true\nstyle=Fusion\n")
+    dark = ScaledProgram(ctx.program.exe, ctx.guard, {"QT_QPA_PLATFORMTHEME": "qt6ct"})
+    app = ctx.app("dark", program=dark)
+    app.pick(HOURS, 12)
+    app.pick(MINUTES, 30)
+    image = ctx.shot("dark-palette-lists")
+    for name in (HOURS, MINUTES):
+        x, y, w, h = ctx.layout.rect(name)
+        # The field, clear of its frame and the arrow's button at its right.
+        field = (*app.at((x + 3, y + 3)), w * 3 // 5, h - 6)
+        ratio, back, text = text_contrast(image, field)
+        c.check(ratio >= READABLE and (255, 255, 255) not in back,
+                f"dark palette: the list {name} reads, {ratio:.1f}:1", f"text {text} on {back}")
+    before = len(app.popups())
+    app.key("alt+Down")  # the minutes list has the focus since its pick
+    popup = app.wait(lambda: app.popups()[before:] or None, "the list's popup to open")[0]
+    px, py, pw, ph = app.x.geometry(popup)
+    image = ctx.shot("dark-palette-popup")
+    # The rows above the highlighted one, which is the last shown for 30.
+    ratio, back, text = text_contrast(image, (px + 2, py + 2, pw * 3 // 5, ph * 2 // 5))
+    c.check(ratio >= READABLE, f"dark palette: the open list's rows read, {ratio:.1f}:1", f"text {text} on {back}")
+    app.key("Escape")
+    no_shutdown(ctx)
+
+
 def read_with_a_screen_reader():
     args = runner.arguments(__doc__).parse_args()
     base = programs.make("linux", args.exe, args.fake, os.path.abspath(args.work))
     program = ReadProgram(base.exe, base.guard)
-    suite = {"screen_reader_reads_the_window": screen_reader_reads_the_window}
+    suite = {"screen_reader_reads_the_window": screen_reader_reads_the_window,
+             "lists_read_on_a_dark_palette": lists_read_on_a_dark_palette}
     return runner.run_in_guard(program, args.work, suite, list(suite), args.layout)
 
 
