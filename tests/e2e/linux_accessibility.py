@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
 from harness import programs, runner  # noqa: E402
 from harness.checks import no_shutdown  # noqa: E402
+from harness.contrast import READABLE, text_contrast  # noqa: E402
 from harness.common import Skip, log, need_tools, wait_until  # noqa: E402
 from harness.programs import LinuxProgram, ScaledProgram  # noqa: E402
 from harness.window import CLOCK, HOURS, MINUTES, WINDOW_NAME  # noqa: E402
@@ -221,45 +222,7 @@ def screen_reader_reads_the_window(ctx):
 
 # ---------------------------------------------------------------- contrast
 
-READABLE = 4.5  # the least contrast of a text on its background that reads for everyone
 DARK_SCHEME = "/usr/share/qt6ct/colors/darker.conf"
-
-
-def relative_luminance(colour):
-    def linear(channel):
-        c = channel / 255
-        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = colour
-    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
-
-
-def colour_contrast(a, b):
-    la, lb = relative_luminance(a), relative_luminance(b)
-    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
-
-
-def text_contrast(image, rect):
-    """(ratio, backgrounds, text) of a text in a rectangle of the screen that begins, at its left, with
-    its background alone (a field's inside, a row's indent): the background the colours of the two
-    leftmost columns (a gradient's several), the text the colour of enough pixels (a glyph's core, not
-    its smoothed edge) that stands out from them most; the ratio against the nearest background."""
-    x0, y0, w, h = rect
-    rows = range(max(0, y0), min(image.height, y0 + h))
-    backs = {image.pixel(x, y) for y in rows for x in (x0, x0 + 1)}
-    counts = {}
-    for y in rows:
-        for x in range(max(0, x0), min(image.width, x0 + w)):
-            colour = image.pixel(x, y)
-            counts[colour] = counts.get(colour, 0) + 1
-    enough = max(12, w * h // 200)
-    texts = [c for c, n in counts.items() if n >= enough and c not in backs]
-    if not backs or not texts:
-        return 1.0, sorted(backs), None
-
-    def nearest(text):
-        return min(colour_contrast(text, back) for back in backs)
-    text = max(texts, key=nearest)
-    return nearest(text), sorted(backs), text
 
 
 def lists_read_on_a_dark_palette(ctx):
