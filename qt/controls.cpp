@@ -408,9 +408,14 @@ void ListPopup::paintEvent(QPaintEvent*) {
 void ListPopup::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
+  // As Qt's own list's pop-up: Alt+Down closes it, Alt+Up moves up as Up does.
   if (key == Qt::Key_Escape || (key == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
-      ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::AltModifier)) {
+      (key == Qt::Key_Down && modifiers == Qt::AltModifier)) {
     hide();
+    return;
+  }
+  if (key == Qt::Key_Up && modifiers == Qt::AltModifier) {
+    Highlight(highlighted_ - 1);
     return;
   }
   if (modifiers == Qt::NoModifier) {

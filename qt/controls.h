@@ -120,7 +120,7 @@ class DropDownList final : public QComboBox {
 
 // The items of a drop-down list in rows below it, as many as the list shows at once, with a
 // scroll bar where there are more. The mouse over a row or the arrow keys highlight it; a click,
-// Return or Enter picks it; Escape, F4 and Alt+Up close the pop-up without a pick.
+// Return or Enter picks it; Escape, F4 and Alt+Down close the pop-up without a pick.
 class ListPopup final : public QWidget {
  public:
   explicit ListPopup(DropDownList& list);
