@@ -305,6 +305,7 @@ void FormWindow::ShowAtStoredPlace() {
   if (!mappedUnseen) RebuildShape();
   if (titleBar_ && !testAttribute(Qt::WA_ShowWithoutActivating)) titleBar_->ExpectActivation();
   show();
+  setAttribute(Qt::WA_KeyboardFocusChange);  // its focus shows from the first frame on
   if (mappedUnseen) RebuildShape();
 }
 

@@ -126,5 +126,19 @@ TEST_F(Keyboard, TheListAnswersEachKeyAsQtsOwnComboBox) {
   }
 }
 
+using FirstFrame = FormFixture;
+
+TEST_F(FirstFrame, TheFocusShowsOnTheFirstListFromTheStart) {
+  form->ShowAtStoredPlace();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QWidget* hours = form->widget(form1::ControlId::HoursList);
+  ASSERT_TRUE(WaitFor([hours] { return hours->hasFocus(); }));
+  const QImage ringed = hours->grab().toImage();
+  form->setAttribute(Qt::WA_KeyboardFocusChange, false);
+  const QImage plain = hours->grab().toImage();
+  form->setAttribute(Qt::WA_KeyboardFocusChange, true);
+  EXPECT_NE(ringed, plain) << "the list that has the focus shows it before any key is pressed";
+}
+
 }  // namespace
 }  // namespace qttest
