@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/runtime.h"
+#include "win32/accessibility.h"
 #include "win32/artwork.h"
 #include "win32/shell_command.h"
 #include "win32/text.h"
@@ -132,6 +133,7 @@ bool FormWindow::MakeControls(bool unseen) {
       return false;
     }
     host_.Adopt(spec.id);
+    if (spec.kind == ControlKind::DropDownList) NameForReaders(w.hwnd, ListName(spec.id));
     if (spec.kind == ControlKind::OptionButton) {
       SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       optionProc_ = reinterpret_cast<WNDPROC>(

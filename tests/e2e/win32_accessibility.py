@@ -3,6 +3,9 @@
   contrast  under a High Contrast scheme (HKCU\\Control Panel\\Colors: Window "0 0 0", WindowText
             "255 255 255") the lists and their open list read, 4.5:1 or better, measured in screenshots;
             the prefix's colours are put back afterwards.
+  msaa      an MSAA client (msaa_probe.exe, in the prefix) reads the hours and minutes lists as named
+            JAM and MENIT, by the heading over them; and says what Wine lets a program set itself
+            (IAccPropServices::SetHwndPropStr), which is logged.
 Exit status 0 when every check passed, 1 when one failed, 77 when the guard could not be made safe."""
 
 import os
@@ -12,9 +15,11 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import programs, runner  # noqa: E402
 from harness.checks import no_shutdown  # noqa: E402
+from harness.common import log  # noqa: E402
 from harness.contrast import READABLE, text_contrast  # noqa: E402
 from harness.window import HOURS, MINUTES  # noqa: E402
 
+FIRST_CONTROL_ID = 100  # the window's controls' ids: this plus each one's row in the control table
 COLOURS_KEY = "HKCU\\Control Panel\\Colors"
 HIGH_CONTRAST = {"Window": "0 0 0", "WindowText": "255 255 255"}
 
@@ -76,9 +81,36 @@ def lists_read_in_high_contrast(ctx):
         ctx.guard.after_program()
 
 
+def probe(ctx, exe, mode):
+    done = ctx.guard.wine(exe, mode, base=ctx.x.env)
+    ctx.checks.require(done.returncode == 0, f"msaa_probe {mode} ran", f"status {done.returncode} {done.stderr}")
+    return done.stdout.splitlines()
+
+
+def lists_named_for_msaa(ctx, exe):
+    c = ctx.checks
+    allowed = probe(ctx, exe, "annotate")
+    log("what Wine lets a program set of a control's MSAA name (IAccPropServices):", "; ".join(allowed))
+    ctx.app("msaa")
+    found = {}
+    read = probe(ctx, exe, "names")
+    log("an MSAA client reads:", "; ".join(read))
+    for line in read:
+        fields = dict(f.split("=", 1) for f in line.split()[2:] if "=" in f)
+        if line.startswith("combo "):
+            found[int(fields["id"])] = fields.get("name", "")
+    log("the combo boxes' names by control id:", found)
+    c.check(found.get(FIRST_CONTROL_ID + 1) == "JAM" and found.get(FIRST_CONTROL_ID + 2) == "MENIT",
+            "MSAA reads the hours list as JAM and the minutes list as MENIT", found)
+    no_shutdown(ctx)
+
+
 def win32_accessibility():
-    args = runner.arguments(__doc__).parse_args()
-    suite = {"contrast": lists_read_in_high_contrast}
+    parser = runner.arguments(__doc__)
+    parser.add_argument("--probe", required=True, help="the built msaa_probe.exe")
+    args = parser.parse_args()
+    suite = {"contrast": lists_read_in_high_contrast,
+             "msaa": lambda ctx: lists_named_for_msaa(ctx, os.path.abspath(args.probe))}
     prefix_owner = programs.make("win32", os.path.abspath(args.exe), args.fake, os.path.abspath(args.work))
     return runner.run_in_guard(prefix_owner, args.work, suite, list(suite), args.layout)
 
