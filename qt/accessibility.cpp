@@ -182,6 +182,7 @@ class FrameInterface final : public QAccessibleWidget {
 std::pair<TextLabel*, QString> Heading(const QWidget& list) {
   std::pair<TextLabel*, QString> best{nullptr, {}};
   int bestOverlap = 0;
+  if (!list.parentWidget()) return best;
   const QRect under = list.geometry();
   for (QObject* sibling : list.parentWidget()->children()) {
     auto* label = qobject_cast<TextLabel*>(sibling);
