@@ -146,7 +146,9 @@ class LabelInterface final : public QAccessibleWidget, public QAccessibleTextInt
     if (offset < 0 || offset >= all.size()) return {};
     const QFontMetrics metrics(label()->font());
     const int line = static_cast<int>(all.left(offset).count(QLatin1Char('\n')));
-    const int lineStart = static_cast<int>(all.lastIndexOf(QLatin1Char('\n'), offset - 1)) + 1;
+    // (lastIndexOf from -1 would search from the end.)
+    const int lineStart =
+        offset == 0 ? 0 : static_cast<int>(all.lastIndexOf(QLatin1Char('\n'), offset - 1)) + 1;
     const int x = metrics.horizontalAdvance(all.mid(lineStart, offset - lineStart));
     const QRect box(x, line * metrics.height(), metrics.horizontalAdvance(all.at(offset)),
                     metrics.height());

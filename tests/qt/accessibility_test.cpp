@@ -115,6 +115,14 @@ TEST_F(Reader, TheStatusAndTheCaptionAreToldAtEveryTick) {
   EXPECT_EQ(label->textInterface()->text(0, -1),
             "Biling anda akan habis\n  Sisa waktu  : 01:04:59");
   EXPECT_EQ(label->text(QAccessible::Name), "Biling anda akan habis Sisa waktu : 01:04:59");
+  // Each character where the label draws it: line by line, from its top left.
+  QAccessibleTextInterface* text = label->textInterface();
+  const QRect first = text->characterRect(0);
+  const QRect secondLine =
+      text->characterRect(static_cast<int>(text->text(0, -1).indexOf('\n')) + 1);
+  EXPECT_EQ(first.topLeft(), status->mapToGlobal(QPoint(0, 0)));
+  EXPECT_EQ(secondLine.left(), first.left());
+  EXPECT_GT(secondLine.top(), first.bottom() - 1);
   EXPECT_EQ(Count(QAccessible::TextUpdated, status), 1);
   EXPECT_EQ(Count(QAccessible::NameChanged, status), 1);
   for (const Told& t : events) {
