@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "qt/text.h"
 
@@ -24,6 +25,14 @@ QColor ToQColor(Colour colour, const QPalette& system) {
       return system.color(QPalette::ButtonText);
   }
   return QColor(Red(colour), Green(colour), Blue(colour));
+}
+
+ColourPair ReadableOn(const QPalette& system, Colour fore, Colour back) {
+  return Readable(fore, back, [&system](Colour c) {
+    const QColor q = ToQColor(c, system);
+    return static_cast<std::uint32_t>(q.red()) | static_cast<std::uint32_t>(q.green()) << 8 |
+           static_cast<std::uint32_t>(q.blue()) << 16;
+  });
 }
 
 namespace {

@@ -17,6 +17,10 @@ namespace platform::qt {
 // A table colour as a QColor; a role takes its colour from the desktop's palette, `system`.
 QColor ToQColor(Colour colour, const QPalette& system);
 
+// A control's text and background colours as shown on the desktop's palette `system`: both the
+// palette's where a colour the table fixes would not read on the one it takes from the palette.
+ColourPair ReadableOn(const QPalette& system, Colour fore, Colour back);
+
 // The table's face (Liberation Sans, metric-compatible, where it is missing) at the table's pixel
 // size for `dpi`.
 QFont TableFont(const form1::FontSpec& spec, int dpi);

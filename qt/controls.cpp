@@ -23,6 +23,8 @@
 #include <memory>
 #include <utility>
 
+#include "qt/accessibility.h"
+
 namespace platform::qt {
 namespace {
 
@@ -86,6 +88,7 @@ QSize TextLabel::sizeHint() const {
 
 void TextLabel::SetCaption(const QString& shown) {
   if (shown == text_ && !stale_) return;
+  if (shown != text_) TellTextChanged(*this, text_, shown);
   text_ = shown;
   const QStringList now = shown.isEmpty() ? QStringList() : shown.split(QLatin1Char('\n'));
   if (stale_) {
@@ -337,6 +340,7 @@ void ListPopup::Open() {
   Highlight(std::max(0, list_.currentIndex()));
   show();
   setFocus(Qt::PopupFocusReason);
+  TellHighlighted(*this, highlighted_);
 }
 
 QRect ListPopup::Rows() const {
@@ -370,6 +374,13 @@ void ListPopup::Highlight(int item) {
   if (item == highlighted_) return;
   highlighted_ = item;
   update(Rows());
+  TellHighlighted(*this, item);
+}
+
+QRect ListPopup::RowRect(int item) const {
+  if (item < first_ || item >= first_ + rows_ || item >= list_.count()) return {};
+  const QRect rows = Rows();
+  return {rows.left(), rows.top() + (item - first_) * rowHeight_, rows.width(), rowHeight_};
 }
 
 void ListPopup::paintEvent(QPaintEvent*) {
@@ -397,9 +408,14 @@ void ListPopup::paintEvent(QPaintEvent*) {
 void ListPopup::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
+  // As Qt's own list's pop-up: Alt+Down closes it, Alt+Up moves up as Up does.
   if (key == Qt::Key_Escape || (key == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
-      ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::AltModifier)) {
+      (key == Qt::Key_Down && modifiers == Qt::AltModifier)) {
     hide();
+    return;
+  }
+  if (key == Qt::Key_Up && modifiers == Qt::AltModifier) {
+    Highlight(highlighted_ - 1);
     return;
   }
   if (modifiers == Qt::NoModifier) {

@@ -120,7 +120,7 @@ class DropDownList final : public QComboBox {
 
 // The items of a drop-down list in rows below it, as many as the list shows at once, with a
 // scroll bar where there are more. The mouse over a row or the arrow keys highlight it; a click,
-// Return or Enter picks it; Escape, F4 and Alt+Up close the pop-up without a pick.
+// Return or Enter picks it; Escape, F4 and Alt+Down close the pop-up without a pick.
 class ListPopup final : public QWidget {
  public:
   explicit ListPopup(DropDownList& list);
@@ -131,6 +131,11 @@ class ListPopup final : public QWidget {
   int firstShown() const { return first_; }
   int rows() const { return rows_; }
   int rowHeight() const { return rowHeight_; }
+  DropDownList& list() const { return list_; }
+  // Where item `item`'s row is in the pop-up; empty while the row is scrolled out of sight.
+  QRect RowRect(int item) const;
+  // The item under a point of the pop-up, or -1.
+  int ItemAt(QPoint at) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -142,8 +147,6 @@ class ListPopup final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  // The item under a point of the pop-up, or -1.
-  int ItemAt(QPoint at) const;
   // Highlights `item` (kept within the items) and scrolls it into sight.
   void Highlight(int item);
   void ShowFrom(int first);

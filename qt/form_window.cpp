@@ -24,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "qt/accessibility.h"
 #include "qt/appearance.h"
 #include "qt/artwork.h"
 #include "qt/controls.h"
@@ -262,8 +263,9 @@ void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& captio
 void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& c) {
   QWidget* w = widget(spec.id);
   const QPalette system = QGuiApplication::palette();
-  const QColor fore = ToQColor(c.foreColour, system);
-  const QColor back = ToQColor(c.backColour, system);
+  const ColourPair shown = ReadableOn(system, c.foreColour, c.backColour);
+  const QColor fore = ToQColor(shown.fore, system);
+  const QColor back = ToQColor(shown.back, system);
   QPalette p = w->palette();
   // Texts keep the style's greyed colour when disabled, as the original platform draws them.
   auto text = [&p](QPalette::ColorRole role, const QColor& colour) {
@@ -321,6 +323,7 @@ void FormWindow::ShowAtStoredPlace() {
   if (!mappedUnseen) RebuildShape();
   if (titleBar_ && !testAttribute(Qt::WA_ShowWithoutActivating)) titleBar_->ExpectActivation();
   show();
+  setAttribute(Qt::WA_KeyboardFocusChange);  // its focus shows from the first frame on
   if (mappedUnseen) RebuildShape();
   // Once the window manager has framed it: whether the frame is cut to the window's shape.
   if (OnX11()) settle_.start(500);
@@ -532,6 +535,7 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
     // "[*]" is Qt's placeholder for a modified mark; doubled, it shows as it stands.
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
+    TellCaptionChanged(*this);
     if (titleBar_ && titleBar_->isVisible()) titleBar_->UpdateCaption();
   }
   if (change.backColour) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "qt/accessibility.h"
 #include "qt/form_window.h"
 #include "qt/session_lock.h"
 
@@ -54,6 +55,7 @@ int Run(QApplication& app, SessionLock& lock) {
   QApplication::setApplicationVersion(QStringLiteral(WAKTORIA_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("waktoria"));
   UseLook();
+  InstallAccessibility();  // a list append: interfaces come only when a reader asks
   // Qt's raster engine hands a large fill (a button's rounded frame) to the global pool's threads,
   // one a core, each started, woken and kept for it: one thread does it as well for this window.
   QThreadPool::globalInstance()->setMaxThreadCount(1);

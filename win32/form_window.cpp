@@ -3,11 +3,13 @@
 // as control calls.
 #include "win32/form_window.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "platform/runtime.h"
+#include "win32/accessibility.h"
 #include "win32/artwork.h"
 #include "win32/shell_command.h"
 #include "win32/text.h"
@@ -131,6 +133,7 @@ bool FormWindow::MakeControls(bool unseen) {
       return false;
     }
     host_.Adopt(spec.id);
+    if (spec.kind == ControlKind::DropDownList) NameForReaders(w.hwnd, ListName(spec.id));
     if (spec.kind == ControlKind::OptionButton) {
       SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       optionProc_ = reinterpret_cast<WNDPROC>(
@@ -390,8 +393,11 @@ HBRUSH FormWindow::OnCtlColor(HDC dc, HWND control) {
   }
   if (index < 0) return nullptr;
   const Control& c = host_.form()[form1::kControls[static_cast<std::size_t>(index)].id];
-  const COLORREF back = Resolve(c.backColour);
-  SetTextColor(dc, Resolve(c.foreColour));
+  // Black text on the system's window colour would vanish on a High Contrast scheme's black.
+  const platform::ColourPair shown = platform::Readable(
+      c.foreColour, c.backColour, [](Colour x) { return static_cast<std::uint32_t>(Resolve(x)); });
+  const COLORREF back = Resolve(shown.back);
+  SetTextColor(dc, Resolve(shown.fore));
   SetBkColor(dc, back);
   return gdi_.Brush(back);
 }

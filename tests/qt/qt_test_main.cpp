@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "qt/accessibility.h"
 #include "qt/program.h"
 
 namespace {
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
   // A test that closes the window must not end the tests after it.
   QApplication::setQuitOnLastWindowClosed(false);
   platform::qt::UseLook();
+  platform::qt::InstallAccessibility();
   return RUN_ALL_TESTS();
 }
