@@ -8,8 +8,9 @@ combo boxes named JAM and MENIT, the title bar with Minimise and Close), with a 
 list the user sees, its highlighted item focused and selected, the reader told as it moves), during a
 period (the status text and the caption told at every tick) and the title bar's buttons pressed
 through the accessibility interface; and under qt6ct's dark palette the lists and their pop-up, the
-boxes and the own title bar read, 4.5:1 or better, measured in screenshots. Exit status 0 when every check passed, 1 when one failed, 77 when
-the guard, the accessibility bus or pyatspi could not be had (then the program was not started)."""
+boxes and the own title bar read, 4.5:1 or better, measured in screenshots. Exit status 0 when every
+check passed, 1 when one failed, 77 when the guard, the accessibility bus or pyatspi could not be had
+(then the program was not started)."""
 
 import json
 import os
