@@ -177,10 +177,12 @@ def mouse_start_then_space_asks(ctx):
 def keyboard_alone(ctx):
     """An attendant with the keyboard alone, key for key: from the focus on the hours list at start, Tab
     to MULAI and Space warns (nothing picked) and Return answers; Tab wraps to the hours list, Home
-    picks 0; Alt+Down opens the minutes list, Home, Down and Return pick 1 and close it; Tab and five
-    Downs pick 5 s in the unseen list; Tab to MULAI, Space starts 00:01:05; Tab and Space ask to abort,
-    n answers No, Return asks again and y answers Yes; Alt+F4 asks to close and y ends it. Each key
-    has a step that shows it: one that did nothing leaves a box missing or a different period."""
+    picks 0; Alt+Down opens the minutes list, Home, Down and Return pick 1 and close it (the field
+    showing the item at once on Windows, after Return on Linux, as each system's list); Tab, Home,
+    six Downs and an Up pick 5 s in the unseen list; Tab to MULAI, Space starts 00:01:05; Tab and
+    Space ask to abort, n answers No, Return asks again and y answers Yes; Alt+F4 asks to close and
+    y ends it. Each key has a step that shows it: one that did nothing leaves a box missing, a
+    field unchanged or a different period."""
     c = ctx.checks
     app = ctx.app("keyboard")
     mark = app.mark()
@@ -191,16 +193,35 @@ def keyboard_alone(ctx):
     c.check(app.captions(mark) == [] and app.title() == WINDOW_NAME, "still idle after the warning",
             app.captions(mark))
 
+    x, y, w, h = ctx.layout.rect(MINUTES)
+    field = (*app.at((x + 3, y + 3)), app.s(w * 3 // 5), app.s(h - 6))  # clear of its frame and arrow
+
+    def minutes_shown(name):
+        image = ctx.shot(f"keyboard-{name}")
+        return [image.pixel(px, py) for py in range(field[1], field[1] + field[3])
+                for px in range(field[0], field[0] + field[2])]
+
     before = len(app.popups())
     app.key("Tab", "Home", "Tab", "alt+Down")
     c.check(bool(wait_until(lambda: len(app.popups()) > before, 5)),
             "Tab wraps to the hours list, Home picks 0, Tab goes on to the minutes list and Alt+Down opens it")
-    app.key("Home", "Down", "Return")
+    time.sleep(0.3)  # the open list's paint
+    empty = minutes_shown("minutes-open")  # nothing picked yet; the list open and with the focus
+    app.key("Home", "Down")
+    time.sleep(0.3)  # the field's repaint, where there is one
+    # As the system's own list: Windows' takes the item the keys move to at once, Qt's only
+    # highlights it in the open list until Return.
+    at_once = ctx.program.name == "win32"
+    c.check((minutes_shown("minutes-moved") != empty) == at_once,
+            f"in the open list Home and Down {'pick at once' if at_once else 'only highlight'}, as the system's list")
+    app.key("Return")
     c.check(bool(wait_until(lambda: len(app.popups()) == before, 5)), "Return closes the open list")
+    time.sleep(0.3)
+    c.check(minutes_shown("minutes-picked") != empty, "after Return the minutes list shows its pick")
     mark = app.mark()
-    app.key("Tab", "Home", *(["Down"] * 5), "Tab", "Tab", "space")
+    app.key("Tab", "Home", *(["Down"] * 6), "Up", "Tab", "Tab", "space")
     seen = app.clocks(2, mark, 5)
-    c.require(bool(seen), "Tab, Home, five Downs in the seconds list, two Tabs to MULAI: Space starts",
+    c.require(bool(seen), "Tab, Home, six Downs and an Up in the seconds list, two Tabs to MULAI: Space starts",
               f"captions {app.captions(mark)}, boxes {app.boxes()}")
     c.check(seen[:1] == [START] and counts_down(seen), f"the keys picked {START}: it counts from there", seen)
 
