@@ -7,24 +7,26 @@ idle (the window a frame named by its caption, labels with their text, the frame
 combo boxes named JAM and MENIT, the title bar with Minimise and Close), with a list's pop-up open (the
 list the user sees, its highlighted item focused and selected, the reader told as it moves), during a
 period (the status text and the caption told at every tick) and the title bar's buttons pressed
-through the accessibility interface; and under qt6ct's dark palette the lists and their pop-up read,
-4.5:1 or better, measured in screenshots. Exit status 0 when every check passed, 1 when one failed, 77 when
-the guard, the accessibility bus or pyatspi could not be had (then the program was not started)."""
+through the accessibility interface; and under qt6ct's dark palette the lists and their pop-up, the
+boxes and the own title bar read, 4.5:1 or better, measured in screenshots. Exit status 0 when every
+check passed, 1 when one failed, 77 when the guard, the accessibility bus or pyatspi could not be had
+(then the program was not started)."""
 
 import json
 import os
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenarios  # noqa: E402
 from harness import programs, runner  # noqa: E402
 from harness.checks import no_shutdown  # noqa: E402
-from harness.contrast import READABLE, text_contrast  # noqa: E402
+from harness.contrast import READABLE, relative_luminance, text_contrast  # noqa: E402
 from harness.common import Skip, log, need_tools, wait_until  # noqa: E402
 from harness.programs import LinuxProgram, ScaledProgram  # noqa: E402
-from harness.window import CLOCK, HOURS, MINUTES, WINDOW_NAME  # noqa: E402
+from harness.window import CLOCK, HOURS, MINUTES, MULAI, WINDOW_NAME  # noqa: E402
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-pyatspi is for
@@ -225,9 +227,8 @@ def screen_reader_reads_the_window(ctx):
 DARK_SCHEME = "/usr/share/qt6ct/colors/darker.conf"
 
 
-def lists_read_on_a_dark_palette(ctx):
-    """Under qt6ct's darker palette the lists and the open pop-up read, 4.5:1 or better, in screenshots."""
-    c = ctx.checks
+def dark_app(ctx, name):
+    """The program started under qt6ct's darker palette (skips where qt6ct is not installed)."""
     if not os.path.exists(DARK_SCHEME) or not any(
             os.path.exists(os.path.join(p, "qt6", "plugins", "platformthemes", "libqt6ct.so"))
             for p in ("/usr/lib/x86_64-linux-gnu", "/usr/lib")):
@@ -237,7 +238,13 @@ def lists_read_on_a_dark_palette(ctx):
     with open(os.path.join(config, "qt6ct.conf"), "w") as f:
         f.write(f"[Appearance]\ncolor_scheme_path={DARK_SCHEME}\ncustom_palette=true\nstyle=Fusion\n")
     dark = ScaledProgram(ctx.program.exe, ctx.guard, {"QT_QPA_PLATFORMTHEME": "qt6ct"})
-    app = ctx.app("dark", program=dark)
+    return ctx.app(name, program=dark)
+
+
+def lists_read_on_a_dark_palette(ctx):
+    """Under qt6ct's darker palette the lists and the open pop-up read, 4.5:1 or better, in screenshots."""
+    c = ctx.checks
+    app = dark_app(ctx, "dark")
     app.pick(HOURS, 12)
     app.pick(MINUTES, 30)
     image = ctx.shot("dark-palette-lists")
@@ -260,12 +267,50 @@ def lists_read_on_a_dark_palette(ctx):
     no_shutdown(ctx)
 
 
+def dark_text(c, image, rect, what):
+    """A text in that rectangle of the screen reads, 4.5:1 or better, on a dark background of the palette's
+    (not one left light by the default scheme)."""
+    ratio, back, text = text_contrast(image, rect)
+    c.check(ratio >= READABLE and bool(back) and all(relative_luminance(b) < 0.2 for b in back),
+            f"dark palette: {what} reads, {ratio:.1f}:1, on a dark background", f"text {text} on {back}")
+
+
+def boxes_and_title_bar_on_a_dark_palette(ctx):
+    """Under qt6ct's darker palette the own title bar, active and inactive, and the boxes (the warning
+    with its icon, the question without) take the palette's colours: their texts read, 4.5:1 or better,
+    on a dark background, measured in screenshots."""
+    c = ctx.checks
+    app = dark_app(ctx, "dark-boxes")
+    gx, gy, gw, _ = app.geometry
+    # The caption's middle, clear of the icon and the buttons, and of the bar's edge.
+    bar = (gx + gw // 4, gy + 2, gw // 2, app.origin[1] - gy - 4)
+    dark_text(c, ctx.shot("dark-palette-bar"), bar, "the active title bar's caption")
+    for control, keys, box in ((MULAI, (), "the warning"), (None, ("alt+F4",), "the question")):
+        if control:
+            app.click(control)
+        app.key(*keys)
+        found = app.message_box(5)
+        c.require(found is not None, f"dark palette: {box} opens")
+        time.sleep(0.5)  # its paint
+        x, y, w, h = app.x.geometry(found)
+        image = ctx.shot(f"dark-palette-{box.split()[-1]}")
+        # The text above the buttons: the warning's right of its icon, the question's short line.
+        text = (x + w // 3, y + 4, w * 2 // 3 - 8, h // 2 - 4) if control else (x + 4, y + 4, w // 2, h // 2 - 4)
+        dark_text(c, image, text, f"{box}'s text")
+        dark_text(c, image, bar, f"behind {box}, the inactive title bar's caption")
+        c.check(app.answer("Escape" if control else "n"), f"dark palette: {box} is answered")
+        if not control:
+            app.x.activate(app.win)  # No to the close minimises
+    no_shutdown(ctx)
+
+
 def read_with_a_screen_reader():
     args = runner.arguments(__doc__).parse_args()
     base = programs.make("linux", args.exe, args.fake, os.path.abspath(args.work))
     program = ReadProgram(base.exe, base.guard)
     suite = {"screen_reader_reads_the_window": screen_reader_reads_the_window,
-             "lists_read_on_a_dark_palette": lists_read_on_a_dark_palette}
+             "lists_read_on_a_dark_palette": lists_read_on_a_dark_palette,
+             "boxes_and_title_bar_on_a_dark_palette": boxes_and_title_bar_on_a_dark_palette}
     return runner.run_in_guard(program, args.work, suite, list(suite), args.layout)
 
 

@@ -174,6 +174,76 @@ def mouse_start_then_space_asks(ctx):
     no_shutdown(ctx)
 
 
+def keyboard_alone(ctx):
+    """An attendant with the keyboard alone, key for key: from the focus on the hours list at start, Tab
+    to MULAI and Space warns (nothing picked) and Return answers; Tab wraps to the hours list, Home
+    picks 0; Alt+Down opens the minutes list, Home, Down and Return pick 1 and close it (the field
+    showing the item at once on Windows, after Return on Linux, as each system's list); Tab, Home,
+    six Downs and an Up pick 5 s in the unseen list; Tab to MULAI, Space starts 00:01:05; Tab and
+    Space ask to abort, n answers No, Return asks again and y answers Yes; Alt+F4 asks to close and
+    y ends it. Each key has a step that shows it: one that did nothing leaves a box missing, a
+    field unchanged or a different period."""
+    c = ctx.checks
+    app = ctx.app("keyboard")
+    mark = app.mark()
+    app.key("Tab", "Tab", "Tab", "Tab", "space")
+    c.require(app.message_box(5) is not None, "at start four Tabs reach MULAI and Space warns: nothing is picked")
+    c.check(app.answer("Return", activate=False), "the warning has the keyboard: Return answers it")
+    time.sleep(1.5)  # more than a tick: a period that had started would show a clock
+    c.check(app.captions(mark) == [] and app.title() == WINDOW_NAME, "still idle after the warning",
+            app.captions(mark))
+
+    x, y, w, h = ctx.layout.rect(MINUTES)
+    field = (*app.at((x + 3, y + 3)), app.s(w * 3 // 5), app.s(h - 6))  # clear of its frame and arrow
+
+    def minutes_shown(name):
+        image = ctx.shot(f"keyboard-{name}")
+        return [image.pixel(px, py) for py in range(field[1], field[1] + field[3])
+                for px in range(field[0], field[0] + field[2])]
+
+    before = len(app.popups())
+    app.key("Tab", "Home", "Tab", "alt+Down")
+    c.check(bool(wait_until(lambda: len(app.popups()) > before, 5)),
+            "Tab wraps to the hours list, Home picks 0, Tab goes on to the minutes list and Alt+Down opens it")
+    time.sleep(0.3)  # the open list's paint
+    empty = minutes_shown("minutes-open")  # nothing picked yet; the list open and with the focus
+    app.key("Home", "Down")
+    time.sleep(0.3)  # the field's repaint, where there is one
+    # As the system's own list: Windows' takes the item the keys move to at once, Qt's only
+    # highlights it in the open list until Return.
+    at_once = ctx.program.name == "win32"
+    c.check((minutes_shown("minutes-moved") != empty) == at_once,
+            f"in the open list Home and Down {'pick at once' if at_once else 'only highlight'}, as the system's list")
+    app.key("Return")
+    c.check(bool(wait_until(lambda: len(app.popups()) == before, 5)), "Return closes the open list")
+    time.sleep(0.3)
+    c.check(minutes_shown("minutes-picked") != empty, "after Return the minutes list shows its pick")
+    mark = app.mark()
+    app.key("Tab", "Home", *(["Down"] * 6), "Up", "Tab", "Tab", "space")
+    seen = app.clocks(2, mark, 5)
+    c.require(bool(seen), "Tab, Home, six Downs and an Up in the seconds list, two Tabs to MULAI: Space starts",
+              f"captions {app.captions(mark)}, boxes {app.boxes()}")
+    c.check(seen[:1] == [START] and counts_down(seen), f"the keys picked {START}: it counts from there", seen)
+
+    app.key("Tab", "space")
+    c.require(app.message_box(5) is not None, "Tab reaches ABORT and Space asks Are you sure ?")
+    before, mark = app.title(), app.mark()
+    c.check(app.answer("n", activate=False), "the box has the keyboard: n answers No")
+    after = app.clocks(2, mark, 5)
+    c.check(len(after) == 2 and counts_down(after) and seconds_of(after[0]) < seconds_of(before),
+            "after No the countdown goes on", f"{before} then {after}")
+    app.key("Return")
+    c.require(app.message_box(5) is not None, "the focus is still on ABORT: Return asks again")
+    c.check(app.answer("y", activate=False), "y answers Yes")
+    c.check(bool(wait_until(lambda: app.title() == "TIME OUT", 5)), "after Yes the caption is TIME OUT", app.title())
+
+    app.key("alt+F4")
+    c.require(app.message_box(5) is not None, "Alt+F4 asks before closing")
+    c.check(app.answer("y", activate=False), "y answers Yes")
+    c.check(app.exit_status() == 0, "the program ends with status 0", app.proc.poll())
+    no_shutdown(ctx)
+
+
 def a_flood_leaves_one_box_and_the_period_ends_on_time(ctx):
     """0 h 1 min, and during it 5,000 close requests at once (on Windows, posted, and as many posted
     ABORT clicks): one "Are you sure ?" box and no box inside it, the clock counting on while it is
@@ -623,7 +693,7 @@ def a_stand_in_window_takes_no_timers_place(ctx):
 
 
 SCENARIOS = {f.__name__: f for f in (idle_window_and_warning, period_abort_and_close, zero_period_shuts_down,
-                                     seconds_list_by_tab, mouse_start_then_space_asks,
+                                     seconds_list_by_tab, mouse_start_then_space_asks, keyboard_alone,
                                      a_flood_leaves_one_box_and_the_period_ends_on_time,
                                      second_start_brings_the_first_forward, a_stopped_first_start_leaves_a_timer,
                                      a_trickle_into_the_lock_holds_nothing_up,

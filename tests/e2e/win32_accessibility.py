@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """waktoria.exe for everyone, end to end inside the Wine guard, in a prefix of its own:
-  contrast  under a High Contrast scheme (HKCU\\Control Panel\\Colors: Window "0 0 0", WindowText
-            "255 255 255") the lists and their open list read, 4.5:1 or better, measured in screenshots;
-            the prefix's colours are put back afterwards.
+  contrast  under a High Contrast scheme (HKCU\\Control Panel\\Colors: Window and ButtonFace "0 0 0",
+            WindowText and ButtonText "255 255 255") the lists, their open list and the system's box that
+            asks read, 4.5:1 or better, measured in screenshots; the prefix's colours are put back
+            afterwards.
   msaa      an MSAA client (msaa_probe.exe, in the prefix) reads the hours and minutes lists as named
             JAM and MENIT, by the heading over them; and says what Wine lets a program set itself
             (IAccPropServices::SetHwndPropStr), which is logged.
@@ -21,7 +22,8 @@ from harness.window import HOURS, MINUTES  # noqa: E402
 
 FIRST_CONTROL_ID = 100  # the window's controls' ids: this plus each one's row in the control table
 COLOURS_KEY = "HKCU\\Control Panel\\Colors"
-HIGH_CONTRAST = {"Window": "0 0 0", "WindowText": "255 255 255"}
+# High Contrast Black's colours of the fields' and of the boxes' faces (a box's text is WindowText).
+HIGH_CONTRAST = {"Window": "0 0 0", "WindowText": "255 255 255", "ButtonFace": "0 0 0", "ButtonText": "255 255 255"}
 
 
 def registry_value(guard, key, name):
@@ -73,6 +75,15 @@ def lists_read_in_high_contrast(ctx):
         c.check(ratio >= READABLE, f"High Contrast: the open list's rows read, {ratio:.1f}:1",
                 f"text {text} on {back}")
         app.key("Escape")
+        # The boxes are the system's own MessageBox, drawn in the scheme's colours by the system.
+        app.request_close()
+        box = app.message_box(10)
+        c.require(box is not None, "High Contrast: closing asks Are you sure ?")
+        bx, by, bw, bh = app.x.geometry(box)
+        image = ctx.shot("high-contrast-box")
+        ratio, back, text = text_contrast(image, (bx + 4, by + 4, bw - 8, bh // 2 - 4))
+        c.check(ratio >= READABLE, f"High Contrast: the box's text reads, {ratio:.1f}:1", f"text {text} on {back}")
+        c.check(app.answer("n"), "High Contrast: n answers No")
         no_shutdown(ctx)
     finally:
         ctx.end_apps()
