@@ -150,8 +150,7 @@ void TitleBar::paintEvent(QPaintEvent* event) {
   // draws it, which shaped each tick's clock a third time.
   const QString caption = std::exchange(option.text, QString());
   const QRect area = event->rect();
-  const QRect label =
-      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+  const QRect label = LabelPlace();
   QPainter p(this);
   // Pixels as painted: those of the screen, or of an image the bar is rendered into.
   const QTransform device = p.deviceTransform();
