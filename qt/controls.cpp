@@ -57,12 +57,8 @@ void Prepare(QStaticText& text, const QString& shown, const QFont& font) {
   text.prepare(QTransform(), font);
 }
 
-// One line of a label, laid out as a static text would lay it out, but kept to be drawn: a static
-// text records the glyphs it draws through a painter of its own, which cost a tick more than the
-// shaping itself.
-std::unique_ptr<QTextLayout> LaidOutLine(const QString& text, const QFont& font) {
-  auto layout = std::make_unique<QTextLayout>(text, font);
-  layout->setCacheEnabled(true);
+// Lays a layout's text out as a label's line: unwrapped, its leading included.
+void LayOutLine(QTextLayout* layout) {
   layout->beginLayout();
   qreal height = 0;
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -73,6 +69,15 @@ std::unique_ptr<QTextLayout> LaidOutLine(const QString& text, const QFont& font)
     if (line.leading() < 0) height += std::ceil(line.leading());
   }
   layout->endLayout();
+}
+
+// One line of a label, laid out as a static text would lay it out, but kept to be drawn: a static
+// text records the glyphs it draws through a painter of its own, which cost a tick more than the
+// shaping itself.
+std::unique_ptr<QTextLayout> LaidOutLine(const QString& text, const QFont& font) {
+  auto layout = std::make_unique<QTextLayout>(text, font);
+  layout->setCacheEnabled(true);
+  LayOutLine(layout.get());
   return layout;
 }
 
@@ -131,7 +136,14 @@ void TextLabel::SetCaption(const QString& shown) {
     const QString& text = now[static_cast<qsizetype>(i)];
     if (line.text == text && line.laidOut) continue;
     line.text = text;
-    line.laidOut = LaidOutLine(text, font());
+    if (line.laidOut) {
+      // The line's layout is of the label's font still (a new one lays every line out anew):
+      // a tick gives it its new text, not a new engine.
+      line.laidOut->setText(text);
+      LayOutLine(line.laidOut.get());
+    } else {
+      line.laidOut = LaidOutLine(text, font());
+    }
   }
   const QSize size = Measure();
   if (size != size_) {

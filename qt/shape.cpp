@@ -38,10 +38,13 @@ QRegion PixelsOfColours(const QImage& image, const std::array<bool, 256>& shown)
   // Colour 0 white, colour 1 black, as a bitmap has them: a set bit is in the bitmap's region.
   mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
   mask.fill(0);
-  for (int y = 0; y < image.height(); ++y) {
+  // The size read once: asked in the inner loop's condition it is a call a pixel.
+  const int width = image.width();
+  const int height = image.height();
+  for (int y = 0; y < height; ++y) {
     const uchar* from = image.constScanLine(y);
     uchar* to = mask.scanLine(y);
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       if (shown[from[x]]) to[x >> 3] = static_cast<uchar>(to[x >> 3] | (1u << (x & 7)));
     }
   }

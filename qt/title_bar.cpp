@@ -86,23 +86,24 @@ int TitleBar::BarHeight() const {
 }
 
 void TitleBar::UpdateCaption() {
-  QStyleOptionTitleBar option;
-  InitOption(option);
-  const QRect label =
-      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+  const QRect label = LabelPlace();
   // Only where the caption was drawn and where it will be (a tick's clock is as wide as the one
   // before): it is centred in the label's place, with a shadow a pixel off.
   const QString now = window_.windowTitle();
-  const QFontMetrics metrics(font());
+  if (!measuredFont_ || !(font() == *measuredFont_)) {
+    measuredFont_ = font();
+    advances_.clear();
+    lineHeight_ = QFontMetrics(font()).height();
+  }
   auto around = [&](const QString& text) {
     // The characters' own advances, not the shaped line's: a tick would shape its clock once
     // more for this alone, and the margin takes what kerning moves.
     int width = 0;
-    for (QChar c : text) width += metrics.horizontalAdvance(c);
-    const QSize size(width, metrics.height());
+    for (QChar c : text) width += Advance(c);
+    const QSize size(width, lineHeight_);
     QRect r(QPoint(0, 0), size);
     r.moveCenter(label.center());
-    const int margin = metrics.height() / 2 + 2;
+    const int margin = lineHeight_ / 2 + 2;
     return r.adjusted(-margin, -margin, margin, margin) & label;
   };
   // The place of the caption drawn before is kept: a tick measures only the new one.
@@ -111,6 +112,29 @@ void TitleBar::UpdateCaption() {
   caption_ = now;
   captionArea_ = drawn;
   update(area);
+}
+
+QRect TitleBar::LabelPlace() {
+  // The style places the caption by the bar's size, its buttons and the window's state, never by
+  // the caption: a tick's clock takes the place the last one had.
+  const Place key{size(),        static_cast<int>(window_.windowState()),
+                  LooksActive(), layoutDirection(),
+                  style(),       pressed_,
+                  hovered_};
+  if (!(key == placeKey_)) {
+    QStyleOptionTitleBar option;
+    InitOption(option);
+    label_ = style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+    placeKey_ = key;
+  }
+  return label_;
+}
+
+int TitleBar::Advance(QChar c) {
+  // Asked of the font engine once a character: a tick's clock has the same few digits.
+  const auto [at, added] = advances_.try_emplace(c.unicode(), 0);
+  if (added) at->second = QFontMetrics(font()).horizontalAdvance(c);
+  return at->second;
 }
 
 QStyle::SubControl TitleBar::HitAt(QPoint at) const {
@@ -126,8 +150,7 @@ void TitleBar::paintEvent(QPaintEvent* event) {
   // draws it, which shaped each tick's clock a third time.
   const QString caption = std::exchange(option.text, QString());
   const QRect area = event->rect();
-  const QRect label =
-      style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+  const QRect label = LabelPlace();
   QPainter p(this);
   // Pixels as painted: those of the screen, or of an image the bar is rendered into.
   const QTransform device = p.deviceTransform();

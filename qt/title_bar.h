@@ -3,6 +3,7 @@
 // the window manager's move for a drag.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QStyle>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 class QPainter;
 
@@ -44,6 +46,10 @@ class TitleBar final : public QWidget {
 
  private:
   void InitOption(QStyleOptionTitleBar& option) const;
+  // The caption's place in the style, kept for as long as what the style places it by stays.
+  QRect LabelPlace();
+  // A character's advance in the bar's font, kept.
+  int Advance(QChar c);
   // The bar as the style draws it without a caption, where `area` reaches.
   void DrawBar(QPainter& p, QStyleOptionTitleBar option, const QRect& area) const;
   // The same under the caption's place at `ratio` device pixels a pixel, drawn once for as long
@@ -89,6 +95,23 @@ class TitleBar final : public QWidget {
   QImage ground_;
   QRect groundSpan_;
   Ground groundKey_;
+  // What the kept caption place was asked for.
+  struct Place {
+    QSize size;
+    int windowState = 0;
+    bool active = false;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    const QStyle* style = nullptr;
+    QStyle::SubControl pressed = QStyle::SC_None;
+    QStyle::SubControl hovered = QStyle::SC_None;
+    bool operator==(const Place&) const = default;
+  };
+  QRect label_;
+  Place placeKey_;
+  // The font the kept advances and line height are of; none before the first caption.
+  std::optional<QFont> measuredFont_;
+  int lineHeight_ = 0;
+  std::unordered_map<char16_t, int> advances_;
 };
 
 }  // namespace platform::qt
