@@ -80,7 +80,9 @@ class Image:
                 return ((i // 3) % self.width, (i // 3) // self.width)
             start = i + 1
 
-    # Where red is low and green and blue are both high: at or near the key colour.
+    # Where red is low and green and blue are both high and well above it: at or near the key colour.
+    # The margin over red keeps out the smoothed corner of a blue frame over white (the focus frame's
+    # at 168 DPI is (99, 152, 185)), which is no blend with the key colour.
     _NEAR_CYAN = re.compile(rb"(?=[\x00-\x63][\x97-\xff][\x97-\xff])")
 
     def near_cyan(self, rect=None):
@@ -92,8 +94,8 @@ class Image:
                 continue
             r, g, b = self.rgb[i:i + 3]
             x, y = (i // 3) % self.width, (i // 3) // self.width
-            if abs(g - b) < 0x40 and (rect is None or (rect[0] <= x < rect[0] + rect[2] and
-                                                       rect[1] <= y < rect[1] + rect[3])):
+            inside = rect is None or (rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3])
+            if abs(g - b) < 0x40 and min(g, b) - r >= 0x50 and inside:
                 found.append((x, y))
         return found
 
