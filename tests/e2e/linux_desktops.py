@@ -1009,6 +1009,9 @@ def own_bar_drag_and_minimise(ctx, x, app, name):
     for step in range(1, 6):
         x.xdotool("mousemove", "--sync", grab[0] + 12 * step, grab[1] + 8 * step)
         time.sleep(0.05)
+    # As a person does, the button is held until the window has followed: a window manager that is
+    # handed the move after the release (a loaded seat) would otherwise wait for one that never comes.
+    wait_until(lambda: x.geometry(app.win)[:2] == (gx + 60, gy + 40), 5, interval=0.05)
     x.xdotool("mouseup", "1")
     time.sleep(0.5)
     moved, _ = located(ctx, x, app, (app.origin[0] + 60, app.origin[1] + 40))
