@@ -67,6 +67,33 @@ bool HasOwner(xcb_connection_t* connection, xcb_atom_t selection) {
   return owner && owner->owner != XCB_NONE;
 }
 
+// Where the window's top left lies in `other`'s coordinates; none if either is gone.
+std::optional<QPoint> OriginIn(xcb_connection_t* connection, unsigned long window,
+                               xcb_window_t other) {
+  const Reply<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(
+          connection,
+          xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), other, 0, 0),
+          nullptr),
+      &std::free);
+  if (!at) return std::nullopt;
+  return QPoint(at->dst_x, at->dst_y);
+}
+
+// The outermost window that holds `window` below the root: the window manager's frame, or the
+// window itself where nothing frames it; none if the server does not know it.
+std::optional<xcb_window_t> TopFrame(xcb_connection_t* connection, unsigned long window) {
+  auto top = static_cast<xcb_window_t>(window);
+  for (int depth = 0; depth < 16; ++depth) {
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr), &std::free);
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_NONE) break;
+    top = tree->parent;
+  }
+  return top;
+}
+
 }  // namespace
 
 void KWinCompositing::Watch() {
@@ -111,15 +138,7 @@ Frame FrameOf(xcb_connection_t* connection, unsigned long window) {
 std::optional<QPoint> OriginOnScreen(unsigned long window) {
   xcb_connection_t* connection = X11Connection();
   if (!connection) return std::nullopt;
-  const xcb_window_t root = RootWindow(connection, ScreenNumber());
-  const Reply<xcb_translate_coordinates_reply_t> at(
-      xcb_translate_coordinates_reply(
-          connection,
-          xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), root, 0, 0),
-          nullptr),
-      &std::free);
-  if (!at) return std::nullopt;
-  return QPoint(at->dst_x, at->dst_y);
+  return OriginIn(connection, window, RootWindow(connection, ScreenNumber()));
 }
 
 void RequestOrigin(unsigned long window, QPoint at) {
@@ -132,26 +151,37 @@ void RequestOrigin(unsigned long window, QPoint at) {
   xcb_flush(connection);
 }
 
+bool ConfirmPlace(unsigned long window, QRect known) {
+  const std::optional<QPoint> origin = OriginOnScreen(window);
+  if (!origin || *origin == known.topLeft()) return false;
+  // A synthetic notice carries the place on the screen, which the toolkit takes as it stands (a
+  // real one only the place in the frame, which makes it ask the server). The size is the
+  // toolkit's own: one read from the server could be one the toolkit has just asked to change.
+  const auto id = static_cast<xcb_window_t>(window);
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = id;
+  notice.window = id;
+  notice.above_sibling = XCB_NONE;
+  notice.x = static_cast<int16_t>(origin->x());
+  notice.y = static_cast<int16_t>(origin->y());
+  notice.width = static_cast<uint16_t>(known.width());
+  notice.height = static_cast<uint16_t>(known.height());
+  xcb_connection_t* connection = X11Connection();
+  xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&notice));
+  xcb_flush(connection);
+  return true;
+}
+
 std::optional<int> DepthInFrame(unsigned long window) {
   xcb_connection_t* connection = X11Connection();
   if (!connection) return std::nullopt;
-  auto top = static_cast<xcb_window_t>(window);
-  for (int depth = 0; depth < 16; ++depth) {
-    const Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr), &std::free);
-    if (!tree) return std::nullopt;
-    if (tree->parent == tree->root || tree->parent == XCB_NONE) break;
-    top = tree->parent;
-  }
-  if (top == static_cast<xcb_window_t>(window)) return std::nullopt;
-  const Reply<xcb_translate_coordinates_reply_t> at(
-      xcb_translate_coordinates_reply(
-          connection,
-          xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window), top, 0, 0),
-          nullptr),
-      &std::free);
+  const std::optional<xcb_window_t> top = TopFrame(connection, window);
+  if (!top || *top == static_cast<xcb_window_t>(window)) return std::nullopt;
+  const std::optional<QPoint> at = OriginIn(connection, window, *top);
   if (!at) return std::nullopt;
-  return at->dst_y;
+  return at->y();
 }
 
 void RequestIconic(unsigned long window) {
@@ -181,8 +211,8 @@ xcb_connection_t* X11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-CompositorWatch::CompositorWatch(std::function<void(bool)> changed)
-    : changed_(std::move(changed)) {}
+CompositorWatch::CompositorWatch(std::function<void(bool)> changed, std::function<void()> moved)
+    : changed_(std::move(changed)), moved_(std::move(moved)) {}
 
 CompositorWatch::~CompositorWatch() {
   if (installed_ && QCoreApplication::instance()) {
@@ -231,6 +261,7 @@ void CompositorWatch::Follow(unsigned long window) {
 void CompositorWatch::LookAtFrame(bool mapped) {
   xcb_connection_t* connection = X11Connection();
   if (!connection || followed_ == 0) return;
+  FollowFrameMoves(connection);
   switch (FrameOf(connection, followed_)) {
     case Frame::WithAlpha:
       alphaReaches_ = true;
@@ -254,6 +285,18 @@ void CompositorWatch::LookAtFrame(bool mapped) {
   Update();
 }
 
+void CompositorWatch::FollowFrameMoves(xcb_connection_t* connection) {
+  const std::optional<xcb_window_t> top = TopFrame(connection, followed_);
+  if (top && *top != followed_ && *top != frame_) {
+    // A frame's move does not move the window inside it, so the window itself hears of it only
+    // from the window manager; asked before its place is looked at, so no move is missed.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, *top, XCB_CW_EVENT_MASK, &mask);
+  }
+  frame_ = top && *top != followed_ ? *top : 0;
+  moved_();
+}
+
 void CompositorWatch::Update() {
   const bool now = owned_ && kwinActive_ && alphaReaches_;
   if (now == composited_ && framed_ == reportedFramed_) return;
@@ -272,6 +315,11 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, q
                             ? reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window
                             : reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
     if (window == followed_) LookAtFrame(kind == XCB_MAP_NOTIFY);
+    return false;
+  }
+  if (kind == XCB_CONFIGURE_NOTIFY && frame_ != 0 &&
+      reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == frame_) {
+    moved_();
     return false;
   }
   if (kind != notifyEvent_) return false;

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,11 @@ std::optional<QPoint> OriginOnScreen(unsigned long window);
 // takes a client's request: it may put it elsewhere.
 void RequestOrigin(unsigned long window, QPoint at);
 
+// Tells the toolkit the X window's place on the screen once more, as a window manager does after a
+// move (a synthetic ConfigureNotify), where it differs from the toolkit's `known` geometry (device
+// pixels), whose size it keeps. True if it was told.
+bool ConfirmPlace(unsigned long window, QRect known);
+
 // How far below its frame's top the X window lies (a title bar's height, or a border's), in device
 // pixels; none where the window manager put it in no frame.
 std::optional<int> DepthInFrame(unsigned long window);
@@ -62,11 +68,12 @@ void RequestIconic(unsigned long window);
 
 // Follows the owner of the compositing manager's selection (_NET_WM_CM_Sn) on X11, KWin's own
 // state where KWin runs, and the frame the window manager puts the window in, and calls `changed`
-// with whether a compositing manager shows the window's alpha now, each time that changes.
+// with whether a compositing manager shows the window's alpha now, each time that changes, and
+// `moved` each time that frame is put in another place or the window in another frame.
 // Elsewhere it never calls.
 class CompositorWatch final : public QAbstractNativeEventFilter {
  public:
-  explicit CompositorWatch(std::function<void(bool)> changed);
+  CompositorWatch(std::function<void(bool)> changed, std::function<void()> moved);
   ~CompositorWatch() override;
   CompositorWatch(const CompositorWatch&) = delete;
   CompositorWatch& operator=(const CompositorWatch&) = delete;
@@ -87,8 +94,11 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   void Update();
   // `mapped`: the window was mapped just now, where it stays.
   void LookAtFrame(bool mapped);
+  // Hears of each move of the frame that now holds the window, and calls `moved`.
+  void FollowFrameMoves(xcb_connection_t* connection);
 
   std::function<void(bool)> changed_;
+  std::function<void()> moved_;
   std::unique_ptr<KWinCompositing> kwin_;
   bool owned_ = true;          // the selection has an owner
   bool kwinActive_ = true;     // KWin does not say it stopped compositing
@@ -98,6 +108,7 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   bool reportedFramed_ = true;
   unsigned long window_ = 0;
   unsigned long followed_ = 0;  // the program's own X window
+  unsigned long frame_ = 0;     // the outermost window that holds it, whose moves are followed
   unsigned selection_ = 0;      // the selection's atom
   unsigned notifyEvent_ = 0;    // the response type of XFixes' selection notify
   bool composited_ = true;

@@ -80,20 +80,24 @@ class ClientArea final : public QWidget {
 };
 
 FormWindow::FormWindow(Hooks hooks)
-    : QWidget(nullptr, kFrame), ending_(std::move(hooks), *this), watch_([this](bool composited) {
-        // Out of the X event's dispatch: the change reshapes and moves the window. A burst of
-        // changes is followed once, to the last.
-        wantComposited_ = composited;
-        if (followQueued_) return;
-        followQueued_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              followQueued_ = false;
-              FollowCompositor(wantComposited_);
-            },
-            Qt::QueuedConnection);
-      }) {
+    : QWidget(nullptr, kFrame),
+      ending_(std::move(hooks), *this),
+      watch_(
+          [this](bool composited) {
+            // Out of the X event's dispatch: the change reshapes and moves the window. A burst of
+            // changes is followed once, to the last.
+            wantComposited_ = composited;
+            if (followQueued_) return;
+            followQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                  followQueued_ = false;
+                  FollowCompositor(wantComposited_);
+                },
+                Qt::QueuedConnection);
+          },
+          [this] { ConfirmToolkitPlace(); }) {
   settle_.setSingleShot(true);
   settle_.callOnTimeout(this, [this] { Settle(); });
   minimiseCheck_.setSingleShot(true);
@@ -381,6 +385,20 @@ void FormWindow::Settle() {
   requested_ += off;
   RequestOrigin(winId(), requested_);
   settle_.start(300);
+}
+
+void FormWindow::ConfirmToolkitPlace() {
+  // The toolkit keeps its own figure for the window's place, from the X server's notices, and one
+  // read while a reparenting window manager is still moving the new frame from the screen's corner
+  // (openbox, at times) stays until the next move: the list's pop-up, the boxes and the window
+  // manager's move (which would throw the window off the screen) all start from the wrong place.
+  QWindow* handle = windowHandle();
+  if (!handle || !isVisible()) return;
+  // In device pixels, as the toolkit scales its figures.
+  const QRect known = handle->geometry();
+  const qreal ratio = devicePixelRatio();
+  ConfirmPlace(winId(), QRect((QPointF(known.topLeft()) * ratio).toPoint(),
+                              (QSizeF(known.size()) * ratio).toSize()));
 }
 
 bool FormWindow::CheckDecoration() {

@@ -98,6 +98,8 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   // After a change of frame: puts the client area back where it was, where the window manager
   // put it elsewhere.
   void Settle();
+  // Where the toolkit has the window elsewhere than the X server does, tells it again.
+  void ConfirmToolkitPlace();
   // Without a compositor, where the window manager's frame is not cut to the window's shape, cuts
   // it itself. Whether the window is mapped again first (see CheckDecoration).
   bool CheckFrameShape();

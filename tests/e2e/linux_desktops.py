@@ -1189,6 +1189,26 @@ LONG_TAIL = {
 }
 
 
+def late_frame_checks(ctx, manager):
+    """Under a window manager whose new frame reaches its place only after the window has heard of
+    it and read its place in the frame at the screen's corner (fakes/late_frame_wm.cpp, as a loaded
+    openbox at times): the list's popup drops just below the list, where the window is."""
+    ctx.program = LinuxProgram(ctx.program.exe, ctx.guard)
+    if not manager:
+        raise Skip("no --late-frame-wm given: the window manager is built with xcb only")
+    with PlainWmSession(os.path.join(ctx.work, "session"), ctx.procs, [manager]) as x:
+        app = App(ctx.program, x, "late-frame", ctx.shots, ctx.layout)
+        try:
+            time.sleep(1)  # the frame moves, the first paint
+            origin, _ = located(ctx, x, app)
+            ctx.checks.require(origin is not None, "late frame: the client area is found")
+            app.origin = origin
+            list_drops_below(ctx, x, app, "late frame")
+            no_shutdown(ctx, "late frame: no shutdown is recorded")
+        finally:
+            app.close()
+
+
 def long_tail_suite(name):
     manager, wm_name, *more = LONG_TAIL[name]
     return lambda ctx: wm_checks(ctx, name, manager, wm_name, **(more[0] if more else {}))
@@ -1204,11 +1224,13 @@ DESKTOPS = {"weston": weston_checks, "sway": sway_checks, "scaled": scaled_check
 
 def linux_desktops():
     parser = runner.arguments(__doc__)
-    parser.add_argument("--desktop", required=True, choices=sorted(DESKTOPS))
+    parser.add_argument("--desktop", required=True, choices=sorted([*DESKTOPS, "late-frame"]))
+    parser.add_argument("--late-frame-wm", help="the built window manager whose frames come late (late-frame)")
     args = parser.parse_args()
     program = programs.make("linux", args.exe, args.fake, os.path.abspath(args.work))
+    suites = {**DESKTOPS, "late-frame": lambda ctx: late_frame_checks(ctx, args.late_frame_wm)}
     # Each desktop brings its own session, started with the run's processes.
-    return runner.run_in_guard(program, args.work, DESKTOPS, [args.desktop], args.layout, session=False)
+    return runner.run_in_guard(program, args.work, suites, [args.desktop], args.layout, session=False)
 
 
 if __name__ == "__main__":
