@@ -154,10 +154,19 @@ void RequestOrigin(unsigned long window, QPoint at) {
 bool ConfirmPlace(unsigned long window, QRect known) {
   const std::optional<QPoint> origin = OriginOnScreen(window);
   if (!origin || *origin == known.topLeft()) return false;
-  // A synthetic notice carries the place on the screen, which the toolkit takes as it stands (a
-  // real one only the place in the frame, which makes it ask the server). The size is the
-  // toolkit's own: one read from the server could be one the toolkit has just asked to change.
+  xcb_connection_t* connection = X11Connection();
   const auto id = static_cast<xcb_window_t>(window);
+  const Reply<xcb_get_geometry_reply_t> size(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+  // While a resize is on its way (the toolkit's figure ahead of the server's) a notice of the
+  // old size could land after the resize's own and undo it; that one makes the toolkit ask the
+  // server for the place anyway. A pixel apart is the toolkit's rounding at a fractional scale.
+  if (!size || std::abs(size->width - known.width()) > 1 ||
+      std::abs(size->height - known.height()) > 1) {
+    return false;
+  }
+  // A synthetic notice carries the place on the screen, which the toolkit takes as it stands (a
+  // real one only the place in the frame, which makes it ask the server).
   xcb_configure_notify_event_t notice{};
   notice.response_type = XCB_CONFIGURE_NOTIFY;
   notice.event = id;
@@ -165,9 +174,9 @@ bool ConfirmPlace(unsigned long window, QRect known) {
   notice.above_sibling = XCB_NONE;
   notice.x = static_cast<int16_t>(origin->x());
   notice.y = static_cast<int16_t>(origin->y());
-  notice.width = static_cast<uint16_t>(known.width());
-  notice.height = static_cast<uint16_t>(known.height());
-  xcb_connection_t* connection = X11Connection();
+  notice.width = size->width;
+  notice.height = size->height;
+  notice.border_width = size->border_width;
   xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&notice));
   xcb_flush(connection);

@@ -56,7 +56,7 @@ void RequestOrigin(unsigned long window, QPoint at);
 
 // Tells the toolkit the X window's place on the screen once more, as a window manager does after a
 // move (a synthetic ConfigureNotify), where it differs from the toolkit's `known` geometry (device
-// pixels), whose size it keeps. True if it was told.
+// pixels) and no resize is on its way. True if it was told.
 bool ConfirmPlace(unsigned long window, QRect known);
 
 // How far below its frame's top the X window lies (a title bar's height, or a border's), in device
