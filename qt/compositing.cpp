@@ -21,6 +21,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/x_display_name.h"
+
 namespace platform::qt {
 namespace {
 
@@ -29,16 +31,8 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The screen the program's display names (":0.1" is screen 1).
 int ScreenNumber() {
-  int screen = 0;
-  if (const char* display = std::getenv("DISPLAY")) {
-    const std::string name = display;
-    const std::size_t colon = name.rfind(':');
-    const std::size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
-    if (dot != std::string::npos && dot + 1 < name.size()) {
-      screen = std::atoi(name.c_str() + dot + 1);
-    }
-  }
-  return screen;
+  const char* display = std::getenv("DISPLAY");
+  return SplitXDisplay(display != nullptr ? display : "").screen;
 }
 
 xcb_window_t RootWindow(xcb_connection_t* connection, int screen) {
