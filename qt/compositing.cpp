@@ -199,8 +199,12 @@ void RequestIconic(unsigned long window) {
   xcb_flush(connection);
 }
 
+bool OnX11() {
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  if (!OnX11()) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
 }
@@ -216,7 +220,7 @@ CompositorWatch::~CompositorWatch() {
 
 bool CompositorWatch::Start() {
   xcb_connection_t* connection = X11Connection();
-  if (!connection) return composited_ = QGuiApplication::platformName() != QLatin1String("xcb");
+  if (!connection) return composited_ = !OnX11();
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
   const int screen = ScreenNumber();
   selection_ = CompositorSelection(connection, screen);
