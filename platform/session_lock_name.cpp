@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/x_display_name.h"
+
 namespace platform {
 namespace {
 
@@ -26,18 +28,6 @@ void AppendEscaped(std::string& out, std::string_view part) {
   }
 }
 
-std::string_view WithoutScreen(std::string_view display) {
-  const std::size_t colon = display.rfind(':');
-  const std::size_t dot = display.rfind('.');
-  if (colon == std::string_view::npos || dot == std::string_view::npos || dot < colon) {
-    return display;
-  }
-  for (std::size_t i = dot + 1; i < display.size(); ++i) {
-    if (display[i] < '0' || display[i] > '9') return display;
-  }
-  return dot + 1 < display.size() ? display.substr(0, dot) : display;
-}
-
 // FNV-1a: a long name keeps its start readable and ends in the digest of the whole.
 std::uint64_t Digest(std::string_view text) {
   std::uint64_t h = 14695981039346656037ULL;
@@ -53,7 +43,7 @@ std::uint64_t Digest(std::string_view text) {
 std::string SessionLockName(std::string_view waylandDisplay, std::string_view x11Display,
                             std::string_view loginSession) {
   const bool wayland = !waylandDisplay.empty();
-  const std::string_view display = wayland ? waylandDisplay : WithoutScreen(x11Display);
+  const std::string_view display = wayland ? waylandDisplay : SplitXDisplay(x11Display).display;
   if (display.empty()) return {};
   std::string name = "waktoria-";
   if (!loginSession.empty()) {

@@ -67,8 +67,8 @@ QFont TableFont(const form1::FontSpec& spec, int dpi) {
 
 int LayoutDpi(double logicalDpi, double ratio) {
   const int dpi = static_cast<int>(std::lround(logicalDpi));
-  if (ratio <= 0 || logicalDpi * ratio >= 96.0) return dpi;
-  return static_cast<int>(std::lround(96.0 / ratio));
+  if (ratio <= 0 || logicalDpi * ratio >= form1::kDesignDpi) return dpi;
+  return static_cast<int>(std::lround(form1::kDesignDpi / ratio));
 }
 
 QRect ToQRect(const form1::TwipsRect& rect, int dpi) {
@@ -77,8 +77,8 @@ QRect ToQRect(const form1::TwipsRect& rect, int dpi) {
 }
 
 QImage PictureAt(const QImage& picture, double pixelsPerInch) {
-  if (picture.isNull() || pixelsPerInch == 96.0) return picture;
-  const double scale = pixelsPerInch / 96.0;
+  if (picture.isNull() || pixelsPerInch == form1::kDesignDpi) return picture;
+  const double scale = pixelsPerInch / form1::kDesignDpi;
   const int width = std::max(1, static_cast<int>(std::lround(picture.width() * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(picture.height() * scale)));
   if (picture.format() != QImage::Format_Indexed8) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/x_display_name.h"
+
 namespace platform::qt {
 namespace {
 
@@ -29,16 +31,8 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The screen the program's display names (":0.1" is screen 1).
 int ScreenNumber() {
-  int screen = 0;
-  if (const char* display = std::getenv("DISPLAY")) {
-    const std::string name = display;
-    const std::size_t colon = name.rfind(':');
-    const std::size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
-    if (dot != std::string::npos && dot + 1 < name.size()) {
-      screen = std::atoi(name.c_str() + dot + 1);
-    }
-  }
-  return screen;
+  const char* display = std::getenv("DISPLAY");
+  return SplitXDisplay(display != nullptr ? display : "").screen;
 }
 
 xcb_window_t RootWindow(xcb_connection_t* connection, int screen) {
@@ -214,8 +208,12 @@ void RequestIconic(unsigned long window) {
   xcb_flush(connection);
 }
 
+bool OnX11() {
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  if (!OnX11()) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
 }
@@ -231,7 +229,7 @@ CompositorWatch::~CompositorWatch() {
 
 bool CompositorWatch::Start() {
   xcb_connection_t* connection = X11Connection();
-  if (!connection) return composited_ = QGuiApplication::platformName() != QLatin1String("xcb");
+  if (!connection) return composited_ = !OnX11();
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
   const int screen = ScreenNumber();
   selection_ = CompositorSelection(connection, screen);

@@ -16,6 +16,9 @@ struct xcb_connection_t;
 
 namespace platform::qt {
 
+// Whether the program shows on an X11 display (Qt's xcb platform), not on Wayland or offscreen.
+bool OnX11();
+
 // The program's connection to the X server, or null where it runs on no X11 display.
 xcb_connection_t* X11Connection();
 

@@ -58,10 +58,6 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
                                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                    Qt::WindowCloseButtonHint;
 
-bool OnX11() {
-  return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 }  // namespace
 
 // The client area: it paints the picture and the back colour and holds the controls; the mouse

@@ -140,7 +140,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   QColor back_;
   // The back colour and the picture as painted; made again after either changes.
   WindowShape::Layer layer_;
-  int dpi_ = 96;
+  int dpi_ = form1::kDesignDpi;
   bool unseenMade_ = false;
   bool unseenQueued_ = false;
   // Whether a compositing manager shows the window's alpha; followed as it comes and goes.

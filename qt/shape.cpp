@@ -136,9 +136,8 @@ QImage SeeThroughLayer(QSize size, const QColor& back, const QImage& picture,
 }
 
 bool WindowSystemTakesMasks(bool showsAlpha) {
-  const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("xcb")) return !showsAlpha;
-  return !platform.startsWith(QLatin1String("wayland"));
+  if (OnX11()) return !showsAlpha;
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 namespace {

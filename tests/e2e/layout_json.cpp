@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto& form = form1::kForm1Spec;
-  std::fprintf(out, "{\"pixelDpi\": %d,\n \"form\": {\"name\": ", kPixelDpi);
+  std::fprintf(out, "{\"designDpi\": %d, \"pixelDpi\": %d,\n", form1::kDesignDpi, kPixelDpi);
+  std::fputs(" \"form\": {\"name\": ", out);
   Text(out, form.name);
   std::fputs(", \"caption\": ", out);
   Text(out, form.caption);

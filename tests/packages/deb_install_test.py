@@ -18,7 +18,6 @@ from packages import deb822, licence  # noqa: E402
 PROGRAM = "/usr/bin/waktoria"
 MENU_ENTRY = "/usr/share/applications/waktoria.desktop"
 COPYRIGHT = "/usr/share/doc/waktoria/copyright"
-ICON_SIZES = (16, 32, 48)
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C.UTF-8")
 
 
@@ -65,7 +64,7 @@ def inside(settings):
     valid = run("desktop-file-validate", MENU_ENTRY)
     c(valid.returncode == 0 and not valid.stdout, "the menu entry is in applications/ and valid",
       valid.stdout + valid.stderr)
-    for size in ICON_SIZES:
+    for size in settings["icon_sizes"]:
         icon = f"/usr/share/icons/hicolor/{size}x{size}/apps/waktoria.png"
         c(os.path.isfile(icon), f"the {size} px icon is in the hicolor theme", icon)
     # The licence, where Debian keeps every package's: the Expat text, word for word LICENSE's terms.

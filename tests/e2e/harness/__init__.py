@@ -31,7 +31,7 @@ Modules
   xlib      TitleWatcher (caption changes stamped as the X server's PropertyNotify arrives), Display
             (managed-window polls and window grabs), XTest (clicks stamped once the server has them),
             window_manager_answers (the window manager handles what comes to it: XSession waits for it).
-  window    App(program, session, name, shots, layout, dpi=96): one running program driven through its
+  window    App(program, session, name, shots, layout, dpi=None): one running program driven through its
             window at a DPI (pick, click, key, answer a message box, caption history); frame_score and
             find_client, which find the client area by its black frame, and find_on_screen, which finds
             it on a whole screen by its frame and artwork; HOURS, MINUTES, MULAI, FRAME, the names of the

@@ -38,6 +38,13 @@ class Call:
     raw: dict = dataclasses.field(default_factory=dict, compare=False)
 
 
+# The fakes' own files, as tests/e2e/fakes/*_shutdown.cpp name them: the log of the calls they take, and
+# beside it the file that says how they answer.
+CALLS_LOG = "shutdown-calls.log"
+LINUX_ANSWER = "shutdown-answer"
+WINDOWS_ANSWER = "shutdown-answer.txt"
+
+
 def _finished_lines(path):
     """The lines of the fake's log that it has finished writing; none when there is no log."""
     try:
@@ -172,11 +179,11 @@ class LinuxGuard(Guard):
 
     @property
     def log_path(self):
-        return os.path.join(self.workdir, "shutdown-calls.log")
+        return os.path.join(self.workdir, CALLS_LOG)
 
     @property
     def answer_path(self):
-        return os.path.join(self.workdir, "shutdown-answer")
+        return os.path.join(self.workdir, LINUX_ANSWER)
 
     def enter(self):
         if os.geteuid() != 0:
@@ -330,7 +337,8 @@ class LinuxGuard(Guard):
 
 # ------------------------------------------------------------------------------------------ Wine
 
-DLL_OVERRIDES = "mscoree,mshtml=;shutdown.exe=n"
+SHUTDOWN_EXE = "shutdown.exe"  # the system's end command, which the fake replaces in each system folder
+DLL_OVERRIDES = f"mscoree,mshtml=;{SHUTDOWN_EXE}=n"
 # A prefix's architecture and its system folders, the one a 32-bit program's system directory leads to
 # last: a 64-bit Windows runs the 32-bit program with syswow64 in place of system32.
 ARCHES = {"win32": ("system32",), "win64": ("system32", "syswow64")}
@@ -388,15 +396,15 @@ class WineGuard(Guard):
     @property
     def program_shutdown(self):
         """The file that runs for the 32-bit program's end command."""
-        return self.program_folder + "\\shutdown.exe"
+        return self.program_folder + "\\" + SHUTDOWN_EXE
 
     @property
     def log_path(self):
-        return os.path.join(self.system_folder, "shutdown-calls.log")
+        return os.path.join(self.system_folder, CALLS_LOG)
 
     @property
     def answer_path(self):
-        return os.path.join(self.system_folder, "shutdown-answer.txt")
+        return os.path.join(self.system_folder, WINDOWS_ANSWER)
 
     @property
     def unsaved_work(self):
@@ -464,7 +472,7 @@ class WineGuard(Guard):
             raise RuntimeError(f"the fake {self.fake} is no console program (PE subsystem {subsystem}), as the "
                                "real shutdown.exe is: what takes the keyboard after it would differ")
         for folder in self.system_folders:
-            target = os.path.join(folder, "shutdown.exe")
+            target = os.path.join(folder, SHUTDOWN_EXE)
             shutil.copyfile(self.fake, target)
             if _digest(target) != _digest(self.fake):
                 raise Skip("the fake did not land in " + target)
@@ -472,12 +480,12 @@ class WineGuard(Guard):
         token = "--probe-" + secrets.token_hex(6)
         # The fake's success ends the prefix's session through Wine; a host process beside it must
         # live on, so that nothing but the prefix can be what it ends.
+        system32_shutdown = "C:\\windows\\system32\\" + SHUTDOWN_EXE
         host = subprocess.Popen(["sleep", "300"])
         try:
-            probe = self.wine("C:\\windows\\system32\\shutdown.exe", token)
+            probe = self.wine(system32_shutdown, token)
             self.wine("shutdown", token + "-bare")
-            self.wine(self.program_folder + "\\cmd.exe", "/c", "C:\\windows\\system32\\shutdown.exe",
-                      token + "-started")
+            self.wine(self.program_folder + "\\cmd.exe", "/c", system32_shutdown, token + "-started")
             host_lives = host.poll() is None
         finally:
             host.kill()
@@ -492,7 +500,7 @@ class WineGuard(Guard):
             raise Skip(f"Wine did not run the fake for the system directory's shutdown.exe (records in "
                        f"{self.log_path}: {lines!r}); refusing to start the program")
         # The full path runs the file named; the bare name and the 32-bit program's start, its own view.
-        places = ("c:\\windows\\system32\\shutdown.exe", self.program_shutdown, self.program_shutdown)
+        places = (system32_shutdown.lower(), self.program_shutdown, self.program_shutdown)
         for call, place in zip(records, places):
             if call.program != place:
                 raise Skip(f"the probe ran from an unexpected place: {call.program!r}, not {place!r}")
@@ -505,7 +513,7 @@ class WineGuard(Guard):
 
     def ready(self):
         """Before each program start: the fake must still be every system folder's shutdown.exe."""
-        targets = [os.path.join(folder, "shutdown.exe") for folder in self.system_folders]
+        targets = [os.path.join(folder, SHUTDOWN_EXE) for folder in self.system_folders]
         if not self.verified or not all(os.path.isfile(t) and _digest(t) == _digest(self.fake) for t in targets):
             raise Skip("the fake shutdown.exe is not verified in this prefix")
 
@@ -546,7 +554,7 @@ class WineGuard(Guard):
     def answer(self, answer):
         """How the fake answers from now on: one of ANSWERS. Beside every copy, whichever one runs."""
         for folder in self.system_folders:
-            _set_answer(os.path.join(folder, "shutdown-answer.txt"), answer)
+            _set_answer(os.path.join(folder, WINDOWS_ANSWER), answer)
 
     def unix_path(self, program):
         """Where a program named by a Windows path (C:\\...) lies in the prefix; other paths unchanged."""
@@ -561,8 +569,8 @@ class WineGuard(Guard):
 
     def clear(self):
         for folder in self.system_folders:
-            _remove_log(os.path.join(folder, "shutdown-calls.log"))
-            _remove_log(os.path.join(folder, "shutdown-answer.txt"))
+            _remove_log(os.path.join(folder, CALLS_LOG))
+            _remove_log(os.path.join(folder, WINDOWS_ANSWER))
 
     def calls(self):
         """Each recorded call, oldest first; the log holds key=value fields, tab-separated."""

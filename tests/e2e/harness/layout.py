@@ -32,13 +32,16 @@ class Control:
 
 
 class Layout:
-    """The window and its controls. `client` is the client area's (width, height) in pixels at 96 DPI,
-    `controls` the table's rows by name, in the table's order, `tick` the timer's interval in seconds:
-    a period's clock goes down one second each `tick`."""
+    """The window and its controls. `design_dpi` is the DPI the table was drawn at (96), `client` the
+    client area's (width, height) in pixels at that DPI, `controls` the table's rows by name, in the
+    table's order, `tick` the timer's interval in seconds: a period's clock goes down one second each
+    `tick`."""
 
     def __init__(self, document):
-        if document["pixelDpi"] != 96:
-            raise ValueError(f"layout.json has its pixels at {document['pixelDpi']} DPI, not at 96")
+        self.design_dpi = document["designDpi"]
+        if document["pixelDpi"] != self.design_dpi:
+            raise ValueError(f"layout.json has its pixels at {document['pixelDpi']} DPI, not at the design's "
+                             f"{self.design_dpi}")
         form = document["form"]
         self.form_name, self.caption = form["name"], form["caption"]
         self.client_twips = tuple(form["rect"][2:])

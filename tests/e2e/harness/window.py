@@ -138,11 +138,13 @@ def window_manager_state(session, name):
 
 class App:
     """One running program and its main window, laid out as `layout` (a harness.layout.Layout) says at
-    `dpi`. Starting it waits for the window, for its client area to be painted (the black frame found in
-    a screenshot saved as NAME-start.png under `shots`) and starts watching its caption, giving up after
-    `window_timeout` seconds for each, saying why (why_no_window). close() ends whatever is left of it."""
+    `dpi` (the layout's design DPI unless told). Starting it waits for the window, for its client area to
+    be painted (the black frame found in a screenshot saved as NAME-start.png under `shots`) and starts
+    watching its caption, giving up after `window_timeout` seconds for each, saying why (why_no_window).
+    close() ends whatever is left of it."""
 
-    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=96, window_timeout=90):
+    def __init__(self, program, session, name, shots, layout, procs=None, watch=True, dpi=None, window_timeout=90):
+        dpi = layout.design_dpi if dpi is None else dpi
         self.program, self.x, self.name, self.layout, self.dpi = program, session, name, layout, dpi
         self.client = layout.client_at(dpi)
         self.frame = layout.controls[FRAME].rect(dpi)
@@ -173,8 +175,9 @@ class App:
             raise AssertionError(f"{error}: {why_no_window(self.program, self.x, self.proc, self.name)}") from None
 
     def s(self, value):
-        """A length in pixels at 96 DPI, at the window's DPI."""
-        return (value * self.dpi + 48) // 96
+        """A length in pixels at the design's DPI (96), at the window's DPI."""
+        design = self.layout.design_dpi
+        return (value * self.dpi + design // 2) // design
 
     def frame_score(self, image, origin):
         return frame_score(image, origin, self.frame, self.s)
