@@ -22,7 +22,7 @@
 #include "qt/form_window.h"
 #include "qt/title_bar.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 int made = 0;
@@ -522,4 +522,4 @@ void TellHighlighted(ListPopup& popup, int item) {
   Tell(focused);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -21,7 +21,7 @@
 #include <string>
 #include <utility>
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 template <class T>
@@ -334,4 +334,4 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, q
   return false;  // Qt follows the same selection for itself
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -14,7 +14,7 @@
 
 struct xcb_connection_t;
 
-namespace platform::qt {
+namespace qt {
 
 // The program's connection to the X server, or null where it runs on no X11 display.
 xcb_connection_t* X11Connection();
@@ -115,4 +115,4 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   bool installed_ = false;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

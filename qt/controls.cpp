@@ -25,7 +25,7 @@
 
 #include "qt/accessibility.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 // The pop-up's border, in pixels.
@@ -522,4 +522,4 @@ void OptionButton::mouseMoveEvent(QMouseEvent* event) {
   QRadioButton::mouseMoveEvent(event);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform::qt {
+namespace qt {
 
 // A transparent label sized to its text. Each line is laid out on its own and kept while it stays
 // the same, and a change repaints only the part of a line from its first changed character on: a
@@ -183,4 +183,4 @@ class OptionButton final : public QRadioButton {
   std::function<void()> onMove_;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

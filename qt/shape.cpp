@@ -28,7 +28,7 @@
 
 #include "qt/compositing.h"
 
-namespace platform::qt {
+namespace qt {
 
 namespace {
 
@@ -477,4 +477,4 @@ void WindowShape::Apply(const QRegion& shape) {
   if (x11) ClearX11Shape(window_, XCB_SHAPE_SK_BOUNDING);
 }
 
-}  // namespace platform::qt
+}  // namespace qt
