@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt/form_window.h"
+#include "qt/frame_box.h"
+#include "qt/text_label.h"
 #include "qt/title_bar.h"
 
 namespace qt {

@@ -27,9 +27,13 @@
 #include "qt/accessibility.h"
 #include "qt/appearance.h"
 #include "qt/artwork.h"
-#include "qt/controls.h"
+#include "qt/command_button.h"
+#include "qt/drop_down_list.h"
+#include "qt/frame_box.h"
+#include "qt/option_button.h"
 #include "qt/shape.h"
 #include "qt/text.h"
+#include "qt/text_label.h"
 #include "qt/title_bar.h"
 
 namespace qt {

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt/title_bar.h"
 #include "qt_support.h"
 

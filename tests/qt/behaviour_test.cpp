@@ -10,7 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
+#include "qt/text_label.h"
 #include "qt_support.h"
 
 namespace qttest {

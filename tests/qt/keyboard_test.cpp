@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt_support.h"
 
 namespace qttest {

@@ -19,8 +19,10 @@
 
 #include "qt/appearance.h"
 #include "qt/artwork.h"
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
+#include "qt/frame_box.h"
 #include "qt/text.h"
+#include "qt/text_label.h"
 #include "qt/title_bar.h"
 #include "qt_support.h"
 

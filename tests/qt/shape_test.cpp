@@ -12,7 +12,7 @@
 
 #include "qt/appearance.h"
 #include "qt/artwork.h"
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt_support.h"
 
 namespace qttest {
