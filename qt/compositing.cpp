@@ -3,7 +3,6 @@
 // made see-through.
 #include "qt/compositing.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -20,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "qt/x11.h"
 
 namespace qt {
 namespace {
@@ -203,12 +204,6 @@ void RequestIconic(unsigned long window) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
-}
-
-xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
 }
 
 CompositorWatch::CompositorWatch(std::function<void(bool)> changed, std::function<void()> moved)

@@ -16,9 +16,6 @@ struct xcb_connection_t;
 
 namespace qt {
 
-// The program's connection to the X server, or null where it runs on no X11 display.
-xcb_connection_t* X11Connection();
-
 // KWin's own word on whether it composites, over the session bus: a KWin whose compositing is
 // suspended (Alt+Shift+F12, or over D-Bus) may go on holding the compositing manager's selection.
 class KWinCompositing final : public QObject {

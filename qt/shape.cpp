@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "qt/compositing.h"
+#include "qt/x11.h"
 
 namespace qt {
 
