@@ -27,6 +27,7 @@
 #include "qt/accessibility.h"
 #include "qt/appearance.h"
 #include "qt/artwork.h"
+#include "qt/client_area.h"
 #include "qt/command_button.h"
 #include "qt/drop_down_list.h"
 #include "qt/frame_box.h"
@@ -67,21 +68,6 @@ bool OnX11() {
 }
 
 }  // namespace
-
-// The client area: it paints the picture and the back colour and holds the controls; the mouse
-// moves over it go on to the window.
-class ClientArea final : public QWidget {
- public:
-  explicit ClientArea(FormWindow& form) : QWidget(&form), form_(form) {
-    setObjectName(QStringLiteral("ClientArea"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override { form_.PaintClient(*this, event->region()); }
-
- private:
-  FormWindow& form_;
-};
 
 FormWindow::FormWindow(Hooks hooks)
     : QWidget(nullptr, kFrame),
