@@ -14,8 +14,6 @@ namespace qt {
 // the same, and a change repaints only the part of a line from its first changed character on: a
 // tick changes the clock at the end of the status's second line and nothing else.
 class TextLabel final : public QWidget {
-  Q_OBJECT
-
  public:
   explicit TextLabel(QWidget* parent);
 

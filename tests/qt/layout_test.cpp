@@ -154,7 +154,7 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
     QWidget* w = form->widget(spec.id);
     switch (spec.kind) {
       case ControlKind::Label:
-        EXPECT_EQ(qobject_cast<qt::TextLabel*>(w)->text(), DisplayText(spec.caption));
+        EXPECT_EQ(dynamic_cast<qt::TextLabel*>(w)->text(), DisplayText(spec.caption));
         break;
       case ControlKind::Frame:
         EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Q(spec.caption));

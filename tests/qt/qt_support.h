@@ -165,7 +165,7 @@ class FormFixture : public ::testing::Test {
 
   template <class W = QWidget>
   W* Widget(form1::ControlId id) {
-    auto* w = qobject_cast<W*>(form->widget(id));
+    auto* w = dynamic_cast<W*>(form->widget(id));
     EXPECT_NE(w, nullptr);
     return w;
   }
