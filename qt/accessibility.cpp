@@ -18,11 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt/form_window.h"
+#include "qt/frame_box.h"
+#include "qt/text_label.h"
 #include "qt/title_bar.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 int made = 0;
@@ -187,7 +189,7 @@ std::pair<TextLabel*, QString> Heading(const QWidget& list) {
   if (!list.parentWidget()) return best;
   const QRect under = list.geometry();
   for (QObject* sibling : list.parentWidget()->children()) {
-    auto* label = qobject_cast<TextLabel*>(sibling);
+    auto* label = dynamic_cast<TextLabel*>(sibling);
     if (!label || label->geometry().top() >= under.top()) continue;
     const QString first = label->text().section(QLatin1Char('\n'), 0, 0);
     const QFontMetrics metrics(label->font());
@@ -458,7 +460,7 @@ class WindowInterface final : public QAccessibleWidget {
 
 QAccessibleInterface* Make(const QString&, QObject* object) {
   QAccessibleInterface* iface = nullptr;
-  if (auto* label = qobject_cast<TextLabel*>(object)) {
+  if (auto* label = dynamic_cast<TextLabel*>(object)) {
     iface = new LabelInterface(label);
   } else if (auto* frame = dynamic_cast<FrameBox*>(object)) {
     iface = new FrameInterface(frame);
@@ -522,4 +524,4 @@ void TellHighlighted(ListPopup& popup, int item) {
   Tell(focused);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -6,7 +6,7 @@ class QAccessibleEvent;
 class QString;
 class QWidget;
 
-namespace platform::qt {
+namespace qt {
 
 class ListPopup;
 
@@ -30,4 +30,4 @@ void TellCaptionChanged(QWidget& window);
 // The pop-up's highlighted item is now `item`: focused and selected to a reader that listens.
 void TellHighlighted(ListPopup& popup, int item);
 
-}  // namespace platform::qt
+}  // namespace qt

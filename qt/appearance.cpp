@@ -9,26 +9,27 @@
 
 #include "qt/text.h"
 
-namespace platform::qt {
+namespace qt {
 
-QColor ToQColor(Colour colour, const QPalette& system) {
+QColor ToQColor(platform::Colour colour, const QPalette& system) {
   switch (colour.role) {
-    case ColourRole::Exact:
+    case platform::ColourRole::Exact:
       break;
-    case ColourRole::Window:
+    case platform::ColourRole::Window:
       return system.color(QPalette::Base);
-    case ColourRole::WindowText:
+    case platform::ColourRole::WindowText:
       return system.color(QPalette::WindowText);
-    case ColourRole::ButtonFace:
+    case platform::ColourRole::ButtonFace:
       return system.color(QPalette::Button);
-    case ColourRole::ButtonText:
+    case platform::ColourRole::ButtonText:
       return system.color(QPalette::ButtonText);
   }
   return QColor(Red(colour), Green(colour), Blue(colour));
 }
 
-ColourPair ReadableOn(const QPalette& system, Colour fore, Colour back) {
-  return Readable(fore, back, [&system](Colour c) {
+platform::ColourPair ReadableOn(const QPalette& system, platform::Colour fore,
+                                platform::Colour back) {
+  return platform::Readable(fore, back, [&system](platform::Colour c) {
     const QColor q = ToQColor(c, system);
     return static_cast<std::uint32_t>(q.red()) | static_cast<std::uint32_t>(q.green()) << 8 |
            static_cast<std::uint32_t>(q.blue()) << 16;
@@ -103,4 +104,4 @@ QImage PictureAt(const QImage& picture, double pixelsPerInch) {
   return out;
 }
 
-}  // namespace platform::qt
+}  // namespace qt

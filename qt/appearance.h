@@ -12,14 +12,15 @@
 #include "form1/form1.h"
 #include "platform/colour.h"
 
-namespace platform::qt {
+namespace qt {
 
 // A table colour as a QColor; a role takes its colour from the desktop's palette, `system`.
-QColor ToQColor(Colour colour, const QPalette& system);
+QColor ToQColor(platform::Colour colour, const QPalette& system);
 
 // A control's text and background colours as shown on the desktop's palette `system`: both the
 // palette's where a colour the table fixes would not read on the one it takes from the palette.
-ColourPair ReadableOn(const QPalette& system, Colour fore, Colour back);
+platform::ColourPair ReadableOn(const QPalette& system, platform::Colour fore,
+                                platform::Colour back);
 
 // The table's face (Liberation Sans, metric-compatible, where it is missing) at the table's pixel
 // size for `dpi`.
@@ -41,4 +42,4 @@ QImage PictureAt(const QImage& picture, double pixelsPerInch);
 
 inline constexpr std::string_view kFallbackFace = "Liberation Sans";
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 struct CompiledPicture {
@@ -64,4 +64,4 @@ QImage CompiledArtwork(std::string_view file) {
   return found == std::end(kCompiledArtwork) ? QImage() : Decoded(*found);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -5,11 +5,11 @@
 #include <QImage>
 #include <string_view>
 
-namespace platform::qt {
+namespace qt {
 
 // The picture of that file of resources/ ("waktoria.png"), pixel for pixel as the file holds it:
 // one of at most 256 colours, each opaque or fully transparent, with a colour table (Indexed8),
 // else as ARGB32. A null image when the program has no such file.
 QImage CompiledArtwork(std::string_view file);
 
-}  // namespace platform::qt
+}  // namespace qt

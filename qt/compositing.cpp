@@ -3,7 +3,6 @@
 // made see-through.
 #include "qt/compositing.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -22,8 +21,9 @@
 #include <utility>
 
 #include "platform/x_display_name.h"
+#include "qt/x11.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 template <class T>
@@ -32,7 +32,7 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 // The screen the program's display names (":0.1" is screen 1).
 int ScreenNumber() {
   const char* display = std::getenv("DISPLAY");
-  return SplitXDisplay(display != nullptr ? display : "").screen;
+  return platform::SplitXDisplay(display != nullptr ? display : "").screen;
 }
 
 xcb_window_t RootWindow(xcb_connection_t* connection, int screen) {
@@ -208,16 +208,6 @@ void RequestIconic(unsigned long window) {
   xcb_flush(connection);
 }
 
-bool OnX11() {
-  return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-xcb_connection_t* X11Connection() {
-  if (!OnX11()) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
 CompositorWatch::CompositorWatch(std::function<void(bool)> changed, std::function<void()> moved)
     : changed_(std::move(changed)), moved_(std::move(moved)) {}
 
@@ -341,4 +331,4 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& type, void* message, q
   return false;  // Qt follows the same selection for itself
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -14,13 +14,7 @@
 
 struct xcb_connection_t;
 
-namespace platform::qt {
-
-// Whether the program shows on an X11 display (Qt's xcb platform), not on Wayland or offscreen.
-bool OnX11();
-
-// The program's connection to the X server, or null where it runs on no X11 display.
-xcb_connection_t* X11Connection();
+namespace qt {
 
 // KWin's own word on whether it composites, over the session bus: a KWin whose compositing is
 // suspended (Alt+Shift+F12, or over D-Bus) may go on holding the compositing manager's selection.
@@ -118,4 +112,4 @@ class CompositorWatch final : public QAbstractNativeEventFilter {
   bool installed_ = false;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 [[noreturn]] void ExitNow(int status) {
@@ -214,7 +214,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
 // Reads what is waiting on `fd` into `said`, a few chunks at a time so that a command that writes
 // without pause cannot hold the window's events (and the bound) up.
 enum class Read { Ended, Drained, More };  // its end (or an error); nothing waits; more may wait
-Read ReadAvailable(int fd, KeptOutput& said) {
+Read ReadAvailable(int fd, platform::KeptOutput& said) {
   char buffer[16384];
   for (int chunks = 0; chunks < 64;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -240,8 +240,9 @@ std::optional<int> Reaped(pid_t pid, int options) {
   return status;
 }
 
-CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& args, int boundMs) {
-  CommandRun run;
+platform::CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& args,
+                              int boundMs) {
+  platform::CommandRun run;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return run;
   Fd errors(ends[0]);
@@ -251,7 +252,7 @@ CommandRun RunToEnd(const std::string& program, const std::vector<std::string>& 
   if (pid < 0) return run;
   run.started = true;
   ::fcntl(errors.get(), F_SETFL, ::fcntl(errors.get(), F_GETFL) | O_NONBLOCK);
-  KeptOutput said;
+  platform::KeptOutput said;
   std::optional<int> status;
   {
     // The window's events go on meanwhile (it paints, and ignores what the user does), so that a
@@ -312,20 +313,21 @@ std::string InhibitorLine(const Inhibitor& inhibitor) {
   return line;
 }
 
-std::vector<std::string> LinuxArgvFor(PowerOff) {
+std::vector<std::string> LinuxArgvFor(platform::PowerOff) {
   return {"/sbin/shutdown", "-h", "now"};
 }
 
 Ending::Ending(Hooks hooks, ServedWindow& window) : hooks_(std::move(hooks)), window_(window) {}
 
-CommandRun Ending::RunEndCommand(PowerOff form, int boundMs) {
+platform::CommandRun Ending::RunEndCommand(platform::PowerOff form, int boundMs) {
   const std::vector<std::string> argv = LinuxArgvFor(form);
   // systemd ends the session's processes as soon as the poweroff job is queued, which may be
   // before this process has seen the command's answer.
   hooks_.endWithSession(true);
-  CommandRun run = hooks_.run(argv.front(), {argv.begin() + 1, argv.end()}, boundMs);
+  platform::CommandRun run = hooks_.run(argv.front(), {argv.begin() + 1, argv.end()}, boundMs);
   for (const std::string& a : argv) run.command += (run.command.empty() ? "" : " ") + a;
-  run.meaning = run.status == 0 ? EndAnswer::Kind::Began : EndAnswer::Kind::Failed;
+  run.meaning =
+      run.status == 0 ? platform::EndAnswer::Kind::Began : platform::EndAnswer::Kind::Failed;
   if (run.finished && !run.signalled && run.status == 0) return run;
   hooks_.endWithSession(false);  // the session goes on: a signal now ends a failed end
   if (run.finished && !run.signalled) {
@@ -338,10 +340,10 @@ CommandRun Ending::RunEndCommand(PowerOff form, int boundMs) {
   return run;
 }
 
-SessionEnd Ending::AwaitSessionEnd(int boundMs, bool) {
-  if (hooks_.awaitSessionEnd(boundMs)) return SessionEnd::Ended;
+platform::SessionEnd Ending::AwaitSessionEnd(int boundMs, bool) {
+  if (hooks_.awaitSessionEnd(boundMs)) return platform::SessionEnd::Ended;
   hooks_.endWithSession(false);
-  return SessionEnd::Unended;
+  return platform::SessionEnd::Unended;
 }
 
 void Ending::ShowReport(std::string_view message) {
@@ -356,4 +358,4 @@ void Ending::End(int status) {
   ExitNow(status);  // a hook that returned must still not let the program go on
 }
 
-}  // namespace platform::qt
+}  // namespace qt

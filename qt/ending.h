@@ -9,7 +9,7 @@
 #include "platform/effects.h"
 #include "qt/services.h"
 
-namespace platform::qt {
+namespace qt {
 
 // A program that holds the shutdown back, as logind and /proc name it.
 struct Inhibitor {
@@ -29,8 +29,8 @@ struct Hooks {
   // Runs `program` (an absolute path) with `args`, with no shell and no PATH search, and waits up
   // to boundMs for it to end while the window's events go on; what it wrote on its standard error
   // is what it said.
-  std::function<CommandRun(const std::string& program, const std::vector<std::string>& args,
-                           int boundMs)>
+  std::function<platform::CommandRun(const std::string& program,
+                                     const std::vector<std::string>& args, int boundMs)>
       run;
   // Ends the process at once with this exit status. Must not return (a test's hook throws).
   std::function<void(int status)> exit;
@@ -50,21 +50,21 @@ Hooks SystemHooks();
 
 // The argv of the end command on Linux: the immediate power-off by absolute path, in both forms
 // (logind takes nothing harder from a user; no Linux seat answers that it is locked).
-std::vector<std::string> LinuxArgvFor(PowerOff form);
+std::vector<std::string> LinuxArgvFor(platform::PowerOff form);
 
 // The line that names a program holding the shutdown back, in systemd's words.
 std::string InhibitorLine(const Inhibitor& inhibitor);
 
-class Ending final : public EndSteps {
+class Ending final : public platform::EndSteps {
  public:
   Ending(Hooks hooks, ServedWindow& window);
 
   // /sbin/shutdown's exit status 0 means the system takes the session down; anything else failed,
   // and where other programs hold the shutdown back, the answer names them.
-  CommandRun RunEndCommand(PowerOff form, int boundMs) override;
+  platform::CommandRun RunEndCommand(platform::PowerOff form, int boundMs) override;
   // The session's end ends this process (systemd's SIGTERM, the display gone); when nothing comes
   // within the bound, the session did not end. Nothing on Linux says that it was cancelled.
-  SessionEnd AwaitSessionEnd(int boundMs, bool) override;
+  platform::SessionEnd AwaitSessionEnd(int boundMs, bool) override;
   // Both forms are one command: systemd answers a second one that a shutdown is under way.
   bool HasForcedForm() const override { return false; }
   void ShowReport(std::string_view message) override;
@@ -75,4 +75,4 @@ class Ending final : public EndSteps {
   ServedWindow& window_;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

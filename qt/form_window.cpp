@@ -27,12 +27,18 @@
 #include "qt/accessibility.h"
 #include "qt/appearance.h"
 #include "qt/artwork.h"
-#include "qt/controls.h"
+#include "qt/client_area.h"
+#include "qt/command_button.h"
+#include "qt/drop_down_list.h"
+#include "qt/frame_box.h"
+#include "qt/option_button.h"
 #include "qt/shape.h"
 #include "qt/text.h"
+#include "qt/text_label.h"
 #include "qt/title_bar.h"
+#include "qt/x11.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 using form1::ControlId;
@@ -60,21 +66,6 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 
 }  // namespace
 
-// The client area: it paints the picture and the back colour and holds the controls; the mouse
-// moves over it go on to the window.
-class ClientArea final : public QWidget {
- public:
-  explicit ClientArea(FormWindow& form) : QWidget(&form), form_(form) {
-    setObjectName(QStringLiteral("ClientArea"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override { form_.PaintClient(*this, event->region()); }
-
- private:
-  FormWindow& form_;
-};
-
 FormWindow::FormWindow(Hooks hooks)
     : QWidget(nullptr, kFrame),
       ending_(std::move(hooks), *this),
@@ -100,7 +91,7 @@ FormWindow::FormWindow(Hooks hooks)
   minimiseCheck_.callOnTimeout(this, [this] {
     // A window manager that ignores the request (or none at all) leaves the window as it was:
     // the form is told so, and asks again next time.
-    if (!isMinimized()) host_.WindowStateChanged(WindowState::Normal);
+    if (!isMinimized()) host_.WindowStateChanged(platform::WindowState::Normal);
   });
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
@@ -263,7 +254,7 @@ void FormWindow::ApplyCaption(const ControlSpec& spec, const std::string& captio
 void FormWindow::ApplyColours(const ControlSpec& spec, const platform::Control& c) {
   QWidget* w = widget(spec.id);
   const QPalette system = QGuiApplication::palette();
-  const ColourPair shown = ReadableOn(system, c.foreColour, c.backColour);
+  const platform::ColourPair shown = ReadableOn(system, c.foreColour, c.backColour);
   const QColor fore = ToQColor(shown.fore, system);
   const QColor back = ToQColor(shown.back, system);
   QPalette p = w->palette();
@@ -471,7 +462,7 @@ void FormWindow::ApplyFrame() {
   MarkDrawn(rect());
 }
 
-TickSchedule::Micros FormWindow::Now() {
+platform::TickSchedule::Micros FormWindow::Now() {
   // CLOCK_MONOTONIC: it does not count while the machine is suspended, so sleep is not charged.
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -560,13 +551,13 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
   }
   if (change.windowState) {
     switch (now.windowState) {
-      case WindowState::Minimized:
+      case platform::WindowState::Minimized:
         Minimise();
         break;
-      case WindowState::Maximized:
+      case platform::WindowState::Maximized:
         showMaximized();
         break;
-      case WindowState::Normal:
+      case platform::WindowState::Normal:
         showNormal();
         break;
     }
@@ -584,7 +575,7 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
   MarkDrawn(AreaOf(widget(option)));
 }
 
-void FormWindow::SeeThrough(Colour key) {
+void FormWindow::SeeThrough(platform::Colour key) {
   shape_.SetKey(ToQColor(key, QGuiApplication::palette()).rgb());
   layer_ = {};
   update();
@@ -664,9 +655,9 @@ void FormWindow::resizeEvent(QResizeEvent* event) {
 void FormWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     // The user may minimise or restore the window: the Form1 reads the state the window is in.
-    const WindowState now = isMinimized()   ? WindowState::Minimized
-                            : isMaximized() ? WindowState::Maximized
-                                            : WindowState::Normal;
+    const platform::WindowState now = isMinimized()   ? platform::WindowState::Minimized
+                                      : isMaximized() ? platform::WindowState::Maximized
+                                                      : platform::WindowState::Normal;
     host_.WindowStateChanged(now);
     if (titleBar_) titleBar_->update();  // its minimise button restores now, or minimises
   } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
@@ -695,4 +686,4 @@ void FormWindow::FocusControl(ControlId id) {
   if (QWidget* w = widget(id)) w->setFocus(Qt::TabFocusReason);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -24,7 +24,7 @@
 #include "qt/services.h"
 #include "qt/shape.h"
 
-namespace platform::qt {
+namespace qt {
 
 class ClientArea;
 class TitleBar;
@@ -116,7 +116,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   bool ApplyControl(form1::ControlId id, const platform::Control& now,
                     const host::ControlChange& change) override;
   void ApplyWindow(const platform::Window& now, const host::WindowChange& change) override;
-  TickSchedule::Micros Now() override;
+  platform::TickSchedule::Micros Now() override;
   void ArmTimer(int delayMs) override;
   void StopTimer() override;
   void Flush() override;
@@ -124,7 +124,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void FocusControl(form1::ControlId id) override;
 
   QWidget* BoxOwner() override;
-  void SeeThrough(Colour key) override;
+  void SeeThrough(platform::Colour key) override;
 
   void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }
   bool MayChangeShape(const form1::ControlSpec& spec, const platform::Control& c) const;
@@ -161,4 +161,4 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   WindowShape shape_{*this, WindowSystemTakesMasks(true)};
 };
 
-}  // namespace platform::qt
+}  // namespace qt

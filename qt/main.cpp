@@ -9,12 +9,12 @@
 
 int main(int argc, char** argv) {
   // Before Qt connects to the display: a second start only asks the running program forward.
-  platform::qt::SessionLock lock;
-  if (lock.TakeForThisSession() == platform::qt::SessionLock::Start::Running) return 0;
+  qt::SessionLock lock;
+  if (lock.TakeForThisSession() == qt::SessionLock::Start::Running) return 0;
   // The window's first font has fontconfig read its configuration and font caches, some
   // milliseconds of files on the way to the first frame: a thread reads them while Qt connects.
   std::thread fonts([] { FcInit(); });
   QApplication app(argc, argv);
   fonts.join();  // before the first font is asked for, so that they are read once
-  return platform::qt::Run(app, lock);
+  return qt::Run(app, lock);
 }

@@ -14,7 +14,7 @@
 #include "qt/form_window.h"
 #include "qt/session_lock.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 class Look final : public QProxyStyle {
@@ -67,4 +67,4 @@ int Run(QApplication& app, SessionLock& lock) {
   return app.exec();
 }
 
-}  // namespace platform::qt
+}  // namespace qt

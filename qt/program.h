@@ -3,7 +3,7 @@
 
 class QApplication;
 
-namespace platform::qt {
+namespace qt {
 
 class SessionLock;
 
@@ -15,4 +15,4 @@ void UseLook();
 // through `lock`; returns the exit status.
 int Run(QApplication& app, SessionLock& lock);
 
-}  // namespace platform::qt
+}  // namespace qt

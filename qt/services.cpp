@@ -13,7 +13,7 @@
 #include "platform/effects.h"
 #include "qt/text.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 // A box is only as wide as its text; a short prompt would leave the window manager too little room
@@ -101,16 +101,16 @@ void Services::Warn(std::string_view prompt, std::string_view title) {
   box.exec();
 }
 
-void Services::MakeColourSeeThrough(Colour key) {
+void Services::MakeColourSeeThrough(platform::Colour key) {
   window_.SeeThrough(key);
 }
 
 void ShowFailureBox(QWidget* owner, std::string_view message) {
-  FittedBox box(QMessageBox::Critical, QString::fromLatin1(kReportTitle),
+  FittedBox box(QMessageBox::Critical, QString::fromLatin1(platform::kReportTitle),
                 Breakable(FromUtf8(message)), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   KeepTitleWhole(box);
   box.exec();
 }
 
-}  // namespace platform::qt
+}  // namespace qt

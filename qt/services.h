@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace platform::qt {
+namespace qt {
 
 // What the services need from the window they serve: the owner of its boxes, and its shape.
 class ServedWindow {
@@ -18,7 +18,7 @@ class ServedWindow {
   // The window that message boxes belong to, or null for boxes of their own.
   virtual QWidget* BoxOwner() = 0;
   // From now on pixels drawn in `key` are not shown.
-  virtual void SeeThrough(Colour key) = 0;
+  virtual void SeeThrough(platform::Colour key) = 0;
 };
 
 class Services final : public platform::Services {
@@ -27,7 +27,7 @@ class Services final : public platform::Services {
 
   bool Confirm(std::string_view prompt, std::string_view title) override;
   void Warn(std::string_view prompt, std::string_view title) override;
-  void MakeColourSeeThrough(Colour key) override;
+  void MakeColourSeeThrough(platform::Colour key) override;
 
  private:
   ServedWindow& window_;
@@ -37,4 +37,4 @@ class Services final : public platform::Services {
 // own), and waits for its OK.
 void ShowFailureBox(QWidget* owner, std::string_view message);
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -21,7 +21,7 @@
 
 #include "platform/session_lock_name.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 // A second start that finds the lock held asks for this long, and for an answer, all told: the
@@ -172,7 +172,7 @@ SessionLock::Start SessionLock::Take(const std::string& folder, const std::strin
 
 SessionLock::Start SessionLock::TakeForThisSession() {
   const std::string name =
-      SessionLockName(Env("WAYLAND_DISPLAY"), Env("DISPLAY"), Env("XDG_SESSION_ID"));
+      platform::SessionLockName(Env("WAYLAND_DISPLAY"), Env("DISPLAY"), Env("XDG_SESSION_ID"));
   const std::string folder = Folder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", getuid());
   return Take(folder, name, Env("XDG_ACTIVATION_TOKEN"));
 }
@@ -305,4 +305,4 @@ std::optional<std::string> SessionLock::Serve() {
   return forward;
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::qt {
+namespace qt {
 
 class SessionLock {
  public:
@@ -82,4 +82,4 @@ class SessionLock {
   bool listening_ = true;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

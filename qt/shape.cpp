@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "qt/compositing.h"
+#include "qt/x11.h"
 
-namespace platform::qt {
+namespace qt {
 
 namespace {
 
@@ -476,4 +476,4 @@ void WindowShape::Apply(const QRegion& shape) {
   if (x11) ClearX11Shape(window_, XCB_SHAPE_SK_BOUNDING);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -13,7 +13,7 @@
 class QColor;
 class QWidget;
 
-namespace platform::qt {
+namespace qt {
 
 // The pixels of `drawn` that are shown: neither fully transparent nor exactly `key` (an RGB
 // colour), as a region.
@@ -117,4 +117,4 @@ class WindowShape {
   int renders_ = 0;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

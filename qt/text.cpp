@@ -3,7 +3,7 @@
 
 #include "host/form_host.h"
 
-namespace platform::qt {
+namespace qt {
 
 QString FromUtf8(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -13,4 +13,4 @@ QString DisplayText(std::string_view utf8) {
   return FromUtf8(host::ShownText(utf8, "\n"));
 }
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -4,11 +4,11 @@
 #include <QString>
 #include <string_view>
 
-namespace platform::qt {
+namespace qt {
 
 QString FromUtf8(std::string_view utf8);
 
 // A caption as a control shows it: a lone carriage return, like CR LF, breaks the line.
 QString DisplayText(std::string_view utf8);
 
-}  // namespace platform::qt
+}  // namespace qt

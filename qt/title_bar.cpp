@@ -18,7 +18,7 @@
 
 #include "qt/compositing.h"
 
-namespace platform::qt {
+namespace qt {
 namespace {
 
 constexpr QStyle::SubControls kParts = QStyle::SC_TitleBarSysMenu | QStyle::SC_TitleBarLabel |
@@ -362,4 +362,4 @@ bool TitleBar::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-}  // namespace platform::qt
+}  // namespace qt

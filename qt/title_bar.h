@@ -16,7 +16,7 @@
 
 class QPainter;
 
-namespace platform::qt {
+namespace qt {
 
 class TitleBar final : public QWidget {
  public:
@@ -114,4 +114,4 @@ class TitleBar final : public QWidget {
   std::unordered_map<char16_t, int> advances_;
 };
 
-}  // namespace platform::qt
+}  // namespace qt

@@ -12,7 +12,7 @@
 #include "win32/system_library.h"
 #include "win32/text.h"
 
-namespace platform::win32 {
+namespace win32 {
 namespace {
 
 using form1::ControlKind;
@@ -259,4 +259,4 @@ void NameForReaders(HWND combo, std::wstring name) {
   Combos().push_back({combo, std::move(name), proc});
 }
 
-}  // namespace platform::win32
+}  // namespace win32

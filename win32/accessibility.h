@@ -9,7 +9,7 @@
 
 #include "form1/form1.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // The word of a label's caption that stands over the list `list` in the control table (the
 // heading "JAM MENIT" names the list under each of its words), or empty where none does.
@@ -20,4 +20,4 @@ std::wstring ListName(form1::ControlId list);
 // first time a reader asks.
 void NameForReaders(HWND combo, std::wstring name);
 
-}  // namespace platform::win32
+}  // namespace win32

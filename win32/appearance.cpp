@@ -5,19 +5,19 @@
 
 #include "win32/text.h"
 
-namespace platform::win32 {
+namespace win32 {
 
-COLORREF Resolve(Colour colour) {
+COLORREF Resolve(platform::Colour colour) {
   switch (colour.role) {
-    case ColourRole::Exact:
+    case platform::ColourRole::Exact:
       break;
-    case ColourRole::Window:
+    case platform::ColourRole::Window:
       return GetSysColor(COLOR_WINDOW);
-    case ColourRole::WindowText:
+    case platform::ColourRole::WindowText:
       return GetSysColor(COLOR_WINDOWTEXT);
-    case ColourRole::ButtonFace:
+    case platform::ColourRole::ButtonFace:
       return GetSysColor(COLOR_BTNFACE);
-    case ColourRole::ButtonText:
+    case platform::ColourRole::ButtonText:
       return GetSysColor(COLOR_BTNTEXT);
   }
   return RGB(Red(colour), Green(colour), Blue(colour));
@@ -57,4 +57,4 @@ HBRUSH GdiCache::Brush(COLORREF colour) {
   return brush;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -9,10 +9,10 @@
 #include "form1/form1.h"
 #include "platform/colour.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // A table colour as a COLORREF; a role is the system's colour for it.
-COLORREF Resolve(Colour colour);
+COLORREF Resolve(platform::Colour colour);
 
 // The GDI objects the window draws with, each made once and kept for the window's life.
 class GdiCache {
@@ -36,4 +36,4 @@ class GdiCache {
   std::vector<std::pair<COLORREF, HBRUSH>> brushes_;
 };
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -6,7 +6,7 @@
 
 #include "win32/resource.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // The resource number of a file of resources/ that the table names (the window's picture and icon,
 // a button's picture); 0 for a name that is not compiled in.
@@ -24,4 +24,4 @@ constexpr int ArtworkResource(std::string_view file) {
   return 0;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -4,7 +4,7 @@
 #include "win32/artwork.h"
 #include "win32/text.h"
 
-namespace platform::win32 {
+namespace win32 {
 namespace {
 
 using form1::ControlId;
@@ -24,7 +24,7 @@ void DrawEtched(HDC dc, RECT r, int line) {
 
 }  // namespace
 
-bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND parent,
+bool CreateControl(const form1::ControlSpec& spec, const platform::Control& now, HWND parent,
                    HINSTANCE instance, int dpi, GdiCache& gdi, void* self, Widget& w) {
   const wchar_t* cls = L"STATIC";
   DWORD style = WS_CHILD;
@@ -105,7 +105,7 @@ void AutoSize(Widget& w) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void DrawLabel(const Drawing& d, const Widget& w, const Control& c, bool onSurface,
+void DrawLabel(const Drawing& d, const Widget& w, const platform::Control& c, bool onSurface,
                const Surface& surface, HWND window, COLORREF containerBack) {
   RECT r = d.area;
   // A label has no background of its own: what lies behind it shows through.
@@ -121,7 +121,7 @@ void DrawLabel(const Drawing& d, const Widget& w, const Control& c, bool onSurfa
   SelectObject(d.dc, old);
 }
 
-void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state) {
+void DrawButton(const Drawing& d, const Widget& w, const platform::Control& c, UINT state) {
   HDC dc = d.dc;
   RECT r = d.area;
   const bool pushed = state & ODS_SELECTED;
@@ -179,7 +179,7 @@ void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state)
   }
 }
 
-void DrawFrame(const Drawing& d, const Widget& w, const Control& c) {
+void DrawFrame(const Drawing& d, const Widget& w, const platform::Control& c) {
   HDC dc = d.dc;
   const RECT& r = d.area;
   const COLORREF back = Resolve(c.backColour);
@@ -207,4 +207,4 @@ void DestroyWidget(Widget& w) {
   w.picture = nullptr;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -12,7 +12,7 @@
 #include "win32/appearance.h"
 #include "win32/surface.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // Child window ids: the control's index in the table, clear of IDOK and IDCANCEL, which the dialog
 // manager sends.
@@ -30,7 +30,7 @@ struct Widget {
 
 // Makes the control of `spec` in `parent` as `now` says, with `self` (the window object) where the
 // control needs to reach it. False if the system would not make it.
-bool CreateControl(const form1::ControlSpec& spec, const Control& now, HWND parent,
+bool CreateControl(const form1::ControlSpec& spec, const platform::Control& now, HWND parent,
                    HINSTANCE instance, int dpi, GdiCache& gdi, void* self, Widget& w);
 
 // A label takes the size of its text, where it stands.
@@ -44,16 +44,16 @@ struct Drawing {
 };
 
 // A label: its text over what lies behind it, the surface or its container's back colour.
-void DrawLabel(const Drawing& d, const Widget& w, const Control& c, bool onSurface,
+void DrawLabel(const Drawing& d, const Widget& w, const platform::Control& c, bool onSurface,
                const Surface& surface, HWND window, COLORREF containerBack);
 
 // A command button: its picture above its caption, raised or pushed, greyed when disabled.
-void DrawButton(const Drawing& d, const Widget& w, const Control& c, UINT state);
+void DrawButton(const Drawing& d, const Widget& w, const platform::Control& c, UINT state);
 
 // A frame: its back colour, an etched border, and its caption breaking the border at the top left.
-void DrawFrame(const Drawing& d, const Widget& w, const Control& c);
+void DrawFrame(const Drawing& d, const Widget& w, const platform::Control& c);
 
 // Frees what CreateControl made for the control beyond its window.
 void DestroyWidget(Widget& w);
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -3,7 +3,7 @@
 
 #include "win32/shell_command.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 template <class Done>
 bool Ending::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
@@ -24,9 +24,9 @@ bool Ending::PumpUntil(HANDLE object, DWORD boundMs, Done done) {
   }
 }
 
-CommandRun Ending::RunEndCommand(PowerOff form, int boundMs) {
+platform::CommandRun Ending::RunEndCommand(platform::PowerOff form, int boundMs) {
   cancelled_ = false;  // what was said before this command is not its answer
-  CommandRun run;
+  platform::CommandRun run;
   run.command = EndCommandLine(form);
   HANDLE process = services_.StartEndCommand(form);
   run.started = process != nullptr;
@@ -45,10 +45,11 @@ CommandRun Ending::RunEndCommand(PowerOff form, int boundMs) {
   return run;
 }
 
-SessionEnd Ending::AwaitSessionEnd(int boundMs, bool untilCancelled) {
+platform::SessionEnd Ending::AwaitSessionEnd(int boundMs, bool untilCancelled) {
   PumpUntil(nullptr, static_cast<DWORD>(boundMs),
             [this, untilCancelled] { return untilCancelled && cancelled_; });
-  return untilCancelled && cancelled_ ? SessionEnd::Cancelled : SessionEnd::Unended;
+  return untilCancelled && cancelled_ ? platform::SessionEnd::Cancelled
+                                      : platform::SessionEnd::Unended;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -9,9 +9,9 @@
 #include "platform/effects.h"
 #include "win32/services.h"
 
-namespace platform::win32 {
+namespace win32 {
 
-class Ending final : public EndSteps {
+class Ending final : public platform::EndSteps {
  public:
   explicit Ending(Services& services) : services_(services) {}
 
@@ -22,9 +22,9 @@ class Ending final : public EndSteps {
 
   // shutdown.exe's exit status is its answer; a session that ends meanwhile ends this process
   // before it comes.
-  CommandRun RunEndCommand(PowerOff form, int boundMs) override;
+  platform::CommandRun RunEndCommand(platform::PowerOff form, int boundMs) override;
   // Never Ended: a session that ends ends this process.
-  SessionEnd AwaitSessionEnd(int boundMs, bool untilCancelled) override;
+  platform::SessionEnd AwaitSessionEnd(int boundMs, bool untilCancelled) override;
   void ShowReport(std::string_view message) override { services_.ShowReport(message); }
   [[noreturn]] void End(int status) override { ExitProcess(static_cast<UINT>(status)); }
 
@@ -41,4 +41,4 @@ class Ending final : public EndSteps {
   bool cancelled_ = false;
 };
 
-}  // namespace platform::win32
+}  // namespace win32

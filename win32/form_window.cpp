@@ -14,7 +14,7 @@
 #include "win32/shell_command.h"
 #include "win32/text.h"
 
-namespace platform::win32 {
+namespace win32 {
 namespace {
 
 using form1::ControlId;
@@ -331,11 +331,11 @@ void FormWindow::OnPaint() {
 void FormWindow::OnSize(WPARAM kind) {
   // The user minimising or restoring the window changes its WindowState as the code would.
   if (kind == SIZE_MINIMIZED)
-    host_.WindowStateChanged(WindowState::Minimized);
+    host_.WindowStateChanged(platform::WindowState::Minimized);
   else if (kind == SIZE_MAXIMIZED)
-    host_.WindowStateChanged(WindowState::Maximized);
+    host_.WindowStateChanged(platform::WindowState::Maximized);
   else if (kind == SIZE_RESTORED)
-    host_.WindowStateChanged(WindowState::Normal);
+    host_.WindowStateChanged(platform::WindowState::Normal);
 }
 
 bool FormWindow::OnActivate(WPARAM state) {
@@ -392,10 +392,11 @@ HBRUSH FormWindow::OnCtlColor(HDC dc, HWND control) {
     }
   }
   if (index < 0) return nullptr;
-  const Control& c = host_.form()[form1::kControls[static_cast<std::size_t>(index)].id];
+  const platform::Control& c = host_.form()[form1::kControls[static_cast<std::size_t>(index)].id];
   // Black text on the system's window colour would vanish on a High Contrast scheme's black.
-  const platform::ColourPair shown = platform::Readable(
-      c.foreColour, c.backColour, [](Colour x) { return static_cast<std::uint32_t>(Resolve(x)); });
+  const platform::ColourPair shown =
+      platform::Readable(c.foreColour, c.backColour,
+                         [](platform::Colour x) { return static_cast<std::uint32_t>(Resolve(x)); });
   const COLORREF back = Resolve(shown.back);
   SetTextColor(dc, Resolve(shown.fore));
   SetBkColor(dc, back);
@@ -435,20 +436,21 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
   }
   if (change.windowState) {
     switch (now.windowState) {
-      case WindowState::Minimized:
+      case platform::WindowState::Minimized:
         ::ShowWindow(hwnd_, SW_MINIMIZE);
         break;
-      case WindowState::Maximized:
+      case platform::WindowState::Maximized:
         ::ShowWindow(hwnd_, SW_MAXIMIZE);
         break;
-      case WindowState::Normal:
+      case platform::WindowState::Normal:
         ::ShowWindow(hwnd_, SW_RESTORE);
         break;
     }
   }
 }
 
-bool FormWindow::ApplyControl(ControlId id, const Control& c, const host::ControlChange& change) {
+bool FormWindow::ApplyControl(ControlId id, const platform::Control& c,
+                              const host::ControlChange& change) {
   Widget& w = widgets_[form1::Index(id)];
   if (!w.hwnd) return false;  // below the client area, made once the window is on screen
   const form1::ControlSpec& spec = form1::Spec(id);
@@ -503,4 +505,4 @@ int FormWindow::IndexOf(HWND control) const {
   return -1;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

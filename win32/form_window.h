@@ -18,7 +18,7 @@
 #include "win32/surface.h"
 #include "win32/tick_timer.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // The window's class, by which a second start finds the running program's window.
 inline constexpr wchar_t kFormWindowClass[] = L"WaktoriaForm";
@@ -69,7 +69,7 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   void ApplyWindow(const platform::Window& now, const host::WindowChange& change) override;
   std::optional<form1::ControlId> FocusedControl() const override;
   void FocusControl(form1::ControlId id) override;
-  TickSchedule::Micros Now() override { return SteadyNow(); }
+  platform::TickSchedule::Micros Now() override { return SteadyNow(); }
   void TimerStarting() override { timer_.Starting(); }
   void ArmTimer(int delayMs) override { timer_.Arm(delayMs); }
   void StopTimer() override { timer_.Stop(); }
@@ -99,4 +99,4 @@ class FormWindow final : private ServedWindow, private host::FormBackend {
   bool onScreen_ = false;
 };
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -3,7 +3,7 @@
 // free of templates that would grow the program file.
 #include "win32/gif.h"
 
-namespace platform::win32 {
+namespace win32 {
 namespace {
 
 constexpr int kMaxCodes = 4096;  // LZW codes are at most 12 bits wide
@@ -222,4 +222,4 @@ void ScaleNearest(const IndexedImage& image, int width, int height, std::uint32_
   }
 }
 
-}  // namespace platform::win32
+}  // namespace win32

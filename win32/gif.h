@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::win32 {
+namespace win32 {
 
 // The largest side, in pixels, of a picture that is decoded or drawn: ample for the window's own
 // (381 x 307 at 96 DPI, 762 x 614 at 192), and small enough that its memory (16 MiB of indices,
@@ -38,4 +38,4 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, IndexedImage& image);
 void ScaleNearest(const IndexedImage& image, int width, int height, std::uint32_t background,
                   std::uint32_t* out);
 
-}  // namespace platform::win32
+}  // namespace win32

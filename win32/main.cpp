@@ -6,6 +6,6 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // Before anything loads a DLL, so that none comes from the program's folder.
-  platform::win32::SearchSystemDirectoryOnly();
-  return platform::win32::Run(instance, showCommand);
+  win32::SearchSystemDirectoryOnly();
+  return win32::Run(instance, showCommand);
 }

@@ -5,7 +5,7 @@
 
 #include "form1/form1.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 bool Picture::Load(HINSTANCE instance, int resourceId, int dpi) {
   HRSRC found =
@@ -50,4 +50,4 @@ HBITMAP Picture::Compose(COLORREF background, SIZE size) const {
   return bitmap;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

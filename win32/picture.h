@@ -6,7 +6,7 @@
 
 #include "win32/gif.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 class Picture {
  public:
@@ -26,4 +26,4 @@ class Picture {
   IndexedImage image_;
 };
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -6,7 +6,7 @@
 #include "win32/form_window.h"
 #include "win32/session_lock.h"
 
-namespace platform::win32 {
+namespace win32 {
 namespace {
 
 // The window takes no typed text (its lists are picked from, not typed into), so an input method
@@ -35,7 +35,7 @@ int Run(HINSTANCE instance, int showCommand) {
   if (lock.AnotherRuns() && BringForward(kFormWindowClass)) return 0;
   WithoutInputMethod();
   FormWindow window(instance);
-  if (!window.Open(showCommand)) return kExitFailed;
+  if (!window.Open(showCommand)) return platform::kExitFailed;
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(window.Handle(), &msg)) continue;  // Tab and the arrow keys move the focus
@@ -45,4 +45,4 @@ int Run(HINSTANCE instance, int showCommand) {
   return static_cast<int>(msg.wParam);
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-namespace platform::win32 {
+namespace win32 {
 
 // Runs the program until its window closes or it ends itself; returns the exit status.
 int Run(HINSTANCE instance, int showCommand);
 
-}  // namespace platform::win32
+}  // namespace win32

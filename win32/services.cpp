@@ -9,7 +9,7 @@
 #include "win32/shell_command.h"
 #include "win32/text.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 bool Services::Confirm(std::string_view prompt, std::string_view title) {
   return messageBox_(window_.Handle(), Widen(prompt).c_str(), Widen(title).c_str(), MB_YESNO) ==
@@ -33,7 +33,7 @@ std::string SystemMessage(unsigned long code) {
   return out;
 }
 
-HANDLE Services::StartEndCommand(PowerOff form) {
+HANDLE Services::StartEndCommand(platform::PowerOff form) {
   wchar_t systemDirectory[MAX_PATH];
   UINT n = GetSystemDirectoryW(systemDirectory, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) n = 0;
@@ -55,16 +55,16 @@ HANDLE Services::StartEndCommand(PowerOff form) {
 }
 
 void Services::ShowReport(std::string_view message) {
-  messageBox_(window_.Handle(), Widen(message).c_str(), Widen(kReportTitle).c_str(),
+  messageBox_(window_.Handle(), Widen(message).c_str(), Widen(platform::kReportTitle).c_str(),
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 static_assert(GWL_EXSTYLE == -20 && WS_EX_LAYERED == 0x80000 && LWA_COLORKEY == 1);
 
-void Services::MakeColourSeeThrough(Colour key) {
+void Services::MakeColourSeeThrough(platform::Colour key) {
   const LONG style = layered_.getWindowLong(window_.Handle(), GWL_EXSTYLE);
   layered_.setWindowLong(window_.Handle(), GWL_EXSTYLE, style | WS_EX_LAYERED);
   layered_.setLayeredWindowAttributes(window_.Handle(), Resolve(key), 0, LWA_COLORKEY);
 }
 
-}  // namespace platform::win32
+}  // namespace win32

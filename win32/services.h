@@ -11,7 +11,7 @@
 #include "platform/effects.h"
 #include "platform/services.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // What the services need from the window they serve: its handle, read afresh for every call.
 class ServedWindow {
@@ -48,11 +48,11 @@ class Services final : public platform::Services {
 
   bool Confirm(std::string_view prompt, std::string_view title) override;
   void Warn(std::string_view prompt, std::string_view title) override;
-  void MakeColourSeeThrough(Colour key) override;
+  void MakeColourSeeThrough(platform::Colour key) override;
 
   // Starts the end command in that form as the system directory's shutdown.exe and returns its
   // process, for the caller to wait for and close; null if it could not be started.
-  HANDLE StartEndCommand(PowerOff form);
+  HANDLE StartEndCommand(platform::PowerOff form);
 
   // Shows a failure, the end's or a run-time error's, in front of the window.
   void ShowReport(std::string_view message);
@@ -63,4 +63,4 @@ class Services final : public platform::Services {
   MessageBoxCall messageBox_;
 };
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -1,7 +1,7 @@
 // The session lock on Windows: the mutex's existence is the lock, so nothing outlives its holder.
 #include "win32/session_lock.h"
 
-namespace platform::win32 {
+namespace win32 {
 namespace {
 
 // Room for any program file's full path a start is given (Windows' own limit is MAX_PATH); a longer
@@ -66,4 +66,4 @@ bool BringForward(const wchar_t* windowClass) {
   }
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace platform::win32 {
+namespace win32 {
 
 class SessionLock {
  public:
@@ -33,4 +33,4 @@ inline constexpr DWORD kAnswerBoundMs = 1000;
 // answered: whatever holds the lock shows no timer to bring forward.
 bool BringForward(const wchar_t* windowClass);
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -4,13 +4,13 @@
 
 #include <windows.h>
 
-namespace platform::win32 {
+namespace win32 {
 
-std::string_view EndCommandLine(PowerOff form) {
-  return form == PowerOff::Forced ? "shutdown -s -f -t 00" : "shutdown -s -t 00";
+std::string_view EndCommandLine(platform::PowerOff form) {
+  return form == platform::PowerOff::Forced ? "shutdown -s -f -t 00" : "shutdown -s -t 00";
 }
 
-std::optional<Launch> PlanLaunch(PowerOff form, std::wstring_view systemDirectory) {
+std::optional<Launch> PlanLaunch(platform::PowerOff form, std::wstring_view systemDirectory) {
   if (systemDirectory.empty()) return std::nullopt;
   const std::string_view commandLine = EndCommandLine(form);
   Launch launch;
@@ -22,14 +22,15 @@ std::optional<Launch> PlanLaunch(PowerOff form, std::wstring_view systemDirector
   return launch;
 }
 
-EndAnswer::Kind MeaningOf(unsigned long exitCode) {
+platform::EndAnswer::Kind MeaningOf(unsigned long exitCode) {
   constexpr unsigned long kShutdownInProgress = 1115;  // ERROR_SHUTDOWN_IN_PROGRESS
   constexpr unsigned long kShutdownScheduled = 1190;   // ERROR_SHUTDOWN_IS_SCHEDULED
   constexpr unsigned long kMachineLocked = 1271;       // ERROR_MACHINE_LOCKED
   if (exitCode == 0 || exitCode == kShutdownInProgress || exitCode == kShutdownScheduled) {
-    return EndAnswer::Kind::Began;
+    return platform::EndAnswer::Kind::Began;
   }
-  return exitCode == kMachineLocked ? EndAnswer::Kind::Locked : EndAnswer::Kind::Failed;
+  return exitCode == kMachineLocked ? platform::EndAnswer::Kind::Locked
+                                    : platform::EndAnswer::Kind::Failed;
 }
 
-}  // namespace platform::win32
+}  // namespace win32

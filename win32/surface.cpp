@@ -1,7 +1,7 @@
 // The surface bitmap, and the copies of it behind the window's transparent parts.
 #include "win32/surface.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 Surface::~Surface() {
   if (bitmap_) DeleteObject(bitmap_);
@@ -50,4 +50,4 @@ void Surface::Paint(HDC dc, HWND window, HWND child, const RECT& area, GdiCache&
   DeleteDC(mem);
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -7,7 +7,7 @@
 #include "win32/appearance.h"
 #include "win32/picture.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 class Surface {
  public:
@@ -30,4 +30,4 @@ class Surface {
   SIZE size_{0, 0};
 };
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -2,7 +2,7 @@
 // the same restriction for the whole process.
 #include "win32/system_library.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 HMODULE LoadSystemLibrary(const wchar_t* name) {
   if (HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return module;
@@ -28,4 +28,4 @@ void SearchSystemDirectoryOnly() {
   if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace platform::win32 {
+namespace win32 {
 
 // The system directory's `name` (such as L"winmm.dll"), loaded and kept; nullptr when it cannot be.
 HMODULE LoadSystemLibrary(const wchar_t* name);
@@ -14,4 +14,4 @@ HMODULE LoadSystemLibrary(const wchar_t* name);
 // Downloads). Does nothing on Windows 7 without KB2533623, which lacks the call.
 void SearchSystemDirectoryOnly();
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -5,7 +5,7 @@
 
 #include "host/form_host.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -20,4 +20,4 @@ std::wstring DisplayText(std::string_view utf8) {
   return Widen(host::ShownText(utf8, "\r\n"));
 }
 
-}  // namespace platform::win32
+}  // namespace win32

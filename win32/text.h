@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::win32 {
+namespace win32 {
 
 std::wstring Widen(std::string_view utf8);
 
@@ -12,4 +12,4 @@ std::wstring Widen(std::string_view utf8);
 // time shows it, so it becomes the CR LF pair that the Windows text functions break on.
 std::wstring DisplayText(std::string_view utf8);
 
-}  // namespace platform::win32
+}  // namespace win32

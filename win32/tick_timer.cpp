@@ -4,9 +4,9 @@
 
 #include "win32/system_library.h"
 
-namespace platform::win32 {
+namespace win32 {
 
-TickSchedule::Micros SteadyNow() {
+platform::TickSchedule::Micros SteadyNow() {
   // It advances at the system's clock interrupt: every millisecond while the period holds the
   // resolution at 1 ms, within the schedule's early tolerance.
   ULONGLONG hundredNs = 0;
@@ -47,4 +47,4 @@ void TickTimer::FineResolution(bool on) {
     endPeriod_(1);
 }
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -8,17 +8,17 @@
 
 #include "platform/tick_schedule.h"
 
-namespace platform::win32 {
+namespace win32 {
 
 // The unbiased interrupt time (in 100 ns units, the time the machine has been awake: sleep and
 // hibernation are not in it) in the schedule's microseconds.
-constexpr TickSchedule::Micros MicrosOfUnbiasedTime(std::uint64_t hundredNs) {
-  return static_cast<TickSchedule::Micros>(hundredNs / 10);
+constexpr platform::TickSchedule::Micros MicrosOfUnbiasedTime(std::uint64_t hundredNs) {
+  return static_cast<platform::TickSchedule::Micros>(hundredNs / 10);
 }
 
 // The schedule's clock: the unbiased interrupt time now, so that a period does not run on while the
 // machine sleeps, as the Linux program's monotonic clock does not.
-TickSchedule::Micros SteadyNow();
+platform::TickSchedule::Micros SteadyNow();
 
 // The host's one-shot timer as WM_TIMER messages to the window, at 1 ms resolution while a period
 // runs.
@@ -55,4 +55,4 @@ class TickTimer {
   bool winmmTried_ = false;
 };
 
-}  // namespace platform::win32
+}  // namespace win32

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt/title_bar.h"
 #include "qt_support.h"
 
@@ -17,7 +17,7 @@ namespace qttest {
 namespace {
 
 using form1::ControlId;
-using platform::qt::AccessibleInterfacesMade;
+using qt::AccessibleInterfacesMade;
 
 struct Told {
   QAccessible::Event type;
@@ -43,10 +43,10 @@ class Reader : public FormFixture {
   void SetUp() override {
     FormFixture::SetUp();
     told = &events;
-    platform::qt::ListenAsIfAReaderDid(Record);
+    qt::ListenAsIfAReaderDid(Record);
   }
   void TearDown() override {
-    platform::qt::ListenAsIfAReaderDid(nullptr);
+    qt::ListenAsIfAReaderDid(nullptr);
     told = nullptr;
   }
 
@@ -136,7 +136,7 @@ TEST_F(Reader, TheStatusAndTheCaptionAreToldAtEveryTick) {
 
 TEST_F(Reader, TheOpenListIsThePopUpWithItsHighlightedItemFocusedAndSelected) {
   Show();
-  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::MinutesList));
+  auto* list = dynamic_cast<qt::DropDownList*>(form->widget(ControlId::MinutesList));
   QTest::keyClicks(list, "5");
   list->showPopup();
   ASSERT_NE(list->popup(), nullptr);
@@ -175,7 +175,7 @@ TEST_F(Reader, TheOpenListIsThePopUpWithItsHighlightedItemFocusedAndSelected) {
 
 TEST_F(Reader, TheListOpensThroughItsAction) {
   Show();
-  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::HoursList));
+  auto* list = dynamic_cast<qt::DropDownList*>(form->widget(ControlId::HoursList));
   QAccessibleInterface* combo = Of(list);
   ASSERT_NE(combo->actionInterface(), nullptr);
   combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
@@ -199,7 +199,7 @@ class Closing final : public QWidget {
 TEST_F(Reader, TheOwnTitleBarIsATitleBarWhoseButtonsPress) {
   Closing window;
   window.setWindowTitle(QStringLiteral("00:01:05"));
-  auto* bar = new platform::qt::TitleBar(window);
+  auto* bar = new qt::TitleBar(window);
   window.resize(300, 200);
   bar->setGeometry(0, 0, 300, bar->BarHeight());
   window.show();
@@ -234,7 +234,7 @@ using NoReader = FormFixture;
 TEST_F(NoReader, TicksAndTheHighlightMakeNothingWhileNoAssistiveTechnologyListens) {
   ASSERT_FALSE(QAccessible::isActive());
   Show();
-  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::MinutesList));
+  auto* list = dynamic_cast<qt::DropDownList*>(form->widget(ControlId::MinutesList));
   list->showPopup();
   ASSERT_NE(list->popup(), nullptr);
   // Qt asks for the pop-up's own as it takes the focus, as it did of the plain widget's before.

@@ -10,7 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
+#include "qt/text_label.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -46,7 +47,7 @@ class Behaviour : public FormFixture {
     EXPECT_EQ(form->timerRunning(), running);
   }
 
-  QString Label2Text() { return Widget<platform::qt::TextLabel>(ControlId::StatusLabel)->text(); }
+  QString Label2Text() { return Widget<qt::TextLabel>(ControlId::StatusLabel)->text(); }
 
   void StartPeriod(const QString& hours, const QString& minutes) {
     Pick(ControlId::HoursList, hours);
@@ -70,8 +71,8 @@ TEST_F(Behaviour, APickSetsTheListsTextAndIndex) {
 
 TEST_F(Behaviour, TheListsPopupPicksWithTheKeysAndTheMouseAndClosesWithoutAPick) {
   Show();
-  using platform::qt::ListPopup;
-  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::MinutesList));
+  using qt::ListPopup;
+  auto* list = dynamic_cast<qt::DropDownList*>(form->widget(ControlId::MinutesList));
   ASSERT_NE(list, nullptr);
   auto keys = [](std::initializer_list<Qt::Key> given) {
     return [pressed = std::vector<Qt::Key>(given)](ListPopup& popup) {
@@ -157,7 +158,7 @@ TEST_F(Behaviour, StartWithBothListsPickedShowsTheRunningLook) {
   EXPECT_EQ(form->windowTitle(), "Waktoria") << "the clock comes with the first tick";
   EXPECT_EQ(Label2Text(), "Sisa Waktu Anda");
   // Hidden at start and laid out only later, the status comes up at the size of its text.
-  auto* status = Widget<platform::qt::TextLabel>(ControlId::StatusLabel);
+  auto* status = Widget<qt::TextLabel>(ControlId::StatusLabel);
   EXPECT_GT(status->width(), 0);
   EXPECT_EQ(status->size(), status->sizeHint());
 }
@@ -205,7 +206,7 @@ TEST_F(Behaviour, ATickShowsTheStatusOnTwoLinesAndTheClockInTheTitle) {
             "Biling anda akan habis\r  Sisa waktu  : 01:05:00")
       << "the Form1 keeps the lone carriage return; only the screen breaks the line there";
   EXPECT_EQ(form->windowTitle(), "01:05:00");
-  auto* label = Widget<platform::qt::TextLabel>(ControlId::StatusLabel);
+  auto* label = Widget<qt::TextLabel>(ControlId::StatusLabel);
   EXPECT_EQ(label->size(), label->sizeHint());
   EXPECT_GT(label->height(), 2 * label->fontMetrics().ascent()) << "two lines tall";
   form->Tick();
@@ -327,7 +328,7 @@ TEST_F(Behaviour, TheLastTickStartsTheImmediatePowerOffAndEnds) {
   EXPECT_EQ(recorder.launches[0], (Launch{"/sbin/shutdown", {"-h", "now"}}));
   EXPECT_EQ(recorder.exits, std::vector<int>{0});
   EXPECT_EQ(form->windowTitle(), "00:00:00") << "the last clock is shown before the end";
-  EXPECT_EQ(Widget<platform::qt::TextLabel>(ControlId::StatusLabel)->text(),
+  EXPECT_EQ(Widget<qt::TextLabel>(ControlId::StatusLabel)->text(),
             "Biling anda akan habis\n  Sisa waktu  : 00:00:00");
 }
 
@@ -371,7 +372,7 @@ TEST_F(Behaviour, AnEndThatDoesNotTakeTheMachineDownIsReportedAndFails) {
 }
 
 TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
-  platform::qt::Hooks hooks = recorder.Hooks();
+  qt::Hooks hooks = recorder.Hooks();
   bool closed = true;
   int boxes = 0;
   hooks.run = [&](const std::string&, const std::vector<std::string>&, int) {
@@ -385,7 +386,7 @@ TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
     return Finished(0);
   };
   recorder = Recorder{};
-  form = std::make_unique<platform::qt::FormWindow>(hooks);
+  form = std::make_unique<qt::FormWindow>(hooks);
   form->Load();
   Show();
   StartPeriod("0", "0");
@@ -409,13 +410,13 @@ TEST_F(Behaviour, AnyExceptionFromAHandlerIsShownAndEndsWithAFailureStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorder = Recorder{};
-    platform::qt::Hooks hooks = recorder.Hooks();
+    qt::Hooks hooks = recorder.Hooks();
     hooks.run = [&c](const std::string&, const std::vector<std::string>&,
                      int) -> platform::CommandRun {
       c.raise();
       return {};
     };
-    form = std::make_unique<platform::qt::FormWindow>(hooks);
+    form = std::make_unique<qt::FormWindow>(hooks);
     form->Load();
     Show();
     StartPeriod("0", "0");
@@ -443,7 +444,7 @@ TEST_F(Behaviour, ARunTimeErrorIsShownByNameAndEndsWithAFailureStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorder = Recorder{};
-    form = std::make_unique<platform::qt::FormWindow>(recorder.Hooks());
+    form = std::make_unique<qt::FormWindow>(recorder.Hooks());
     form->Load();
     Show();
     recorder.launchFails = c.launchFails;
@@ -471,10 +472,10 @@ TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
   EXPECT_EXIT(
       {
         Recorder recorder;
-        platform::qt::Hooks hooks = recorder.Hooks();
-        hooks.exit = platform::qt::SystemHooks().exit;  // the real end; never the real launcher
+        qt::Hooks hooks = recorder.Hooks();
+        hooks.exit = qt::SystemHooks().exit;  // the real end; never the real launcher
         recorder.launchFails = true;
-        platform::qt::FormWindow form(hooks);
+        qt::FormWindow form(hooks);
         form.Load();
         form.form()[ControlId::HoursList].text = "0";
         form.form()[ControlId::MinutesList].text = "0";

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -77,7 +77,7 @@ class Keyboard : public ::testing::Test {
     o.activated = stand.activated;
     o.focusLeft = QApplication::focusWidget() == stand.next;
     if (ours) {
-      auto* list = static_cast<platform::qt::DropDownList*>(stand.list);
+      auto* list = static_cast<qt::DropDownList*>(stand.list);
       o.open = list->popup() && list->popup()->isVisible();
       o.highlighted = o.open ? list->popup()->highlighted() : -1;
     } else {
@@ -119,7 +119,7 @@ TEST_F(Keyboard, TheListAnswersEachKeyAsQtsOwnComboBox) {
     Stand stock(std::make_unique<QComboBox>());
     const Outcome want = Feed(stock, c.start, c.keys, false);
     QTest::qWait(QApplication::keyboardInputInterval() + 20);  // typing afresh
-    Stand ours(std::make_unique<platform::qt::DropDownList>(nullptr));
+    Stand ours(std::make_unique<qt::DropDownList>(nullptr));
     const Outcome got = Feed(ours, c.start, c.keys, true);
     QTest::qWait(QApplication::keyboardInputInterval() + 20);
     EXPECT_EQ(got, want);

@@ -19,8 +19,10 @@
 
 #include "qt/appearance.h"
 #include "qt/artwork.h"
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
+#include "qt/frame_box.h"
 #include "qt/text.h"
+#include "qt/text_label.h"
 #include "qt/title_bar.h"
 #include "qt_support.h"
 
@@ -30,8 +32,8 @@ namespace {
 using form1::ControlId;
 using form1::ControlKind;
 using form1::ControlSpec;
-using platform::qt::DisplayText;
-using platform::qt::ToQRect;
+using qt::DisplayText;
+using qt::ToQRect;
 
 QString Q(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -152,7 +154,7 @@ TEST_F(Layout, CaptionsAndOpeningStates) {
     QWidget* w = form->widget(spec.id);
     switch (spec.kind) {
       case ControlKind::Label:
-        EXPECT_EQ(qobject_cast<platform::qt::TextLabel*>(w)->text(), DisplayText(spec.caption));
+        EXPECT_EQ(dynamic_cast<qt::TextLabel*>(w)->text(), DisplayText(spec.caption));
         break;
       case ControlKind::Frame:
         EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), Q(spec.caption));
@@ -197,14 +199,14 @@ TEST_F(Layout, ListsHoldZeroToFiftyNineWithNothingPicked) {
 }
 
 TEST_F(Layout, TheUnseenControlsAreMadeOnceTheFirstFrameIsShownAndShowTheForm) {
-  auto made = [&](platform::qt::FormWindow& w) {
+  auto made = [&](qt::FormWindow& w) {
     std::vector<ControlId> ids;
     for (const ControlSpec& spec : form1::kControls) {
       if (w.widget(spec.id)) ids.push_back(spec.id);
     }
     return ids;
   };
-  platform::qt::FormWindow fresh(recorder.Hooks());
+  qt::FormWindow fresh(recorder.Hooks());
   fresh.Load();
   std::vector<ControlId> seen, unseen;
   for (const ControlSpec& spec : form1::kControls) {
@@ -233,19 +235,19 @@ TEST(Artwork, CompiledInPixelForPixelAsQtsReaderHasTheFile) {
   for (const char* file : {"waktoria.png", "waktoria-16.png", "waktoria-32.png", "waktoria-48.png",
                            "smile.png", "sad.png"}) {
     SCOPED_TRACE(file);
-    const QImage compiled = platform::qt::CompiledArtwork(file);
+    const QImage compiled = qt::CompiledArtwork(file);
     const QImage qt = SourceArtwork(file).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(compiled.isNull());
     ASSERT_FALSE(qt.isNull());
     EXPECT_EQ(compiled.convertToFormat(QImage::Format_ARGB32), qt);
   }
   // The window's picture has a GIF's colours: kept a byte a pixel, transparent where the file is.
-  const QImage picture = platform::qt::CompiledArtwork("waktoria.png");
+  const QImage picture = qt::CompiledArtwork("waktoria.png");
   EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
   EXPECT_EQ(picture.size(), QSize(381, 307));
   EXPECT_TRUE(picture.hasAlphaChannel());
-  EXPECT_TRUE(platform::qt::CompiledArtwork("none.png").isNull());
-  EXPECT_TRUE(platform::qt::CompiledArtwork("waktoria.gif").isNull());
+  EXPECT_TRUE(qt::CompiledArtwork("none.png").isNull());
+  EXPECT_TRUE(qt::CompiledArtwork("waktoria.gif").isNull());
 }
 
 // Catches the region of each paint event of the object it watches.
@@ -265,7 +267,7 @@ class PaintWatch final : public QObject {
 };
 
 TEST(TextLabel, DrawsItsLinesAsOneTextLayoutAndATickRepaintsOnlyTheClock) {
-  const QFont font = platform::qt::TableFont(form1::Spec(ControlId::StatusLabel).font, 96);
+  const QFont font = qt::TableFont(form1::Spec(ControlId::StatusLabel).font, 96);
   const QString before = QStringLiteral("Biling anda akan habis\n  Sisa waktu  : 01:05:00");
   const QString after = QStringLiteral("Biling anda akan habis\n  Sisa waktu  : 01:04:59");
   // What the label drew when it laid its text out as one: its lines stacked by a text layout.
@@ -291,7 +293,7 @@ TEST(TextLabel, DrawsItsLinesAsOneTextLayoutAndATickRepaintsOnlyTheClock) {
   black.setColor(QPalette::Window, Qt::black);
   black.setColor(QPalette::WindowText, Qt::green);
   window.setPalette(black);
-  auto* label = new platform::qt::TextLabel(&window);
+  auto* label = new qt::TextLabel(&window);
   label->setFont(font);
   auto drawn = [&](const QString& text) {
     label->SetCaption(text);
@@ -337,7 +339,7 @@ TEST(TextLabel, DrawsItsLinesAsOneTextLayoutAndATickRepaintsOnlyTheClock) {
 TEST(FrameBox, APartOfItRepaintedIsDrawnAsWhenItIsDrawnWhole) {
   QWidget window;
   window.resize(300, 140);
-  auto* frame = new platform::qt::FrameBox(&window, 8);
+  auto* frame = new qt::FrameBox(&window, 8);
   frame->setGeometry(10, 10, 240, 100);
   frame->SetCaption(QStringLiteral("Sisa Waktu Anda"));
   auto drawn = [&](const QRect& part) {
@@ -368,7 +370,7 @@ TEST(TitleBar, ACaptionChangeRepaintsEveryPixelItChangesAndLittleElse) {
   QWidget window;
   window.resize(380, 60);
   window.setWindowTitle(QStringLiteral("Waktoria"));
-  auto* bar = new platform::qt::TitleBar(window);
+  auto* bar = new qt::TitleBar(window);
   bar->setGeometry(0, 0, 380, bar->BarHeight());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -410,7 +412,7 @@ TEST(TitleBar, MovesTheWindowItselfWhereTheWindowSystemHasNoMoveAndOnlyAsksToMin
   window.move(100, 100);
   window.setWindowTitle(QStringLiteral("Waktoria"));
   int minimises = 0;
-  auto* bar = new platform::qt::TitleBar(window, [&] { ++minimises; });
+  auto* bar = new qt::TitleBar(window, [&] { ++minimises; });
   bar->setGeometry(0, 0, 380, bar->BarHeight());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -448,7 +450,7 @@ TEST(TitleBar, DrawsItsCaptionAsTheStyleWouldWhateverItsLength) {
   other.resize(100, 100);
   QWidget window;
   window.resize(380, 60);
-  auto* bar = new platform::qt::TitleBar(window);
+  auto* bar = new qt::TitleBar(window);
   bar->setGeometry(0, 0, 380, bar->BarHeight());
   window.show();
   other.show();
@@ -530,7 +532,7 @@ TEST(TitleBar, LooksActiveWhileTheFocusIsExpectedAndNoLongerThanThat) {
   QWidget window;
   window.resize(380, 60);
   window.setWindowTitle(QStringLiteral("Waktoria"));
-  auto* bar = new platform::qt::TitleBar(window);
+  auto* bar = new qt::TitleBar(window);
   bar->setGeometry(0, 0, 380, bar->BarHeight());
   auto drawn = [&] {
     QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
@@ -576,13 +578,13 @@ TEST_F(Layout, AListsPopupIsItsOwnMadeWhenFirstOpenedInTheListsFontBelowIt) {
   Show();
   for (ControlId id : {ControlId::HoursList, ControlId::MinutesList, ControlId::SecondsList}) {
     SCOPED_TRACE(std::string(form1::Spec(id).name));
-    auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(id));
+    auto* list = dynamic_cast<qt::DropDownList*>(form->widget(id));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->popup(), nullptr) << "no pop-up before it opens";
   }
-  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::HoursList));
+  auto* list = dynamic_cast<qt::DropDownList*>(form->widget(ControlId::HoursList));
   QTest::mouseClick(list, Qt::LeftButton);  // as a user opens it
-  platform::qt::ListPopup* popup = list->popup();
+  qt::ListPopup* popup = list->popup();
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(WaitFor([popup] { return popup->isVisible(); }));
   EXPECT_EQ(popup->font(), list->font());
@@ -701,7 +703,7 @@ TEST(Scaling, ThePictureRepeatsItsPixelsByTheFactorTheControlsScaleBy) {
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 4; ++x) picture.setPixel(x, y, colours[x]);
   }
-  const QImage scaled = platform::qt::PictureAt(picture, 144);
+  const QImage scaled = qt::PictureAt(picture, 144);
   ASSERT_EQ(scaled.size(), QSize(6, 3));
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 6; ++x) {
@@ -713,10 +715,10 @@ TEST(Scaling, ThePictureRepeatsItsPixelsByTheFactorTheControlsScaleBy) {
   }
   EXPECT_EQ(scaled.pixel(0, 0), colours[0]);
   EXPECT_EQ(scaled.pixel(5, 2), colours[3]);
-  EXPECT_EQ(platform::qt::PictureAt(picture, 96).constBits(), picture.constBits())
+  EXPECT_EQ(qt::PictureAt(picture, 96).constBits(), picture.constBits())
       << "at 96 DPI the picture itself, no copy";
   // Qt's Round policy at 144 DPI lays the controls out at 72 DPI with a device pixel ratio of 2.
-  EXPECT_EQ(platform::qt::PictureAt(picture, 72 * 2.0).size(), QSize(6, 3));
+  EXPECT_EQ(qt::PictureAt(picture, 72 * 2.0).size(), QSize(6, 3));
 }
 
 // The window is laid out at the screen's DPI, but never below the design's 96 device pixels an
@@ -734,7 +736,7 @@ TEST(Scaling, NoScaleBelowTheDesign) {
       {48, 1.0, 96},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::qt::LayoutDpi(c.logicalDpi, c.ratio), c.dpi)
+    EXPECT_EQ(qt::LayoutDpi(c.logicalDpi, c.ratio), c.dpi)
         << c.logicalDpi << " DPI at a ratio of " << c.ratio;
   }
 }

@@ -53,12 +53,12 @@ struct Recorder {
   platform::CommandRun result = Finished(0);
   // After status 0 the session ends, unless it stays up.
   bool sessionStays = false;
-  std::vector<int> waits;         // the bound of each wait for the session's end
-  std::vector<bool> sessionEnds;  // each switch of the session's end ending the process
-  std::vector<platform::qt::Inhibitor> holders;  // what logind lists
+  std::vector<int> waits;              // the bound of each wait for the session's end
+  std::vector<bool> sessionEnds;       // each switch of the session's end ending the process
+  std::vector<qt::Inhibitor> holders;  // what logind lists
   int inhibitorAsks = 0;
 
-  platform::qt::Hooks Hooks() {
+  qt::Hooks Hooks() {
     return {[this](const std::string& program, const std::vector<std::string>& args,
                    int) -> platform::CommandRun {
               launches.push_back({program, args});
@@ -150,7 +150,7 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
 class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<platform::qt::FormWindow>(recorder.Hooks());
+    form = std::make_unique<qt::FormWindow>(recorder.Hooks());
     form->Load();
     // The program makes these once its first frame is shown; the tests take every widget at once.
     form->MakeUnseenControls();
@@ -165,7 +165,7 @@ class FormFixture : public ::testing::Test {
 
   template <class W = QWidget>
   W* Widget(form1::ControlId id) {
-    auto* w = qobject_cast<W*>(form->widget(id));
+    auto* w = dynamic_cast<W*>(form->widget(id));
     EXPECT_NE(w, nullptr);
     return w;
   }
@@ -173,7 +173,7 @@ class FormFixture : public ::testing::Test {
   form1::Form1& Form1() { return form->form(); }
 
   Recorder recorder;
-  std::unique_ptr<platform::qt::FormWindow> form;
+  std::unique_ptr<qt::FormWindow> form;
 };
 
 }  // namespace qttest

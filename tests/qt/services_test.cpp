@@ -21,10 +21,10 @@
 namespace qttest {
 namespace {
 
-using platform::qt::LinuxArgvFor;
+using qt::LinuxArgvFor;
 
 // Records what the services ask of their window.
-struct FakeWindow : platform::qt::ServedWindow {
+struct FakeWindow : qt::ServedWindow {
   std::vector<platform::Colour> keys;
   QWidget* BoxOwner() override { return nullptr; }
   void SeeThrough(platform::Colour key) override { keys.push_back(key); }
@@ -34,8 +34,8 @@ class Services : public ::testing::Test {
  protected:
   Recorder recorder;
   FakeWindow window;
-  platform::qt::Services services{window};
-  platform::qt::Ending ending{recorder.Hooks(), window};
+  qt::Services services{window};
+  qt::Ending ending{recorder.Hooks(), window};
 };
 
 TEST(EndCommand, BothFormsAreTheImmediatePowerOffByAbsolutePath) {
@@ -97,7 +97,7 @@ TEST_F(Services, TheEndCommandRunsByAbsolutePathAndItsAnswerIsRead) {
 // After a refusal logind is asked which programs hold the shutdown back, and the answer names
 // them as systemd does; after any other answer it is not asked.
 TEST_F(Services, ARefusalNamesWhatHoldsTheShutdownBack) {
-  using platform::qt::Inhibitor;
+  using qt::Inhibitor;
   const std::string polkit = "Call to PowerOff failed: Interactive authentication required.\n";
   const std::string head = "\"/sbin/shutdown -h now\" ended with status 1: ";
   struct Case {
@@ -179,7 +179,7 @@ TEST_F(Services, TheSessionsEndEndsTheProcessOnlyWhileTheShutdownIsUnderWay) {
 // The real hooks: while on, SIGTERM, SIGHUP and Qt's exit at a lost display end the process with
 // status 0; off, each does what it did before.
 TEST(SystemHooksDeathTest, TheSessionsEndEndsTheProcessWithStatusZero) {
-  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  const qt::Hooks hooks = qt::SystemHooks();
   const std::function<void()> exitsAsQtDoes = [] { std::exit(1); };  // the X server gone
   auto raising = [](int signal) { return [signal] { ::raise(signal); }; };
   struct Case {
@@ -218,7 +218,7 @@ TEST(SystemHooksDeathTest, TheSessionsEndEndsTheProcessWithStatusZero) {
 }
 
 TEST(SystemHooks, TheWaitForTheSessionsEndKeepsTheEventsGoingAndEndsAtItsBound) {
-  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  const qt::Hooks hooks = qt::SystemHooks();
   bool ticked = false;
   QTimer::singleShot(20, [&ticked] { ticked = true; });
   EXPECT_FALSE(hooks.awaitSessionEnd(200)) << "the session did not end";
@@ -392,7 +392,7 @@ std::string Cycled(std::string_view pattern, std::size_t from, std::size_t size)
 }
 
 TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
-  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  const qt::Hooks hooks = qt::SystemHooks();
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -451,7 +451,7 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
 }
 
 TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
-  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  const qt::Hooks hooks = qt::SystemHooks();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string pidFile = dir.filePath(QStringLiteral("pid")).toStdString();
@@ -474,7 +474,7 @@ TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
 // A command that writes as fast as it can until it is ended: the reading holds neither the
 // window's events nor the bound up.
 TEST(SystemHooks, ACommandThatWritesWithoutPauseIsEndedAtTheBound) {
-  const platform::qt::Hooks hooks = platform::qt::SystemHooks();
+  const qt::Hooks hooks = qt::SystemHooks();
   int ticks = 0;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });

@@ -27,7 +27,7 @@
 
 namespace {
 
-using platform::qt::SessionLock;
+using qt::SessionLock;
 using Start = SessionLock::Start;
 namespace fs = std::filesystem;
 

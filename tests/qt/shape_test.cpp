@@ -12,7 +12,7 @@
 
 #include "qt/appearance.h"
 #include "qt/artwork.h"
-#include "qt/controls.h"
+#include "qt/drop_down_list.h"
 #include "qt_support.h"
 
 namespace qttest {
@@ -108,7 +108,7 @@ TEST_F(Shape, TheWindowHasAnAlphaChannelAndItsPopupsAndBoxesNone) {
       for (int x = 0; x < image.width(); ++x) seeThrough += qAlpha(image.pixel(x, y)) != 255;
     return seeThrough;
   };
-  auto* list = dynamic_cast<platform::qt::DropDownList*>(form->widget(ControlId::HoursList));
+  auto* list = dynamic_cast<qt::DropDownList*>(form->widget(ControlId::HoursList));
   ASSERT_NE(list, nullptr);
   list->showPopup();
   QWidget* popup = list->popup();
@@ -153,13 +153,13 @@ TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
 }
 
 TEST_F(Shape, NotSeeThroughBeforeLoad) {
-  platform::qt::FormWindow fresh(recorder.Hooks());
+  qt::FormWindow fresh(recorder.Hooks());
   fresh.RebuildShape();
   EXPECT_TRUE(fresh.mask().isEmpty());
   EXPECT_EQ(fresh.shapeRenders(), 0);
 }
 
-using platform::qt::ShownPixels;
+using qt::ShownPixels;
 
 // `image` a byte a pixel with a colour table of exactly its own colours (at most 256).
 QImage ByteAPixel(const QImage& image) {
@@ -248,7 +248,7 @@ TEST(WindowShape, RedrawnBandsGiveTheShapeOfTheWholeRender) {
   auto* patch = new QWidget(&window);
   patch->setAutoFillBackground(true);
   patch->hide();
-  platform::qt::WindowShape shape(window, true);
+  qt::WindowShape shape(window, true);
   shape.SetKey(kCyan);
   shape.Rebuild();
   EXPECT_EQ(shape.shape(), QRegion(window.rect())) << "nothing shown: the window is kept whole";
@@ -320,8 +320,7 @@ TEST(SeeThroughLayer, TheBackUnderThePictureWithTheKeyLeftOut) {
     SCOPED_TRACE(c.what);
     // The picture's pixels as words give a layer of words; a byte a pixel, a layer of bytes.
     for (const QImage& from : {picture, ByteAPixel(picture)}) {
-      const QImage layer =
-          platform::qt::SeeThroughLayer(QSize(6, 2), QColor::fromRgb(c.back), from, c.key);
+      const QImage layer = qt::SeeThroughLayer(QSize(6, 2), QColor::fromRgb(c.back), from, c.key);
       ASSERT_EQ(layer.size(), QSize(6, 2));
       EXPECT_EQ(layer.format(), from.format() == QImage::Format_Indexed8
                                     ? QImage::Format_Indexed8
@@ -343,7 +342,7 @@ TEST(SeeThroughLayer, TheWindowsPictureStaysAByteAPixelAndDrawsAsItsWordsWould) 
     p.drawImage(0, 0, image);
     return out;
   };
-  const QImage compiled = platform::qt::CompiledArtwork("waktoria.png");
+  const QImage compiled = qt::CompiledArtwork("waktoria.png");
   const QImage words = compiled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   struct Case {
     const char* what;
@@ -358,13 +357,12 @@ TEST(SeeThroughLayer, TheWindowsPictureStaysAByteAPixelAndDrawsAsItsWordsWould) 
                         {"at 192 DPI", kCyan, kCyan, 192}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const QImage picture = platform::qt::PictureAt(compiled, c.dpi);
+    const QImage picture = qt::PictureAt(compiled, c.dpi);
     const QSize size = QSize(380, 309) * c.dpi / 96;
-    const QImage layer =
-        platform::qt::SeeThroughLayer(size, QColor::fromRgb(c.back), picture, c.key);
+    const QImage layer = qt::SeeThroughLayer(size, QColor::fromRgb(c.back), picture, c.key);
     EXPECT_EQ(layer.format(), QImage::Format_Indexed8) << "a byte a pixel: the picture's colours";
-    const QImage fromWords = platform::qt::SeeThroughLayer(
-        size, QColor::fromRgb(c.back), platform::qt::PictureAt(words, c.dpi), c.key);
+    const QImage fromWords =
+        qt::SeeThroughLayer(size, QColor::fromRgb(c.back), qt::PictureAt(words, c.dpi), c.key);
     EXPECT_EQ(drawnBack(layer), drawnBack(fromWords));
     if (c.key) {
       EXPECT_EQ(ShownPixels(layer, *c.key), ShownPixels(fromWords, *c.key));
@@ -378,7 +376,7 @@ TEST(SeeThroughLayer, TheWindowsPictureStaysAByteAPixelAndDrawsAsItsWordsWould) 
     full.setColor(i, qRgb(i, 0, 0));
     full.setPixel(i, 0, static_cast<uint>(i));
   }
-  const QImage wide = platform::qt::SeeThroughLayer(QSize(257, 1), QColor(Qt::blue), full, kCyan);
+  const QImage wide = qt::SeeThroughLayer(QSize(257, 1), QColor(Qt::blue), full, kCyan);
   EXPECT_EQ(wide.format(), QImage::Format_ARGB32_Premultiplied);
   EXPECT_EQ(wide.pixel(255, 0), qRgb(255, 0, 0));
   EXPECT_EQ(wide.pixel(256, 0), qRgb(0, 0, 255));
@@ -406,7 +404,7 @@ TEST(WindowShape, AControlsKeyPixelsAreCutOutByTheMaskOrErased) {
     window.resize(40, 30);
     auto* control = new Barred(&window);
     control->setGeometry(10, 10, 20, 10);
-    platform::qt::WindowShape shape(window, masks);
+    qt::WindowShape shape(window, masks);
     shape.SetKey(kCyan);
     shape.Rebuild();
     const QRegion red(10, 14, 20, 6);
@@ -441,9 +439,9 @@ TEST(BlendCanReach, OnlyColoursThatBracketTheKeyInEveryChannel) {
       {qRgb(255, 0, 0), qRgb(0, 0, 0), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::qt::BlendCanReach(c.fore, c.back, kCyan), c.reaches)
+    EXPECT_EQ(qt::BlendCanReach(c.fore, c.back, kCyan), c.reaches)
         << std::hex << c.fore << " over " << c.back;
-    EXPECT_EQ(platform::qt::BlendCanReach(c.back, c.fore, kCyan), c.reaches) << "symmetric";
+    EXPECT_EQ(qt::BlendCanReach(c.back, c.fore, kCyan), c.reaches) << "symmetric";
   }
 }
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-using platform::win32::Ending;
-using platform::win32::Services;
+using win32::Ending;
+using win32::Services;
 
 struct Box {
   HWND owner;
@@ -31,7 +31,7 @@ int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   return answer;
 }
 
-class Window final : public platform::win32::ServedWindow {
+class Window final : public win32::ServedWindow {
  public:
   Window() {
     hwnd_ = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,

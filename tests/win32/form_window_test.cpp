@@ -22,8 +22,8 @@ namespace {
 using form1::ControlId;
 using form1::ControlKind;
 using form1::ControlSpec;
-using platform::win32::FormWindow;
-using platform::win32::kFirstControlId;
+using win32::FormWindow;
+using win32::kFirstControlId;
 
 // The one window of the process: its class can be registered once only. It lives until the process
 // ends, as the program's does.
@@ -156,7 +156,7 @@ TEST_F(FormWindowTest, EachControlHasTheTablesFontAtTheScreensDpi) {
     ASSERT_NE(font, nullptr);
     LOGFONTW log{};
     ASSERT_EQ(GetObjectW(font, sizeof log, &log), static_cast<int>(sizeof log));
-    EXPECT_EQ(std::wstring(log.lfFaceName), platform::win32::Widen(spec->font.face));
+    EXPECT_EQ(std::wstring(log.lfFaceName), win32::Widen(spec->font.face));
     // Negative: the height of the characters, as a point size means, not of their cell.
     EXPECT_EQ(log.lfHeight, -form1::FontPixels(spec->font, dpi_));
     EXPECT_EQ(log.lfWeight, spec->font.weight);
@@ -231,7 +231,7 @@ TEST_F(FormWindowTest, EachControlOpensEnabledAndVisibleAsTheTableSaysWithItsCap
     if (spec->kind == ControlKind::DropDownList) continue;  // it shows its picked item
     wchar_t text[256] = L"";
     GetWindowTextW(control, text, 256);
-    EXPECT_EQ(std::wstring(text), platform::win32::DisplayText(spec->caption));
+    EXPECT_EQ(std::wstring(text), win32::DisplayText(spec->caption));
   }
 }
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-using platform::win32::DecodeGif;
-using platform::win32::IndexedImage;
-using platform::win32::ScaleNearest;
+using win32::DecodeGif;
+using win32::IndexedImage;
+using win32::ScaleNearest;
 using Bytes = std::vector<std::uint8_t>;
 
 class BitWriter {
@@ -308,7 +308,7 @@ TEST(Gif, PicturesBeyondTheBoundAreRefused) {
   IndexedImage image;
   EXPECT_FALSE(Decode(huge, image));
 
-  const int most = platform::win32::kMaxPictureSide;
+  const int most = win32::kMaxPictureSide;
   struct Case {
     int width, height;
     bool allowed;
@@ -367,7 +367,7 @@ TEST(Gif, ScalingTakesWholeSourcePixels) {
     EXPECT_EQ(out, c.pixels) << c.width << "x" << c.height;
   }
   // Sizes that are not allowed, or an image short of its indices, are not scaled at all.
-  const int most = platform::win32::kMaxPictureSide;
+  const int most = win32::kMaxPictureSide;
   IndexedImage missingOne = image;
   missingOne.indices.pop_back();
   struct Refused {
@@ -413,7 +413,7 @@ TEST(Gif, MutatedPicturesAreReadOrRefusedNeverOverrun) {
     if (round % 5 == 0) file.resize(random() % file.size());
     if (!Decode(file, image)) continue;
     ++accepted;
-    ASSERT_TRUE(platform::win32::PictureSizeAllowed(image.width, image.height)) << round;
+    ASSERT_TRUE(win32::PictureSizeAllowed(image.width, image.height)) << round;
     ASSERT_EQ(image.indices.size(),
               static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
         << round;

@@ -16,7 +16,7 @@ LRESULT CALLBACK StandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
-  platform::win32::SessionLock lock(argv[1]);
+  win32::SessionLock lock(argv[1]);
   const bool signals = lstrcmpW(argv[2], L"-") != 0;
   HANDLE ready = signals ? OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]) : nullptr;
   if ((signals && !ready) || lock.AnotherRuns()) return 3;

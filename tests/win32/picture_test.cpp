@@ -12,8 +12,8 @@
 
 namespace {
 
-using platform::win32::IndexedImage;
-using platform::win32::Picture;
+using win32::IndexedImage;
+using win32::Picture;
 
 constexpr int kPictureResource = 100;  // tests/win32/test_resources.rc
 constexpr COLORREF kKey = RGB(0, 255, 255);
@@ -29,9 +29,9 @@ TEST(Picture, ScalesAsOneWithTheWindowInItsOwnColours) {
   HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(kPictureResource), MAKEINTRESOURCEW(10));
   ASSERT_TRUE(found);
   IndexedImage gif;
-  ASSERT_TRUE(platform::win32::DecodeGif(
-      static_cast<const std::uint8_t*>(LockResource(LoadResource(self, found))),
-      SizeofResource(self, found), gif));
+  ASSERT_TRUE(
+      win32::DecodeGif(static_cast<const std::uint8_t*>(LockResource(LoadResource(self, found))),
+                       SizeofResource(self, found), gif));
   ASSERT_GE(gif.transparent, 0);
   std::set<std::uint32_t> artwork;
   std::size_t keyAt96 = 0;
@@ -92,7 +92,7 @@ TEST(Picture, RefusedWhereItsScaledSizeIsBeyondTheBound) {
   }
   Picture picture;
   ASSERT_TRUE(picture.Load(GetModuleHandleW(nullptr), kPictureResource, 96));
-  const int most = platform::win32::kMaxPictureSide;
+  const int most = win32::kMaxPictureSide;
   for (SIZE size : {SIZE{most + 1, 1}, SIZE{1, most + 1}, SIZE{65535, 65535}})
     EXPECT_EQ(picture.Compose(kKey, size), nullptr) << size.cx << "x" << size.cy;
 }

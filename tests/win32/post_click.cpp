@@ -70,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
   for (const form1::ControlSpec& spec : form1::kControls) {
     if (std::wstring(spec.name.begin(), spec.name.end()) != what) continue;
     if (!form) return 3;
-    const int id = platform::win32::kFirstControlId + static_cast<int>(form1::Index(spec.id));
+    const int id = win32::kFirstControlId + static_cast<int>(form1::Index(spec.id));
     HWND control = GetDlgItem(form, id);
     if (!control) return 4;
     // As the button itself reports a click: its id and BN_CLICKED, its window as the sender.

@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::win32::Widen;
+using win32::Widen;
 
 // A host path as Wine names it, drive Z: being the host's root; a Windows path as it is.
 std::wstring WindowsPath(std::string_view path) {
@@ -200,7 +200,7 @@ TEST_F(ProgramIcons, EachIconGroupHoldsEveryImageOfItsIcoFile) {
     const struct {
       int id;
       std::string_view file;
-    } c{platform::win32::ArtworkResource(name), name};
+    } c{win32::ArtworkResource(name), name};
     ASSERT_NE(c.id, 0) << "no resource for the file";
     const std::vector<std::uint8_t> ico =
         FileBytes(std::string(WAKTORIA_RESOURCES) + "/" + std::string(c.file));

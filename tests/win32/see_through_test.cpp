@@ -13,7 +13,7 @@
 
 namespace {
 
-using platform::win32::Services;
+using win32::Services;
 
 const HWND kWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x4242));
 
@@ -50,7 +50,7 @@ BOOL WINAPI RecordSetAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
   return TRUE;
 }
 
-struct FakeWindow final : platform::win32::ServedWindow {
+struct FakeWindow final : win32::ServedWindow {
   HWND Handle() const override { return kWindow; }
 };
 

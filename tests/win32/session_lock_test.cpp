@@ -10,8 +10,8 @@
 
 namespace {
 
-using platform::win32::BringForward;
-using platform::win32::SessionLock;
+using win32::BringForward;
+using win32::SessionLock;
 
 // Names of this test run's own, so that nothing else in the session meets them.
 std::wstring Unique(const wchar_t* what) {

@@ -19,13 +19,13 @@ TEST(SystemLibrary, LoadsFromTheSystemDirectory) {
   const UINT n = GetSystemDirectoryW(directory, MAX_PATH);
   ASSERT_GT(n, 0u);
   for (const wchar_t* name : {L"winmm.dll", L"gdiplus.dll"}) {
-    HMODULE module = platform::win32::LoadSystemLibrary(name);
+    HMODULE module = win32::LoadSystemLibrary(name);
     ASSERT_TRUE(module) << name;
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
     EXPECT_EQ(Lower(std::wstring(path, length)), Lower(std::wstring(directory, n) + L"\\" + name));
   }
-  EXPECT_EQ(platform::win32::LoadSystemLibrary(L"no-such-library.dll"), nullptr);
+  EXPECT_EQ(win32::LoadSystemLibrary(L"no-such-library.dll"), nullptr);
 }
 
 TEST(SystemLibrary, AfterTheProcessIsRestrictedNothingIsTakenFromBesideIt) {
@@ -35,7 +35,7 @@ TEST(SystemLibrary, AfterTheProcessIsRestrictedNothingIsTakenFromBesideIt) {
   FreeLibrary(planted);
   ASSERT_EQ(GetModuleHandleW(L"waktoria_planted.dll"), nullptr);
 
-  platform::win32::SearchSystemDirectoryOnly();
+  win32::SearchSystemDirectoryOnly();
   EXPECT_EQ(LoadLibraryW(L"waktoria_planted.dll"), nullptr);
   wchar_t directory[MAX_PATH];
   const UINT n = GetSystemDirectoryW(directory, MAX_PATH);

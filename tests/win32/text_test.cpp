@@ -23,7 +23,7 @@ TEST(Text, Utf8BecomesUtf16) {
       {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::win32::Widen(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(win32::Widen(c.utf8), c.utf16) << c.utf8;
   }
 }
 
@@ -37,12 +37,11 @@ TEST(Text, ALoneCarriageReturnBreaksTheLine) {
       {"\r\r", L"\r\n\r\n"},   {"a\nb", L"a\nb"},     {"", L""},
       {"\r\n\r", L"\r\n\r\n"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::win32::DisplayText(c.caption), c.shown) << c.caption;
+  for (const Case& c : cases) EXPECT_EQ(win32::DisplayText(c.caption), c.shown) << c.caption;
 }
 
 TEST(Text, StatusTextShowsOnTwoLines) {
-  std::wstring shown = platform::win32::DisplayText(countdown::ComposeStatusText("habis", 1, 5, 9));
+  std::wstring shown = win32::DisplayText(countdown::ComposeStatusText("habis", 1, 5, 9));
   EXPECT_EQ(shown, L"Biling anda akan habis\r\n  Sisa waktu  : 01:05:09");
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 using platform::TickSchedule;
-using platform::win32::MicrosOfUnbiasedTime;
+using win32::MicrosOfUnbiasedTime;
 
 constexpr int kIntervalMs = 990;
 constexpr std::uint64_t kMs = 10'000;  // 100 ns units
@@ -35,7 +35,7 @@ TEST(TickClock, UnbiasedTimeInMicroseconds) {
 TEST(TickClock, ReadsTheUnbiasedInterruptTime) {
   ULONGLONG before = 0, after = 0;
   ASSERT_TRUE(QueryUnbiasedInterruptTime(&before));
-  const TickSchedule::Micros now = platform::win32::SteadyNow();
+  const TickSchedule::Micros now = win32::SteadyNow();
   ASSERT_TRUE(QueryUnbiasedInterruptTime(&after));
   EXPECT_LE(MicrosOfUnbiasedTime(before), now);
   EXPECT_LE(now, MicrosOfUnbiasedTime(after));
