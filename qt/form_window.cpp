@@ -71,8 +71,9 @@ FormWindow::FormWindow(Hooks hooks)
       ending_(std::move(hooks), *this),
       watch_(
           [this](bool composited) {
-            // Out of the X event's dispatch: the change reshapes and moves the window. A burst of
-            // changes is followed once, to the last.
+            // Out of the dispatch that brought the change (an X event, or KWin's answer over
+            // D-Bus): the change reshapes and moves the window. A burst of changes is followed
+            // once, to the last.
             wantComposited_ = composited;
             if (followQueued_) return;
             followQueued_ = true;

@@ -220,7 +220,9 @@ void TitleBar::DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, cons
   // told by the characters' advances first, with room for what kerning adds: only a caption
   // near the edge is measured shaped.
   const QFontMetrics metrics = p.fontMetrics();
-  const int room = label.width() - 14;
+  // The style keeps 7 pixels free on each side of the cut caption.
+  constexpr int kElideMargins = 14;
+  const int room = label.width() - kElideMargins;
   int width = 0;
   for (QChar c : caption) width += metrics.horizontalAdvance(c);
   const QString shown =
