@@ -54,8 +54,8 @@ QImage Artwork(std::string_view file, std::string_view suffix = ".png") {
 
 QIcon WindowIcon(std::string_view file) {
   QIcon icon;
-  for (std::string_view size : {"-16.png", "-32.png", "-48.png"}) {
-    icon.addPixmap(QPixmap::fromImage(Artwork(file, size)));
+  for (int size : {WAKTORIA_ICON_SIZE_LIST}) {
+    icon.addPixmap(QPixmap::fromImage(Artwork(file, "-" + std::to_string(size) + ".png")));
   }
   return icon;
 }
