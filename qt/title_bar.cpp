@@ -59,8 +59,7 @@ void TitleBar::InitOption(QStyleOptionTitleBar& option) const {
   option.text = window_.windowTitle();
   option.icon = window_.windowIcon();
   option.subControls = kParts;
-  option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  option.titleBarFlags = kTitleBarHints;
   option.titleBarState = static_cast<int>(window_.windowState());
   if (LooksActive()) {
     option.state |= QStyle::State_Active;
