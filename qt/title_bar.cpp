@@ -146,7 +146,7 @@ void TitleBar::paintEvent(QPaintEvent* event) {
   QStyleOptionTitleBar option;
   InitOption(option);
   // The caption is drawn here, not by the style: the style measures it for an ellipsis before it
-  // draws it, which shaped each tick's clock a third time.
+  // draws it, a third shaping of each tick's clock.
   const QString caption = std::exchange(option.text, QString());
   const QRect area = event->rect();
   const QRect label = LabelPlace();
