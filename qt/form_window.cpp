@@ -576,8 +576,8 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
   MarkDrawn(AreaOf(widget(option)));
 }
 
-void FormWindow::SeeThrough(platform::Colour key) {
-  shape_.SetKey(ToQColor(key, QGuiApplication::palette()).rgb());
+void FormWindow::MakeColourSeeThrough(platform::Colour key) {
+  shape_.MakeColourSeeThrough(ToQColor(key, QGuiApplication::palette()).rgb());
   layer_ = {};
   update();
 }

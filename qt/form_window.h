@@ -124,7 +124,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void FocusControl(form1::ControlId id) override;
 
   QWidget* BoxOwner() override;
-  void SeeThrough(platform::Colour key) override;
+  void MakeColourSeeThrough(platform::Colour key) override;
 
   void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }
   bool MayChangeShape(const form1::ControlSpec& spec, const platform::Control& c) const;

@@ -250,7 +250,7 @@ class KeyEraser final : public QWidget {
   bool paused_ = false;
 };
 
-void WindowShape::SetKey(QRgb key) {
+void WindowShape::MakeColourSeeThrough(QRgb key) {
   key_ = key & RGB_MASK;
   size_ = QSize();
   UseEraser();

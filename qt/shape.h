@@ -56,7 +56,7 @@ class WindowShape {
   WindowShape(QWidget& window, bool masks) : window_(window), masks_(masks) {}
 
   // From now on pixels drawn in `key` are not shown; the whole window is taken again.
-  void SetKey(QRgb key);
+  void MakeColourSeeThrough(QRgb key);
   bool active() const { return key_.has_value(); }
   // Whether the window system takes the shape as the window's mask (else the window shows only its
   // alpha): it changes as a compositing manager comes and goes, and the shape is given anew.

@@ -27,7 +27,7 @@ using qt::LinuxArgvFor;
 struct FakeWindow : qt::ServedWindow {
   std::vector<platform::Colour> keys;
   QWidget* BoxOwner() override { return nullptr; }
-  void SeeThrough(platform::Colour key) override { keys.push_back(key); }
+  void MakeColourSeeThrough(platform::Colour key) override { keys.push_back(key); }
 };
 
 class Services : public ::testing::Test {

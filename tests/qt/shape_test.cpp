@@ -249,7 +249,7 @@ TEST(WindowShape, RedrawnBandsGiveTheShapeOfTheWholeRender) {
   patch->setAutoFillBackground(true);
   patch->hide();
   qt::WindowShape shape(window, true);
-  shape.SetKey(kCyan);
+  shape.MakeColourSeeThrough(kCyan);
   shape.Rebuild();
   EXPECT_EQ(shape.shape(), QRegion(window.rect())) << "nothing shown: the window is kept whole";
   struct Change {
@@ -406,7 +406,7 @@ TEST(WindowShape, AControlsKeyPixelsAreCutOutByTheMaskOrErased) {
     auto* control = new Barred(&window);
     control->setGeometry(10, 10, 20, 10);
     qt::WindowShape shape(window, masks);
-    shape.SetKey(kCyan);
+    shape.MakeColourSeeThrough(kCyan);
     shape.Rebuild();
     const QRegion red(10, 14, 20, 6);
     EXPECT_EQ(shape.shape(), red);
