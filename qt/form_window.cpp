@@ -66,7 +66,7 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
 
 }  // namespace
 
-FormWindow::FormWindow(Hooks hooks)
+FormWindow::FormWindow(EndHooks hooks)
     : QWidget(nullptr, kWindowFlags),
       ending_(std::move(hooks), *this),
       watch_(

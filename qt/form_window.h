@@ -31,7 +31,7 @@ class TitleBar;
 
 class FormWindow final : public QWidget, private ServedWindow, private host::FormBackend {
  public:
-  explicit FormWindow(Hooks hooks);
+  explicit FormWindow(EndHooks hooks);
   ~FormWindow() override;
 
   // Raises Load and brings the widgets in line; once, before the window is first shown.

@@ -153,7 +153,7 @@ TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
 }
 
 TEST_F(Shape, NotSeeThroughBeforeLoad) {
-  qt::FormWindow fresh(recorder.Hooks());
+  qt::FormWindow fresh(recorder.EndHooks());
   fresh.RebuildShape();
   EXPECT_TRUE(fresh.mask().isEmpty());
   EXPECT_EQ(fresh.shapeRenders(), 0);
