@@ -204,7 +204,7 @@ std::string ErrorMessage(const std::exception_ptr& error) {
   }
 }
 
-std::string ShownText(std::string_view caption, std::string_view lineBreak) {
+std::string WithLineBreaks(std::string_view caption, std::string_view lineBreak) {
   std::string shown;
   shown.reserve(caption.size() + 4);
   for (std::size_t i = 0; i < caption.size(); ++i) {

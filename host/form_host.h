@@ -129,7 +129,7 @@ std::string ErrorMessage(const std::exception_ptr& error);
 
 // A caption as a widget takes it: a carriage return on its own breaks the line as CR LF does, each
 // written as the toolkit's `lineBreak`.
-std::string ShownText(std::string_view caption, std::string_view lineBreak);
+std::string WithLineBreaks(std::string_view caption, std::string_view lineBreak);
 
 // Where a window goes: where it is `wanted` if that lies wholly in `available`, else centred there.
 form1::PixelRect Place(const form1::PixelRect& wanted, const form1::PixelRect& available);

@@ -189,7 +189,7 @@ bool TakeTheMachineDown(EndHost& host, EndSteps& steps) {
   return false;
 }
 
-std::string Seconds(int ms) {
+std::string SecondsText(int ms) {
   return std::to_string(ms / 1000) + " s";
 }
 
@@ -359,7 +359,7 @@ EndAnswer AnswerOf(const CommandRun& run) {
   const std::string quoted = "\"" + run.command + "\"";
   if (!run.finished) {
     return {EndAnswer::Kind::Failed,
-            quoted + " did not finish within " + Seconds(kEndCommandBoundMs) + "."};
+            quoted + " did not finish within " + SecondsText(kEndCommandBoundMs) + "."};
   }
   if (!run.signalled && run.meaning == EndAnswer::Kind::Began) return {};
   std::string why = run.signalled ? quoted + " was ended by a signal"
@@ -378,7 +378,8 @@ std::string SessionReason(SessionEnd session) {
     case SessionEnd::Unended:
       break;
   }
-  return "The session did not end within " + Seconds(kSessionBoundMs) + " of the shutdown's start.";
+  return "The session did not end within " + SecondsText(kSessionBoundMs) +
+         " of the shutdown's start.";
 }
 
 std::optional<int> CarryOut(const Effects& effects, EndHost& host, EndSteps& steps) {

@@ -12,6 +12,11 @@ namespace platform {
 // it, a path to it still fits a Unix-domain socket's 108 bytes.
 inline constexpr std::size_t kSessionLockNameMax = 64;
 
+// A second start that finds the lock held waits this long, all told, for the running program to
+// answer: it may be between taking the lock and listening, or just ending. One that does not
+// answer in time (stopped, hung, or no Waktoria at all) is not taken to show a timer.
+inline constexpr int kSecondStartAnswerMs = 1000;
+
 // The lock's name for the desktop session the program shows on: its Wayland display when there is
 // one (an X display in the same session is that session's Xwayland), else its X display without
 // the screen number (":0.0" is ":0"), and the login session when it is known. Only letters, digits,

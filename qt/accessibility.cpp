@@ -375,8 +375,7 @@ class BarButtonInterface final : public PartInterface, public QAccessibleActionI
     option.initFrom(bar);
     option.rect = bar->rect();
     option.subControls = QStyle::SC_TitleBarMinButton | QStyle::SC_TitleBarCloseButton;
-    option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    option.titleBarFlags = kTitleBarHints;
     const QRect at =
         bar->style()->subControlRect(QStyle::CC_TitleBar, &option, kButtons[Part()], bar);
     return at.translated(bar->mapToGlobal(QPoint(0, 0)));

@@ -244,9 +244,11 @@ bool CompositorWatch::Start() {
     Update();
   });
   // Where a compositing manager runs it may be a KWin whose compositing is suspended: asked at
-  // once, the answer comes with the window's first frames. Elsewhere the bus after the first
-  // frame: nothing of it holds up the window's start.
-  QTimer::singleShot(owned_ ? 0 : 250, kwin_.get(), [kwin = kwin_.get()] { kwin->Watch(); });
+  // once, the answer comes with the window's first frames. Elsewhere the bus a quarter of a
+  // second later, well after the first frame: nothing of it holds up the window's start.
+  constexpr int kAfterFirstFrameMs = 250;
+  QTimer::singleShot(owned_ ? 0 : kAfterFirstFrameMs, kwin_.get(),
+                     [kwin = kwin_.get()] { kwin->Watch(); });
   return composited_;
 }
 

@@ -300,7 +300,7 @@ platform::CommandRun RunToEnd(const std::string& program, const std::vector<std:
 
 }  // namespace
 
-Hooks SystemHooks() {
+EndHooks SystemHooks() {
   return {RunToEnd, ExitNow, EndWithSession, AwaitEnd, BlockingInhibitors};
 }
 
@@ -317,7 +317,7 @@ std::vector<std::string> LinuxArgvFor(platform::PowerOff) {
   return {"/sbin/shutdown", "-h", "now"};
 }
 
-Ending::Ending(Hooks hooks, ServedWindow& window) : hooks_(std::move(hooks)), window_(window) {}
+Ending::Ending(EndHooks hooks, ServedWindow& window) : hooks_(std::move(hooks)), window_(window) {}
 
 platform::CommandRun Ending::RunEndCommand(platform::PowerOff form, int boundMs) {
   const std::vector<std::string> argv = LinuxArgvFor(form);

@@ -25,7 +25,7 @@ inline constexpr int kInhibitorsBoundMs = 2000;
 
 // Everything the end reaches outside the process through. The program uses SystemHooks(); tests
 // record instead, so that no test can start the real shutdown or end the test process.
-struct Hooks {
+struct EndHooks {
   // Runs `program` (an absolute path) with `args`, with no shell and no PATH search, and waits up
   // to boundMs for it to end while the window's events go on; what it wrote on its standard error
   // is what it said.
@@ -46,7 +46,7 @@ struct Hooks {
   std::function<std::vector<Inhibitor>(int boundMs)> inhibitors;
 };
 
-Hooks SystemHooks();
+EndHooks SystemHooks();
 
 // The argv of the end command on Linux: the immediate power-off by absolute path, in both forms
 // (logind takes nothing harder from a user; no Linux seat answers that it is locked).
@@ -57,7 +57,7 @@ std::string InhibitorLine(const Inhibitor& inhibitor);
 
 class Ending final : public platform::EndSteps {
  public:
-  Ending(Hooks hooks, ServedWindow& window);
+  Ending(EndHooks hooks, ServedWindow& window);
 
   // /sbin/shutdown's exit status 0 means the system takes the session down; anything else failed,
   // and where other programs hold the shutdown back, the answer names them.
@@ -71,7 +71,7 @@ class Ending final : public platform::EndSteps {
   [[noreturn]] void End(int status) override;
 
  private:
-  Hooks hooks_;
+  EndHooks hooks_;
   ServedWindow& window_;
 };
 

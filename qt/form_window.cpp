@@ -54,25 +54,26 @@ QImage Artwork(std::string_view file, std::string_view suffix = ".png") {
 
 QIcon WindowIcon(std::string_view file) {
   QIcon icon;
-  for (std::string_view size : {"-16.png", "-32.png", "-48.png"}) {
-    icon.addPixmap(QPixmap::fromImage(Artwork(file, size)));
+  for (int size : {WAKTORIA_ICON_SIZE_LIST}) {
+    icon.addPixmap(QPixmap::fromImage(Artwork(file, "-" + std::to_string(size) + ".png")));
   }
   return icon;
 }
 
-constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                   Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 }  // namespace
 
-FormWindow::FormWindow(Hooks hooks)
-    : QWidget(nullptr, kFrame),
+FormWindow::FormWindow(EndHooks hooks)
+    : QWidget(nullptr, kWindowFlags),
       ending_(std::move(hooks), *this),
       watch_(
           [this](bool composited) {
-            // Out of the X event's dispatch: the change reshapes and moves the window. A burst of
-            // changes is followed once, to the last.
+            // Out of the dispatch that brought the change (an X event, or KWin's answer over
+            // D-Bus): the change reshapes and moves the window. A burst of changes is followed
+            // once, to the last.
             wantComposited_ = composited;
             if (followQueued_) return;
             followQueued_ = true;
@@ -442,7 +443,7 @@ void FormWindow::ApplyFrame() {
     titleBar_->setVisible(ownBar);
   }
   client_->move(0, bar);
-  const Qt::WindowFlags flags = ownBar ? kFrame | Qt::FramelessWindowHint : kFrame;
+  const Qt::WindowFlags flags = ownBar ? kWindowFlags | Qt::FramelessWindowHint : kWindowFlags;
   if (windowFlags() != flags) {
     // Told to the window system as it stands: QWidget::setWindowFlags would hide the window.
     overrideWindowFlags(flags);
@@ -575,8 +576,8 @@ void FormWindow::OnOptionToggled(ControlId option, bool checked) {
   MarkDrawn(AreaOf(widget(option)));
 }
 
-void FormWindow::SeeThrough(platform::Colour key) {
-  shape_.SetKey(ToQColor(key, QGuiApplication::palette()).rgb());
+void FormWindow::MakeColourSeeThrough(platform::Colour key) {
+  shape_.MakeColourSeeThrough(ToQColor(key, QGuiApplication::palette()).rgb());
   layer_ = {};
   update();
 }
@@ -589,7 +590,7 @@ bool FormWindow::MayChangeShape(const ControlSpec& spec, const platform::Control
   const QPalette system = QGuiApplication::palette();
   const QColor fore = ToQColor(c.foreColour, system);
   const QColor back = ToQColor(host_.form()[spec.container].backColour, system);
-  return shape_.CanShow(fore.rgb(), back.rgb());
+  return shape_.CouldCutHole(fore.rgb(), back.rgb());
 }
 
 QRect FormWindow::AreaOf(const QWidget* w) const {
@@ -606,7 +607,7 @@ const WindowShape::Layer& FormWindow::Layer() {
     // is (it has a GIF's colours): the back and the key change only its colour table.
     QImage layer = SeeThroughLayer(
         pixels, back_, PictureAt(Artwork(form1::kForm1Spec.picture), dpi_ * ratio), shape_.key());
-    layer_.shown = shape_.key() ? ShownPixels(layer, *shape_.key()) : QRegion(layer.rect());
+    layer_.shown = shape_.key() ? VisiblePixels(layer, *shape_.key()) : QRegion(layer.rect());
     layer.setDevicePixelRatio(ratio);
     layer_.image = layer;
   }

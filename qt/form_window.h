@@ -31,7 +31,7 @@ class TitleBar;
 
 class FormWindow final : public QWidget, private ServedWindow, private host::FormBackend {
  public:
-  explicit FormWindow(Hooks hooks);
+  explicit FormWindow(EndHooks hooks);
   ~FormWindow() override;
 
   // Raises Load and brings the widgets in line; once, before the window is first shown.
@@ -124,7 +124,7 @@ class FormWindow final : public QWidget, private ServedWindow, private host::For
   void FocusControl(form1::ControlId id) override;
 
   QWidget* BoxOwner() override;
-  void SeeThrough(platform::Colour key) override;
+  void MakeColourSeeThrough(platform::Colour key) override;
 
   void MarkDrawn(const QRect& area) { shape_.MarkDrawn(area); }
   bool MayChangeShape(const form1::ControlSpec& spec, const platform::Control& c) const;

@@ -17,9 +17,9 @@
 namespace qt {
 namespace {
 
-class Look final : public QProxyStyle {
+class FusionStyle final : public QProxyStyle {
  public:
-  Look() : QProxyStyle(QStringLiteral("Fusion")) {}
+  FusionStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override {
@@ -46,15 +46,15 @@ void ComeForwardOnRequest(SessionLock& lock, QWidget& window) {
 
 }  // namespace
 
-void UseLook() {
-  QApplication::setStyle(new Look);
+void UseFusionStyle() {
+  QApplication::setStyle(new FusionStyle);
 }
 
 int Run(QApplication& app, SessionLock& lock) {
   QApplication::setApplicationName(QStringLiteral("Waktoria"));
   QApplication::setApplicationVersion(QStringLiteral(WAKTORIA_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("waktoria"));
-  UseLook();
+  UseFusionStyle();
   InstallAccessibility();  // a list append: interfaces come only when a reader asks
   // Qt's raster engine hands a large fill (a button's rounded frame) to the global pool's threads,
   // one a core, each started, woken and kept for it: one thread does it as well for this window.

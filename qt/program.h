@@ -9,7 +9,7 @@ class SessionLock;
 
 // The application's style: Fusion, built into Qt, so that the controls keep the sizes the table
 // gives them on every desktop, with lists that drop down below themselves.
-void UseLook();
+void UseFusionStyle();
 
 // Runs the program in `app` until it ends, bringing its window forward when a later start asks
 // through `lock`; returns the exit status.

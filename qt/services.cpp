@@ -102,7 +102,7 @@ void Services::Warn(std::string_view prompt, std::string_view title) {
 }
 
 void Services::MakeColourSeeThrough(platform::Colour key) {
-  window_.SeeThrough(key);
+  window_.MakeColourSeeThrough(key);
 }
 
 void ShowFailureBox(QWidget* owner, std::string_view message) {

@@ -18,7 +18,7 @@ class ServedWindow {
   // The window that message boxes belong to, or null for boxes of their own.
   virtual QWidget* BoxOwner() = 0;
   // From now on pixels drawn in `key` are not shown.
-  virtual void SeeThrough(platform::Colour key) = 0;
+  virtual void MakeColourSeeThrough(platform::Colour key) = 0;
 };
 
 class Services final : public platform::Services {

@@ -24,10 +24,6 @@
 namespace qt {
 namespace {
 
-// A second start that finds the lock held asks for this long, and for an answer, all told: the
-// holder may be between taking the lock and listening, or just ending. A holder that does not
-// answer in time (stopped, hung, or no Waktoria at all) is not taken to show a timer.
-constexpr int kAnswerBoundMs = 1000;
 constexpr long kAttemptPauseNs = 20'000'000;
 // The holder's answer, once it has taken the request.
 constexpr char kAnswer = '+';
@@ -147,7 +143,7 @@ SessionLock::Start SessionLock::Take(const std::string& folder, const std::strin
   if (!FillAddress(socketPath, fits)) return Start::Unguarded;
   const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Start::Unguarded;
-  const long long deadline = NowMs() + kAnswerBoundMs;
+  const long long deadline = NowMs() + platform::kSecondStartAnswerMs;
   while (NowMs() < deadline) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lock_ = fd;

@@ -86,7 +86,7 @@ QImage IndexedLayer(QSize size, const QColor& back, const QImage& picture,
 
 }  // namespace
 
-QRegion ShownPixels(const QImage& drawn, QRgb key) {
+QRegion VisiblePixels(const QImage& drawn, QRgb key) {
   if (drawn.format() == QImage::Format_Indexed8) {
     // A colour of the table is shown unless fully transparent or the key's, opaque.
     const QRgb opaqueKey = key | 0xFF000000u;
@@ -250,7 +250,7 @@ class KeyEraser final : public QWidget {
   bool paused_ = false;
 };
 
-void WindowShape::SetKey(QRgb key) {
+void WindowShape::MakeColourSeeThrough(QRgb key) {
   key_ = key & RGB_MASK;
   size_ = QSize();
   UseEraser();
@@ -279,7 +279,7 @@ void WindowShape::UseEraser() {
   eraser_->show();
 }
 
-bool WindowShape::CanShow(QRgb fore, QRgb back) const {
+bool WindowShape::CouldCutHole(QRgb fore, QRgb back) const {
   return key_ && BlendCanReach(fore, back, *key_);
 }
 
@@ -313,7 +313,7 @@ void WindowShape::Rebuild() {
   if (dirty_.isEmpty()) return;
   ++renders_;
   if (owner_ && ratio == std::floor(ratio)) {
-    TakeOverLayer(static_cast<int>(ratio));
+    TakeFromLayer(static_cast<int>(ratio));
   } else {
     TakeRendered(ratio);
   }
@@ -352,7 +352,7 @@ void WindowShape::TakeRendered(qreal ratio) {
   const int offset = first - static_cast<int>(std::lround(top * ratio));
   const QImage taken(drawn.constScanLine(offset), drawn.width(), rows.height(),
                      drawn.bytesPerLine(), drawn.format());
-  shown_ = shown_.subtracted(rows).united(ShownPixels(taken, *key_).translated(0, first));
+  shown_ = shown_.subtracted(rows).united(VisiblePixels(taken, *key_).translated(0, first));
 }
 
 void WindowShape::SetLayer(QWidget& owner, std::function<const Layer&()> layer) {
@@ -360,7 +360,7 @@ void WindowShape::SetLayer(QWidget& owner, std::function<const Layer&()> layer) 
   layer_ = std::move(layer);
 }
 
-void WindowShape::TakeOverLayer(int scale) {
+void WindowShape::TakeFromLayer(int scale) {
   // The logical rows drawn again, whole; each a whole number of device pixels.
   const QRect band(0, dirty_.top(), window_.width(), dirty_.height());
   const QRect bandPixels(band.topLeft() * scale, band.size() * scale);
@@ -398,7 +398,8 @@ void WindowShape::TakeOverLayer(int scale) {
     drawn.setDevicePixelRatio(scale);
     w.render(&drawn, QPoint(), QRegion(area.translated(-at)), QWidget::DrawChildren);
     drawn.setDevicePixelRatio(1.0);
-    found = found.subtracted(pixels).united(ShownPixels(drawn, *key_).translated(pixels.topLeft()));
+    found =
+        found.subtracted(pixels).united(VisiblePixels(drawn, *key_).translated(pixels.topLeft()));
   };
   for (QObject* child : owner_->children()) {
     auto* w = qobject_cast<QWidget*>(child);

@@ -17,7 +17,7 @@ namespace qt {
 
 // The pixels of `drawn` that are shown: neither fully transparent nor exactly `key` (an RGB
 // colour), as a region.
-QRegion ShownPixels(const QImage& drawn, QRgb key);
+QRegion VisiblePixels(const QImage& drawn, QRgb key);
 
 // Whether drawing in `a` over `b`, anti-aliased (even per colour channel, as subpixel text is), can
 // give a pixel of exactly `key`: each channel of the key must lie between the two colours'.
@@ -56,20 +56,20 @@ class WindowShape {
   WindowShape(QWidget& window, bool masks) : window_(window), masks_(masks) {}
 
   // From now on pixels drawn in `key` are not shown; the whole window is taken again.
-  void SetKey(QRgb key);
+  void MakeColourSeeThrough(QRgb key);
   bool active() const { return key_.has_value(); }
   // Whether the window system takes the shape as the window's mask (else the window shows only its
   // alpha): it changes as a compositing manager comes and goes, and the shape is given anew.
   void SetMasks(bool masks);
   std::optional<QRgb> key() const { return key_; }
   // Whether a change drawn in `fore` over an opaque `back` could cut a hole into the window.
-  bool CanShow(QRgb fore, QRgb back) const;
+  bool CouldCutHole(QRgb fore, QRgb back) const;
 
   // The window's child `owner` paints `layer` (device pixels) over its whole place, beneath its
   // own children: the shape takes those pixels from it, and renders only what lies over it.
   struct Layer {
     QImage image;   // in device pixels
-    QRegion shown;  // its pixels that are shown (ShownPixels for the key)
+    QRegion shown;  // its pixels that are shown (VisiblePixels for the key)
   };
   void SetLayer(QWidget& owner, std::function<const Layer&()> layer);
 
@@ -95,7 +95,7 @@ class WindowShape {
   void TakeRendered(qreal ratio);
   // The marked rows, from the layer and the widgets over it each drawn alone, at `scale` device
   // pixels a logical one.
-  void TakeOverLayer(int scale);
+  void TakeFromLayer(int scale);
   void Apply(const QRegion& shape);
   void UseEraser();
 

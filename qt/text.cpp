@@ -10,7 +10,7 @@ QString FromUtf8(std::string_view utf8) {
 }
 
 QString DisplayText(std::string_view utf8) {
-  return FromUtf8(host::ShownText(utf8, "\n"));
+  return FromUtf8(host::WithLineBreaks(utf8, "\n"));
 }
 
 }  // namespace qt

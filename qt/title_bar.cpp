@@ -59,8 +59,7 @@ void TitleBar::InitOption(QStyleOptionTitleBar& option) const {
   option.text = window_.windowTitle();
   option.icon = window_.windowIcon();
   option.subControls = kParts;
-  option.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  option.titleBarFlags = kTitleBarHints;
   option.titleBarState = static_cast<int>(window_.windowState());
   if (LooksActive()) {
     option.state |= QStyle::State_Active;
@@ -147,7 +146,7 @@ void TitleBar::paintEvent(QPaintEvent* event) {
   QStyleOptionTitleBar option;
   InitOption(option);
   // The caption is drawn here, not by the style: the style measures it for an ellipsis before it
-  // draws it, which shaped each tick's clock a third time.
+  // draws it, a third shaping of each tick's clock.
   const QString caption = std::exchange(option.text, QString());
   const QRect area = event->rect();
   const QRect label = LabelPlace();
@@ -220,7 +219,9 @@ void TitleBar::DrawCaption(QPainter& p, const QStyleOptionTitleBar& option, cons
   // told by the characters' advances first, with room for what kerning adds: only a caption
   // near the edge is measured shaped.
   const QFontMetrics metrics = p.fontMetrics();
-  const int room = label.width() - 14;
+  // The style keeps 7 pixels free on each side of the cut caption.
+  constexpr int kElideMargins = 14;
+  const int room = label.width() - kElideMargins;
   int width = 0;
   for (QChar c : caption) width += metrics.horizontalAdvance(c);
   const QString shown =

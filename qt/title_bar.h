@@ -18,6 +18,12 @@ class QPainter;
 
 namespace qt {
 
+// The window's hints the bar is drawn for, as a window manager would read them: a title, the
+// system menu's icon, minimise and close.
+inline constexpr Qt::WindowFlags kTitleBarHints =
+    Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+    Qt::WindowCloseButtonHint;
+
 class TitleBar final : public QWidget {
  public:
   // Over the top of `window`, which it minimises (through `minimise`, if given), closes (a close

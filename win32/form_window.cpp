@@ -426,8 +426,8 @@ void FormWindow::ApplyWindow(const platform::Window& now, const host::WindowChan
   if (change.caption) {
     SetWindowTextW(hwnd_, Widen(now.caption).c_str());
     // Under Wine the new caption is an X request that sits in a buffer until the thread next
-    // waits, which was after the controls' repaint, up to 20 ms later; a wait of no time sends it
-    // now (and is a mere poll on Windows).
+    // waits, which comes after the controls' repaint, up to 20 ms later; a wait of no time sends
+    // it now (and is a mere poll on Windows).
     MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
   }
   if (change.backColour) {

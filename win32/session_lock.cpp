@@ -1,6 +1,8 @@
 // The session lock on Windows: the mutex's existence is the lock, so nothing outlives its holder.
 #include "win32/session_lock.h"
 
+#include "platform/session_lock_name.h"
+
 namespace win32 {
 namespace {
 
@@ -42,7 +44,8 @@ SessionLock::~SessionLock() {
 bool BringForward(const wchar_t* windowClass) {
   wchar_t own[kPathMax];
   if (!ImageOf(GetCurrentProcess(), own)) return false;
-  const ULONGLONG deadline = GetTickCount64() + kAnswerBoundMs;
+  const ULONGLONG deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(platform::kSecondStartAnswerMs);
   for (;;) {
     // Every window of the class, as another program's may come first.
     for (HWND window = FindWindowExW(nullptr, nullptr, windowClass, nullptr); window;

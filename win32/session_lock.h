@@ -24,13 +24,10 @@ class SessionLock {
   bool another_ = false;
 };
 
-// How long a second start waits for the running program's window to be there and answer.
-inline constexpr DWORD kAnswerBoundMs = 1000;
-
 // Brings the window of class `windowClass` forward, restored if minimised, once it answers; only a
-// window of a process that runs this same program file counts. Waits for it up to kAnswerBoundMs,
-// as the program that holds the lock may not have made it yet. False when none came or none
-// answered: whatever holds the lock shows no timer to bring forward.
+// window of a process that runs this same program file counts. Waits for it up to
+// platform::kSecondStartAnswerMs, as the program that holds the lock may not have made it yet.
+// False when none came or none answered: whatever holds the lock shows no timer to bring forward.
 bool BringForward(const wchar_t* windowClass);
 
 }  // namespace win32

@@ -17,7 +17,7 @@ std::wstring Widen(std::string_view utf8) {
 }
 
 std::wstring DisplayText(std::string_view utf8) {
-  return Widen(host::ShownText(utf8, "\r\n"));
+  return Widen(host::WithLineBreaks(utf8, "\r\n"));
 }
 
 }  // namespace win32

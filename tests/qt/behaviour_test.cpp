@@ -372,7 +372,7 @@ TEST_F(Behaviour, AnEndThatDoesNotTakeTheMachineDownIsReportedAndFails) {
 }
 
 TEST_F(Behaviour, WhileTheEndCommandIsAwaitedNothingIsHandled) {
-  qt::Hooks hooks = recorder.Hooks();
+  qt::EndHooks hooks = recorder.EndHooks();
   bool closed = true;
   int boxes = 0;
   hooks.run = [&](const std::string&, const std::vector<std::string>&, int) {
@@ -410,7 +410,7 @@ TEST_F(Behaviour, AnyExceptionFromAHandlerIsShownAndEndsWithAFailureStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorder = Recorder{};
-    qt::Hooks hooks = recorder.Hooks();
+    qt::EndHooks hooks = recorder.EndHooks();
     hooks.run = [&c](const std::string&, const std::vector<std::string>&,
                      int) -> platform::CommandRun {
       c.raise();
@@ -444,7 +444,7 @@ TEST_F(Behaviour, ARunTimeErrorIsShownByNameAndEndsWithAFailureStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorder = Recorder{};
-    form = std::make_unique<qt::FormWindow>(recorder.Hooks());
+    form = std::make_unique<qt::FormWindow>(recorder.EndHooks());
     form->Load();
     Show();
     recorder.launchFails = c.launchFails;
@@ -472,7 +472,7 @@ TEST(BehaviourDeathTest, ARunTimeErrorEndsTheProcessWithAFailureStatus) {
   EXPECT_EXIT(
       {
         Recorder recorder;
-        qt::Hooks hooks = recorder.Hooks();
+        qt::EndHooks hooks = recorder.EndHooks();
         hooks.exit = qt::SystemHooks().exit;  // the real end; never the real launcher
         recorder.launchFails = true;
         qt::FormWindow form(hooks);

@@ -206,7 +206,7 @@ TEST_F(Layout, TheUnseenControlsAreMadeOnceTheFirstFrameIsShownAndShowTheForm) {
     }
     return ids;
   };
-  qt::FormWindow fresh(recorder.Hooks());
+  qt::FormWindow fresh(recorder.EndHooks());
   fresh.Load();
   std::vector<ControlId> seen, unseen;
   for (const ControlSpec& spec : form1::kControls) {

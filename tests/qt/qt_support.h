@@ -58,7 +58,7 @@ struct Recorder {
   std::vector<qt::Inhibitor> holders;  // what logind lists
   int inhibitorAsks = 0;
 
-  qt::Hooks Hooks() {
+  qt::EndHooks EndHooks() {
     return {[this](const std::string& program, const std::vector<std::string>& args,
                    int) -> platform::CommandRun {
               launches.push_back({program, args});
@@ -150,7 +150,7 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
 class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<qt::FormWindow>(recorder.Hooks());
+    form = std::make_unique<qt::FormWindow>(recorder.EndHooks());
     form->Load();
     // The program makes these once its first frame is shown; the tests take every widget at once.
     form->MakeUnseenControls();

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // A test that closes the window must not end the tests after it.
   QApplication::setQuitOnLastWindowClosed(false);
-  qt::UseLook();
+  qt::UseFusionStyle();
   qt::InstallAccessibility();
   return RUN_ALL_TESTS();
 }

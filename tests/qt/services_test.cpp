@@ -27,7 +27,7 @@ using qt::LinuxArgvFor;
 struct FakeWindow : qt::ServedWindow {
   std::vector<platform::Colour> keys;
   QWidget* BoxOwner() override { return nullptr; }
-  void SeeThrough(platform::Colour key) override { keys.push_back(key); }
+  void MakeColourSeeThrough(platform::Colour key) override { keys.push_back(key); }
 };
 
 class Services : public ::testing::Test {
@@ -35,7 +35,7 @@ class Services : public ::testing::Test {
   Recorder recorder;
   FakeWindow window;
   qt::Services services{window};
-  qt::Ending ending{recorder.Hooks(), window};
+  qt::Ending ending{recorder.EndHooks(), window};
 };
 
 TEST(EndCommand, BothFormsAreTheImmediatePowerOffByAbsolutePath) {
@@ -179,7 +179,7 @@ TEST_F(Services, TheSessionsEndEndsTheProcessOnlyWhileTheShutdownIsUnderWay) {
 // The real hooks: while on, SIGTERM, SIGHUP and Qt's exit at a lost display end the process with
 // status 0; off, each does what it did before.
 TEST(SystemHooksDeathTest, TheSessionsEndEndsTheProcessWithStatusZero) {
-  const qt::Hooks hooks = qt::SystemHooks();
+  const qt::EndHooks hooks = qt::SystemHooks();
   const std::function<void()> exitsAsQtDoes = [] { std::exit(1); };  // the X server gone
   auto raising = [](int signal) { return [signal] { ::raise(signal); }; };
   struct Case {
@@ -218,7 +218,7 @@ TEST(SystemHooksDeathTest, TheSessionsEndEndsTheProcessWithStatusZero) {
 }
 
 TEST(SystemHooks, TheWaitForTheSessionsEndKeepsTheEventsGoingAndEndsAtItsBound) {
-  const qt::Hooks hooks = qt::SystemHooks();
+  const qt::EndHooks hooks = qt::SystemHooks();
   bool ticked = false;
   QTimer::singleShot(20, [&ticked] { ticked = true; });
   EXPECT_FALSE(hooks.awaitSessionEnd(200)) << "the session did not end";
@@ -392,7 +392,7 @@ std::string Cycled(std::string_view pattern, std::size_t from, std::size_t size)
 }
 
 TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
-  const qt::Hooks hooks = qt::SystemHooks();
+  const qt::EndHooks hooks = qt::SystemHooks();
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -451,7 +451,7 @@ TEST(SystemHooks, RunWaitsForTheProgramAndReadsItsAnswer) {
 }
 
 TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
-  const qt::Hooks hooks = qt::SystemHooks();
+  const qt::EndHooks hooks = qt::SystemHooks();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string pidFile = dir.filePath(QStringLiteral("pid")).toStdString();
@@ -474,7 +474,7 @@ TEST(SystemHooks, RunKeepsTheEventsGoingAndEndsWhatOutlastsTheBound) {
 // A command that writes as fast as it can until it is ended: the reading holds neither the
 // window's events nor the bound up.
 TEST(SystemHooks, ACommandThatWritesWithoutPauseIsEndedAtTheBound) {
-  const qt::Hooks hooks = qt::SystemHooks();
+  const qt::EndHooks hooks = qt::SystemHooks();
   int ticks = 0;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });

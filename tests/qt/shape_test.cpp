@@ -153,13 +153,13 @@ TEST_F(Shape, TheMaskFollowsWhatIsDrawnAfterChanges) {
 }
 
 TEST_F(Shape, NotSeeThroughBeforeLoad) {
-  qt::FormWindow fresh(recorder.Hooks());
+  qt::FormWindow fresh(recorder.EndHooks());
   fresh.RebuildShape();
   EXPECT_TRUE(fresh.mask().isEmpty());
   EXPECT_EQ(fresh.shapeRenders(), 0);
 }
 
-using qt::ShownPixels;
+using qt::VisiblePixels;
 
 // `image` a byte a pixel with a colour table of exactly its own colours (at most 256).
 QImage ByteAPixel(const QImage& image) {
@@ -181,7 +181,7 @@ QImage ByteAPixel(const QImage& image) {
   return indexed;
 }
 
-TEST(ShownPixels, AgreesWithThePixels) {
+TEST(VisiblePixels, AgreesWithThePixels) {
   QRandomGenerator noise(20261218);  // seeded: a failure shows again on the next run
   struct Case {
     const char* what;
@@ -226,7 +226,7 @@ TEST(ShownPixels, AgreesWithThePixels) {
     // As the pixels' own words, and a byte a pixel with a colour table, as the layer is.
     for (const QImage& drawn : {image, ByteAPixel(image)}) {
       SCOPED_TRACE(drawn.format());
-      const QRegion region = ShownPixels(drawn, kCyan);
+      const QRegion region = VisiblePixels(drawn, kCyan);
       int wrong = 0;
       for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -249,7 +249,7 @@ TEST(WindowShape, RedrawnBandsGiveTheShapeOfTheWholeRender) {
   patch->setAutoFillBackground(true);
   patch->hide();
   qt::WindowShape shape(window, true);
-  shape.SetKey(kCyan);
+  shape.MakeColourSeeThrough(kCyan);
   shape.Rebuild();
   EXPECT_EQ(shape.shape(), QRegion(window.rect())) << "nothing shown: the window is kept whole";
   struct Change {
@@ -271,22 +271,23 @@ TEST(WindowShape, RedrawnBandsGiveTheShapeOfTheWholeRender) {
     shape.MarkDrawn(before);
     shape.MarkDrawn(c.area);
     shape.Rebuild();
-    QRegion whole = ShownPixels(Render(window), kCyan);
+    QRegion whole = VisiblePixels(Render(window), kCyan);
     if (whole.isEmpty()) whole = QRegion(window.rect());
     EXPECT_TRUE(shape.shape().xored(whole).isEmpty()) << c.area.x() << "," << c.area.y();
   }
 }
 
-TEST(ShownPixels, TakesOtherImageFormats) {
+TEST(VisiblePixels, TakesOtherImageFormats) {
   QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0, 255, 255));
   {
     QPainter p(&image);
     p.fillRect(2, 3, 4, 5, Qt::red);
   }
-  EXPECT_EQ(ShownPixels(image, kCyan), QRegion(2, 3, 4, 5));
-  EXPECT_EQ(ShownPixels(image.convertToFormat(QImage::Format_RGB888), kCyan), QRegion(2, 3, 4, 5));
-  EXPECT_EQ(ShownPixels(image.convertToFormat(QImage::Format_RGB32), kCyan), QRegion(2, 3, 4, 5));
+  EXPECT_EQ(VisiblePixels(image, kCyan), QRegion(2, 3, 4, 5));
+  EXPECT_EQ(VisiblePixels(image.convertToFormat(QImage::Format_RGB888), kCyan),
+            QRegion(2, 3, 4, 5));
+  EXPECT_EQ(VisiblePixels(image.convertToFormat(QImage::Format_RGB32), kCyan), QRegion(2, 3, 4, 5));
 }
 
 TEST(SeeThroughLayer, TheBackUnderThePictureWithTheKeyLeftOut) {
@@ -365,7 +366,7 @@ TEST(SeeThroughLayer, TheWindowsPictureStaysAByteAPixelAndDrawsAsItsWordsWould) 
         qt::SeeThroughLayer(size, QColor::fromRgb(c.back), qt::PictureAt(words, c.dpi), c.key);
     EXPECT_EQ(drawnBack(layer), drawnBack(fromWords));
     if (c.key) {
-      EXPECT_EQ(ShownPixels(layer, *c.key), ShownPixels(fromWords, *c.key));
+      EXPECT_EQ(VisiblePixels(layer, *c.key), VisiblePixels(fromWords, *c.key));
     }
   }
 
@@ -405,7 +406,7 @@ TEST(WindowShape, AControlsKeyPixelsAreCutOutByTheMaskOrErased) {
     auto* control = new Barred(&window);
     control->setGeometry(10, 10, 20, 10);
     qt::WindowShape shape(window, masks);
-    shape.SetKey(kCyan);
+    shape.MakeColourSeeThrough(kCyan);
     shape.Rebuild();
     const QRegion red(10, 14, 20, 6);
     EXPECT_EQ(shape.shape(), red);

@@ -468,7 +468,7 @@ TEST(HostText, ALoneCarriageReturnBreaksTheLineAsCrLfDoes) {
       {"\r\r\n", "\n", "\n\n"},
       {"", "\n", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(host::ShownText(c.caption, c.lineBreak), c.shown);
+  for (const Case& c : cases) EXPECT_EQ(host::WithLineBreaks(c.caption, c.lineBreak), c.shown);
 }
 
 TEST(HostPlacement, TheStoredPlaceWhenItFitsElseCentred) {
